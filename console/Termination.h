@@ -1,0 +1,34 @@
+// Termination.h
+// The routes that end the program. Each throws ProgramExit, which unwinds to main (and to tests)
+// carrying the exit code; nothing is saved on the way out.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/Console.h"
+
+namespace kelmarix {
+
+// The one exception type that ends the program.
+struct ProgramExit {
+    int exitCode = 0;
+};
+
+// Exit code after the error box (a Unix shell sees it modulo 256, as 231).
+inline constexpr int kErrorBoxExitCode = 999;
+
+// Closes the window and ends the program with exit code 0; nothing is saved.
+[[noreturn]] void QuitProgram(Console& console);
+// Ends the program with the given exit code, leaving what the window shows.
+[[noreturn]] void EndProgram(Console& console, int exitCode);
+// "Terminating Error: " and the message, then "Press Enter to Halt..."; Enter alone ends with 0,
+// anything typed shows the error box (999).
+[[noreturn]] void Terminate(Console& console, std::string_view message);
+// Shows the error box with the message and ends the program with exit code 999.
+[[noreturn]] void ErrorDialog(Console& console, std::string_view message);
+// Given the result code of the file operation just made: returns when it is 0, otherwise shows
+// "An I/O error has occurred at <place>. The result code is <code>" in the error box.
+void CheckIO(Console& console, int16_t place, int resultCode);
+
+}  // namespace kelmarix
