@@ -1,0 +1,54 @@
+// FileSystem.h
+// The small file layer between the program and the operating system. Names are used as given,
+// relative to the working folder. Each operation reports by its result; a non-zero result code is
+// what CheckIO turns into an I/O error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelmarix {
+
+// The whole file as bytes; nothing when it cannot be opened or is not an ordinary file.
+std::optional<std::string> ReadFileBytes(std::string_view name);
+// Size in bytes of an ordinary file; nothing when it does not exist or is not an ordinary file.
+std::optional<std::uintmax_t> FileSizeOf(std::string_view name);
+// Creates or replaces the file with the given bytes; 0 on success, else a non-zero result code.
+int WriteFileBytes(std::string_view name, std::string_view bytes);
+// Renames (replacing an existing target); 0 on success, else a non-zero result code.
+int RenameFile(std::string_view from, std::string_view to);
+
+// Reads a text file line by line. Lines end with LF or CR LF (the CR is dropped); a line longer than
+// the given buffer keeps its first characters and the rest of the line is skipped.
+class TextLineReader {
+public:
+    bool Open(std::string_view name);  // false when the file cannot be opened or is not a file
+    // Reads the next line into line (at most maxChars characters); false at end of file.
+    bool ReadLine(std::string& line, std::size_t maxChars);
+    bool AtEnd();
+    void Close();
+
+private:
+    std::ifstream in_;
+};
+
+// Writes a text file; lines end with CR LF.
+class TextFileWriter {
+public:
+    enum class Mode { Rewrite, Append };
+    // 0 on success, else a non-zero result code.
+    int Open(std::string_view name, Mode mode);
+    int Write(std::string_view text);
+    int WriteLine(std::string_view text);  // text, then CR LF
+    int Close();
+    bool IsOpen() const { return out_.is_open(); }
+
+private:
+    std::ofstream out_;
+};
+
+}  // namespace kelmarix
