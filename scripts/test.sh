@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds with AddressSanitizer and UBSan, runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/common.sh"
+
+ensure_packages g++ cmake make libgtest-dev libgmock-dev
+# The ECO list of scid-data feeds the importer's full-size test; the test skips without it.
+ensure_packages scid-data || echo "scid-data not installed: its test will be skipped"
+
+build="$root/build-test"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKELMARIX_SANITIZE=ON -DKELMARIX_TESTS=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)"
