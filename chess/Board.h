@@ -1,0 +1,165 @@
+// Board.h
+// The one chess position that lines and games are replayed on: 64 squares of 3 bytes (piece, colour,
+// passant mark), rank 1 first and file a first within a rank, plus the castling flags, the move being
+// played and the history of the moves made since the last ResetToStart. The side to move is never
+// stored: white when PlyCount is even, black when it is odd.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "chess/MoveToken.h"
+#include "console/ErrorReporter.h"
+
+namespace kelmarix {
+
+using PieceCode = uint8_t;
+inline constexpr PieceCode kNoPiece = 0;
+inline constexpr PieceCode kPawn = 1;
+inline constexpr PieceCode kKnight = 2;
+inline constexpr PieceCode kBishop = 3;
+inline constexpr PieceCode kRook = 4;
+inline constexpr PieceCode kQueen = 5;
+inline constexpr PieceCode kKing = 6;
+inline constexpr PieceCode kCastlingMove = 7;  // only in MoveRecord::Piece, never on a square
+
+using Colour = uint8_t;
+inline constexpr Colour kNoColour = 0;
+inline constexpr Colour kWhite = 1;
+inline constexpr Colour kBlack = 2;
+
+constexpr Colour Opponent(Colour c) {
+    return c == kWhite ? kBlack : kWhite;
+}
+
+inline constexpr int kBytesPerSquare = 3;
+inline constexpr int kSquareArraySize = 192;
+inline constexpr int kMoveHistoryPlies = 400;
+inline constexpr int kCandidateCapacity = 10;
+inline constexpr int kAttackerCapacity = 16;
+
+using SquareArray = std::array<uint8_t, kSquareArraySize>;
+
+// Byte offset of the Square of (file, rank), both 1..8.
+constexpr int SquareOffset(int file, int rank) {
+    return 24 * (rank - 1) + 3 * (file - 1);
+}
+constexpr bool OnBoard(int file, int rank) {
+    return file >= 1 && file <= 8 && rank >= 1 && rank <= 8;
+}
+
+struct Square {
+    PieceCode piece = kNoPiece;
+    Colour colour = kNoColour;
+    uint8_t passantMark = 0;
+    bool operator==(const Square&) const = default;
+};
+
+struct CastlingFlags {
+    uint8_t Castled = 0;
+    uint8_t KingMoved = 0;
+    uint8_t QueenRookMoved = 0;  // a rook left a1 / a8 before castling
+    uint8_t KingRookMoved = 0;   // a rook left h1 / h8 before castling
+};
+
+// The move being played: filled by ParseMoveToken, completed by ResolveOrigin and ExecuteMove.
+struct MoveRecord {
+    int16_t FromFile = 0;
+    int16_t FromRank = 0;
+    int16_t ToFile = 0;
+    int16_t ToRank = 0;
+    uint8_t ErrorCode = 0;  // a MoveError
+    Colour Side = kNoColour;
+    PieceCode Piece = kNoPiece;  // kCastlingMove for castling
+    uint8_t PassantCapture = 0;  // 10 * rank + file of a pawn taken en passant
+    PieceCode Promotion = kNoPiece;
+    uint8_t Disambiguation = 0;  // 0 none, 1 rank written, 2 file written
+    uint8_t CastlingSide = 0;    // 0 none, 1 king side, 2 queen side
+    uint8_t Capture = 0;
+    uint8_t ErrorFlag = 0;
+    uint8_t Check = 0;
+    uint8_t Mate = 0;
+    std::array<char, 3> Marks{' ', ' ', ' '};
+};
+
+struct FileRank {
+    int16_t file = 0;
+    int16_t rank = 0;
+    bool operator==(const FileRank&) const = default;
+};
+
+struct AttackerEntry {
+    PieceCode piece = kNoPiece;
+    int16_t file = 0;
+    int16_t rank = 0;
+    bool operator==(const AttackerEntry&) const = default;
+};
+
+// What CopyCandidates hands back: the count and all ten entries, whatever the count.
+struct CandidateCopy {
+    int16_t count = 0;
+    std::array<FileRank, kCandidateCapacity> entries{};
+};
+
+class Board {
+  public:
+    // Allocates the move history and sets the initial position. An allocation failure is reported
+    // as "9---Not enough memory", 999, 5010, which ends the run.
+    explicit Board(ErrorReporter& reporter);
+    virtual ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    // The initial position, all castling flags clear, no passant mark, white to move.
+    void ResetToStart();
+    // Empties all 64 squares (for setting up positions square by square).
+    void ClearSquares() { Squares.fill(0); }
+
+    Square At(int file, int rank) const {
+        const int o = SquareOffset(file, rank);
+        return Square{Squares[o], Squares[o + 1], Squares[o + 2]};
+    }
+    PieceCode PieceAt(int file, int rank) const { return Squares[SquareOffset(file, rank)]; }
+    Colour ColourAt(int file, int rank) const { return Squares[SquareOffset(file, rank) + 1]; }
+    uint8_t MarkAt(int file, int rank) const { return Squares[SquareOffset(file, rank) + 2]; }
+    void Put(int file, int rank, Square square) {
+        const int o = SquareOffset(file, rank);
+        Squares[o] = square.piece;
+        Squares[o + 1] = square.colour;
+        Squares[o + 2] = square.passantMark;
+    }
+
+    Colour SideToMove() const { return PlyCount % 2 == 0 ? kWhite : kBlack; }
+    CandidateCopy CopyCandidates() const;
+    // The move recorded at ply 1..PlyCount (plies beyond the history's 400 are not kept).
+    const MoveRecord& HistoryAt(int ply) const { return History[ply - 1]; }
+
+    ErrorReporter& Reporter() { return reporter_; }
+    // Fatal report of an internal fault; ends the run.
+    [[noreturn]] void ReportFault(std::string_view message, int32_t errorNumber, int32_t reference) {
+        reporter_.Report(message, errorNumber, reference);
+    }
+
+    // Fields, in the order of the record.
+    std::unique_ptr<MoveRecord[]> History;  // kMoveHistoryPlies entries
+    int16_t PlyCount = 0;
+    int16_t AttackerCount = 0;
+    int16_t CandidateCount = 0;
+    std::array<FileRank, kCandidateCapacity> Candidates{};
+    SquareArray Squares{};
+    std::array<CastlingFlags, 2> Castling{};  // white, black
+    std::array<AttackerEntry, kAttackerCapacity> Attackers{};
+    MoveRecord Move;
+    MoveToken Token;
+    std::array<FileRank, 2> KingCache{};  // white, black; (0, 0) = no entry
+
+    CastlingFlags& FlagsOf(Colour c) { return Castling[c == kWhite ? 0 : 1]; }
+    const CastlingFlags& FlagsOf(Colour c) const { return Castling[c == kWhite ? 0 : 1]; }
+
+  private:
+    ErrorReporter& reporter_;
+};
+
+}  // namespace kelmarix
