@@ -11,7 +11,7 @@
 namespace kelmarix {
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
 
     // Writes text under the window rules: text reaching the 100th column continues on the next line,

@@ -12,7 +12,7 @@
 namespace kelmarix {
 
 class ErrorReporter {
-public:
+  public:
     explicit ErrorReporter(Console& console) : console_(console) {}
     virtual ~ErrorReporter() = default;
     ErrorReporter(const ErrorReporter&) = delete;
@@ -28,7 +28,7 @@ public:
     int32_t ReferenceNumber() const { return referenceNumber_; }
     Console& GetConsole() { return console_; }
 
-private:
+  private:
     Console& console_;
     std::string code_;  // capacity 4
     std::string text_;  // capacity 255

@@ -15,6 +15,8 @@ namespace kelmarix {
 
 // The whole file as bytes; nothing when it cannot be opened or is not an ordinary file.
 std::optional<std::string> ReadFileBytes(std::string_view name);
+// True when the name is an ordinary file that opens for reading (it is opened and closed again).
+bool CanOpenForReading(std::string_view name);
 // Size in bytes of an ordinary file; nothing when it does not exist or is not an ordinary file.
 std::optional<std::uintmax_t> FileSizeOf(std::string_view name);
 // Creates or replaces the file with the given bytes; 0 on success, else a non-zero result code.
@@ -25,20 +27,20 @@ int RenameFile(std::string_view from, std::string_view to);
 // Reads a text file line by line. Lines end with LF or CR LF (the CR is dropped); a line longer than
 // the given buffer keeps its first characters and the rest of the line is skipped.
 class TextLineReader {
-public:
+  public:
     bool Open(std::string_view name);  // false when the file cannot be opened or is not a file
     // Reads the next line into line (at most maxChars characters); false at end of file.
     bool ReadLine(std::string& line, std::size_t maxChars);
     bool AtEnd();
     void Close();
 
-private:
+  private:
     std::ifstream in_;
 };
 
 // Writes a text file; lines end with CR LF.
 class TextFileWriter {
-public:
+  public:
     enum class Mode { Rewrite, Append };
     // 0 on success, else a non-zero result code.
     int Open(std::string_view name, Mode mode);
@@ -47,7 +49,7 @@ public:
     int Close();
     bool IsOpen() const { return out_.is_open(); }
 
-private:
+  private:
     std::ofstream out_;
 };
 

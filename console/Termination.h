@@ -3,6 +3,7 @@
 // carrying the exit code; nothing is saved on the way out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +18,8 @@ struct ProgramExit {
 
 // Exit code after the error box (a Unix shell sees it modulo 256, as 231).
 inline constexpr int kErrorBoxExitCode = 999;
+// Characters kept from the answer to "Press Enter to Halt...".
+inline constexpr std::size_t kHaltAnswerChars = 5;
 
 // Closes the window and ends the program with exit code 0; nothing is saved.
 [[noreturn]] void QuitProgram(Console& console);

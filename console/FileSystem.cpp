@@ -1,0 +1,131 @@
+// FileSystem.cpp
+// Result codes are the operating system's error numbers; EIO stands in when a stream failed without
+// saying why.
+#include "console/FileSystem.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
+namespace kelmarix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path PathOf(std::string_view name) {
+    return fs::path(std::string(name));
+}
+
+bool IsOrdinaryFile(std::string_view name) {
+    std::error_code ec;
+    return !name.empty() && fs::is_regular_file(PathOf(name), ec);
+}
+
+int LastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileBytes(std::string_view name) {
+    if (!IsOrdinaryFile(name)) return std::nullopt;
+    std::ifstream in(PathOf(name), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+bool CanOpenForReading(std::string_view name) {
+    if (!IsOrdinaryFile(name)) return false;
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return in.is_open();
+}
+
+std::optional<std::uintmax_t> FileSizeOf(std::string_view name) {
+    if (!IsOrdinaryFile(name)) return std::nullopt;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(PathOf(name), ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+int WriteFileBytes(std::string_view name, std::string_view bytes) {
+    errno = 0;
+    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
+    if (!out) return LastError();
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return out.fail() ? LastError() : 0;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+    std::error_code ec;
+    fs::rename(PathOf(from), PathOf(to), ec);
+    return ec ? ec.value() : 0;
+}
+
+// ---- TextLineReader ----
+
+bool TextLineReader::Open(std::string_view name) {
+    Close();
+    if (!IsOrdinaryFile(name)) return false;
+    in_.open(PathOf(name), std::ios::binary);
+    return in_.is_open();
+}
+
+bool TextLineReader::ReadLine(std::string& line, std::size_t maxChars) {
+    line.clear();
+    if (!in_.is_open() || AtEnd()) return false;
+    std::getline(in_, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > maxChars) line.resize(maxChars);
+    return true;
+}
+
+bool TextLineReader::AtEnd() {
+    if (!in_.is_open()) return true;
+    return in_.peek() == std::char_traits<char>::eof();
+}
+
+void TextLineReader::Close() {
+    if (in_.is_open()) in_.close();
+    in_.clear();
+}
+
+// ---- TextFileWriter ----
+
+int TextFileWriter::Open(std::string_view name, Mode mode) {
+    if (out_.is_open()) Close();
+    out_.clear();
+    errno = 0;
+    const std::ios::openmode how =
+        std::ios::binary | (mode == Mode::Append ? std::ios::app : std::ios::trunc);
+    out_.open(PathOf(name), how);
+    return out_.is_open() ? 0 : LastError();
+}
+
+int TextFileWriter::Write(std::string_view text) {
+    if (!out_.is_open()) return EBADF;
+    errno = 0;
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return out_.fail() ? LastError() : 0;
+}
+
+int TextFileWriter::WriteLine(std::string_view text) {
+    const int result = Write(text);
+    return result != 0 ? result : Write("\r\n");
+}
+
+int TextFileWriter::Close() {
+    if (!out_.is_open()) return 0;
+    errno = 0;
+    out_.close();
+    const int result = out_.fail() ? LastError() : 0;
+    out_.clear();
+    return result;
+}
+
+}  // namespace kelmarix

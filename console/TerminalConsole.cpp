@@ -1,0 +1,103 @@
+// TerminalConsole.cpp
+// The only place in the program that touches std::cin and std::cout.
+#include "console/TerminalConsole.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "console/Termination.h"
+
+namespace kelmarix {
+
+namespace {
+constexpr std::size_t kBoxTextWidth = 72;  // characters of the message on one line of the error box
+}
+
+TerminalConsole::TerminalConsole()
+    : inputIsTerminal_(isatty(STDIN_FILENO) != 0), outputIsTerminal_(isatty(STDOUT_FILENO) != 0) {}
+
+void TerminalConsole::Emit(const std::string& rendered) {
+    std::cout << rendered;
+    // The bell sounds at once, not when the output is next flushed.
+    if (rendered.find(kBell) != std::string::npos) std::cout.flush();
+}
+
+void TerminalConsole::Write(std::string_view text) {
+    std::string rendered;
+    window_.Render(text, rendered);
+    Emit(rendered);
+}
+
+void TerminalConsole::NewLine() {
+    std::string rendered;
+    window_.EndLine(rendered);
+    Emit(rendered);
+}
+
+void TerminalConsole::Flush() {
+    std::cout.flush();
+}
+
+bool TerminalConsole::ReadTyped(std::string& line) {
+    std::cout.flush();
+    if (!std::getline(std::cin, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (inputIsTerminal_) {
+        // The terminal has echoed the line and Enter has moved the cursor.
+        window_.AtLineStart();
+    } else {
+        Write(line);
+        NewLine();
+        std::cout.flush();
+    }
+    return true;
+}
+
+std::string TerminalConsole::ReadLine(std::size_t maxChars) {
+    std::string line;
+    if (!ReadTyped(line)) {
+        NewLine();
+        std::cout.flush();
+        throw ProgramExit{0};
+    }
+    if (line.size() > maxChars) line.resize(maxChars);
+    return line;
+}
+
+void TerminalConsole::Clear() {
+    if (outputIsTerminal_) std::cout << "\x1b[2J\x1b[H";
+    std::cout.flush();
+    window_.AtLineStart();
+}
+
+void TerminalConsole::ShowErrorBox(std::string_view message) {
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < message.size(); at += kBoxTextWidth) {
+        width = std::max(width, std::min(kBoxTextWidth, message.size() - at));
+    }
+    const std::string rule = "+" + std::string(width + 2, '-') + "+";
+    NewLine();
+    Write(rule);
+    NewLine();
+    for (std::size_t at = 0; at < message.size() || at == 0; at += kBoxTextWidth) {
+        std::string part(message.substr(at, kBoxTextWidth));
+        part.resize(width, ' ');
+        Write("| " + part + " |");
+        NewLine();
+        if (message.empty()) break;
+    }
+    Write(rule);
+    NewLine();
+    Write(" Press Enter... ");
+    std::string line;
+    if (!ReadTyped(line)) NewLine();
+    std::cout.flush();
+}
+
+void TerminalConsole::Close() {
+    std::cout.flush();
+}
+
+}  // namespace kelmarix

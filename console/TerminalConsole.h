@@ -1,0 +1,40 @@
+// TerminalConsole.h
+// The console on standard input and output, read a line at a time. When standard input is not a
+// terminal, each line read is echoed after its prompt, so that the transcript of a scripted run reads
+// like a session at the keyboard. The end of input ends the program (ProgramExit, exit code 0).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/Console.h"
+#include "console/ConsoleWindow.h"
+
+namespace kelmarix {
+
+class TerminalConsole : public Console {
+  public:
+    TerminalConsole();
+
+    void Write(std::string_view text) override;
+    void NewLine() override;
+    void Flush() override;
+    std::string ReadLine(std::size_t maxChars) override;
+    // The ANSI clear sequence on a terminal; nothing when the output goes to a file or a pipe.
+    void Clear() override;
+    // A framed box of the message, then a wait for Enter (the end of input just returns).
+    void ShowErrorBox(std::string_view message) override;
+    void Close() override;
+
+  private:
+    // Reads one line; false at the end of input.
+    bool ReadTyped(std::string& line);
+    void Emit(const std::string& rendered);
+
+    ConsoleWindow window_;
+    bool inputIsTerminal_;
+    bool outputIsTerminal_;
+};
+
+}  // namespace kelmarix
