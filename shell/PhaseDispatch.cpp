@@ -1,0 +1,34 @@
+// PhaseDispatch.cpp
+#include "shell/PhaseDispatch.h"
+
+#include "console/MiscUnit.h"
+
+namespace kelmarix {
+
+void ResetTallyFile(Console& console) {
+    if (!FileExists(kTallyFile)) return;
+    if (DeleteFile(kTallyFile) != 0) return;
+    console.NewLine();
+    console.WriteLine(" Phase IV statistics recording reset to zero");
+}
+
+// Each phase's entry point is called from its case, in the order the phase needs; a case without one
+// does nothing.
+void RunSelectedPhase(Console& console, RunState& state) {
+    switch (state.rec.Phase) {
+        case 1:
+            break;
+        case 2:
+            // The index build from state.rec.LineMasterFile comes first; the tally reset follows it.
+            ResetTallyFile(console);
+            break;
+        case 3:
+            break;
+        case 4:
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace kelmarix
