@@ -16,12 +16,16 @@ constexpr std::size_t kBoxTextWidth = 72;  // characters of the message on one l
 }
 
 TerminalConsole::TerminalConsole()
-    : inputIsTerminal_(isatty(STDIN_FILENO) != 0), outputIsTerminal_(isatty(STDOUT_FILENO) != 0) {}
+    : TerminalConsole(std::cin, std::cout, isatty(STDIN_FILENO) != 0, isatty(STDOUT_FILENO) != 0) {}
+
+TerminalConsole::TerminalConsole(std::istream& in, std::ostream& out, bool inputIsTerminal,
+                                 bool outputIsTerminal)
+    : in_(in), out_(out), inputIsTerminal_(inputIsTerminal), outputIsTerminal_(outputIsTerminal) {}
 
 void TerminalConsole::Emit(const std::string& rendered) {
-    std::cout << rendered;
+    out_ << rendered;
     // The bell sounds at once, not when the output is next flushed.
-    if (rendered.find(kBell) != std::string::npos) std::cout.flush();
+    if (rendered.find(kBell) != std::string::npos) out_.flush();
 }
 
 void TerminalConsole::Write(std::string_view text) {
@@ -37,12 +41,12 @@ void TerminalConsole::NewLine() {
 }
 
 void TerminalConsole::Flush() {
-    std::cout.flush();
+    out_.flush();
 }
 
 bool TerminalConsole::ReadTyped(std::string& line) {
-    std::cout.flush();
-    if (!std::getline(std::cin, line)) return false;
+    out_.flush();
+    if (!std::getline(in_, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (inputIsTerminal_) {
         // The terminal has echoed the line and Enter has moved the cursor.
@@ -50,7 +54,7 @@ bool TerminalConsole::ReadTyped(std::string& line) {
     } else {
         Write(line);
         NewLine();
-        std::cout.flush();
+        out_.flush();
     }
     return true;
 }
@@ -59,7 +63,7 @@ std::string TerminalConsole::ReadLine(std::size_t maxChars) {
     std::string line;
     if (!ReadTyped(line)) {
         NewLine();
-        std::cout.flush();
+        out_.flush();
         throw ProgramExit{0};
     }
     if (line.size() > maxChars) line.resize(maxChars);
@@ -67,8 +71,8 @@ std::string TerminalConsole::ReadLine(std::size_t maxChars) {
 }
 
 void TerminalConsole::Clear() {
-    if (outputIsTerminal_) std::cout << "\x1b[2J\x1b[H";
-    std::cout.flush();
+    if (outputIsTerminal_) out_ << "\x1b[2J\x1b[H";
+    out_.flush();
     window_.AtLineStart();
 }
 
@@ -93,11 +97,11 @@ void TerminalConsole::ShowErrorBox(std::string_view message) {
     Write(" Press Enter... ");
     std::string line;
     if (!ReadTyped(line)) NewLine();
-    std::cout.flush();
+    out_.flush();
 }
 
 void TerminalConsole::Close() {
-    std::cout.flush();
+    out_.flush();
 }
 
 }  // namespace kelmarix

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <istream>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,10 @@ namespace kelmarix {
 
 class TerminalConsole : public Console {
   public:
+    // Standard input and output, each judged by isatty.
     TerminalConsole();
+    // Given streams, told whether each is a terminal.
+    TerminalConsole(std::istream& in, std::ostream& out, bool inputIsTerminal, bool outputIsTerminal);
 
     void Write(std::string_view text) override;
     void NewLine() override;
@@ -32,6 +37,8 @@ class TerminalConsole : public Console {
     bool ReadTyped(std::string& line);
     void Emit(const std::string& rendered);
 
+    std::istream& in_;
+    std::ostream& out_;
     ConsoleWindow window_;
     bool inputIsTerminal_;
     bool outputIsTerminal_;
