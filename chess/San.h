@@ -12,6 +12,10 @@
 
 namespace kelmarix {
 
+// Rewrites chain (Qxf7# to Qxf7 to Qxf7+ to Qxf7++); each removes its own cause, so a chain ends in a
+// few steps. The bound only guards against a token that keeps failing in a loop.
+inline constexpr int kMaxRepairChain = 16;
+
 struct SanResult {
     bool played = false;   // the move was made on the board
     uint16_t code = 0;     // MoveError of the strict attempt (0 when it played at once)
