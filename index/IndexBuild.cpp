@@ -1,0 +1,156 @@
+// IndexBuild.cpp
+#include "index/IndexBuild.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chess/Board.h"
+#include "console/ErrorReporter.h"
+#include "console/FileSystem.h"
+#include "console/MiscUnit.h"
+#include "console/Prompts.h"
+#include "console/Termination.h"
+#include "pgn/MoveText.h"
+
+namespace kelmarix {
+namespace {
+
+// The two files of a build under their temporary names. Unless both were put in place, they are
+// removed when the build ends, also when it ends the run.
+class BuildFiles {
+  public:
+    BuildFiles() = default;
+    BuildFiles(const BuildFiles&) = delete;
+    BuildFiles& operator=(const BuildFiles&) = delete;
+    ~BuildFiles() {
+        if (placed_) return;
+        text.Close();
+        records.Close();
+        DeleteFile(kIndexTextBuildFile);
+        DeleteFile(kIndexRecordBuildFile);
+    }
+
+    // Renames both files to their final names. Should the second rename fail, the first file is
+    // removed again, so that no mismatched pair is left for classification to read.
+    bool PutInPlace() {
+        if (RenameFile(kIndexTextBuildFile, kIndexTextFile) != 0) return false;
+        if (RenameFile(kIndexRecordBuildFile, kIndexRecordFile) != 0) {
+            DeleteFile(kIndexTextFile);
+            return false;
+        }
+        placed_ = true;
+        return true;
+    }
+
+    TextFileWriter text;
+    TextFileWriter records;
+
+  private:
+    bool placed_ = false;
+};
+
+[[noreturn]] void CannotOpenIndexText(Console& console) {
+    Beep(console);
+    console.NewLine();
+    console.Write(" Could not open ");
+    console.Write(kIndexTextFile);
+    console.NewLine();
+    EndProgram(console, 0);
+}
+
+// Replays every entry, writing its index line and filling its record; a line that fails ends the run.
+void ReplayEntries(Console& console, const MasterWorkRec& work, std::vector<LineRecord>& records,
+                   TextFileWriter& text) {
+    ReplayRec rec;
+    rec.PlyLimit = kIndexedPlies;
+    rec.OptionText = "TrmNumHsh";
+    const auto buffer = std::make_unique<char[]>(kIndexWorkCapacity);
+    rec.WorkText = buffer.get();
+    rec.WorkCapacity = kIndexWorkCapacity;
+
+    ErrorReporter reporter(console);
+    Board board(reporter);
+    int result = 0;
+    for (int i = 1; i <= work.EntryCount; ++i) {
+        const MasterEntry& entry = work.Entries[i - 1];
+        LineRecord& record = records[i - 1];
+        rec.HashTable = record.Hashes.data();
+        if (!ReplayMoveText(console, board, entry.EntryMoves, rec)) {
+            console.NewLine();
+            console.Write(" Line #" + std::to_string(i) + ": " + rec.ErrorText);
+            console.NewLine();
+            EndProgram(console, 0);
+        }
+        record.Depth = rec.PliesPlayed;
+        record.LineNumber = static_cast<int16_t>(i);
+        if (result == 0) result = text.Write(rec.WorkText);
+        if (result == 0) result = text.Write(kMovesHeadSeparator);
+        if (result == 0) result = text.WriteLine(entry.EntryHead);
+        if (i % kLinesPerProgressDot == 0) {
+            console.Write(".");
+            console.Flush();
+        }
+    }
+    console.NewLine();
+    if (text.Close() != 0 || result != 0) Terminate(console, "write error 8265");
+}
+
+}  // namespace
+
+void SortLineRecords(int lo, int hi, std::span<LineRecord*> table) {
+    const auto at = [&table](int k) -> LineRecord*& { return table[k - 1]; };
+    int i = lo;
+    int j = hi;
+    const int16_t pivot = at((lo + hi) / 2)->Depth;
+    do {
+        while (at(i)->Depth > pivot) ++i;
+        while (pivot > at(j)->Depth) --j;
+        if (i <= j) {
+            std::swap(at(i), at(j));
+            ++i;
+            --j;
+        }
+    } while (j > i);
+    if (lo < j) SortLineRecords(lo, j, table);
+    if (i < hi) SortLineRecords(i, hi, table);
+}
+
+void BuildIndex(Console& console, MasterWorkRec& work) {
+    const int count = work.EntryCount;
+    std::vector<LineRecord> records(count);
+    std::vector<LineRecord*> table(count);
+    for (int k = 0; k < count; ++k) table[k] = &records[k];
+
+    BuildFiles files;
+    if (files.text.Open(kIndexTextBuildFile, TextFileWriter::Mode::Rewrite) != 0)
+        CannotOpenIndexText(console);
+    console.NewLine();
+    console.Write(" indexing");
+    console.Flush();
+    ReplayEntries(console, work, records, files.text);
+
+    console.NewLine();
+    console.Write(" Sorting index");
+    console.NewLine();
+    if (count > 0) SortLineRecords(1, count, table);
+    console.Write(" Writing index");
+    console.NewLine();
+
+    if (files.records.Open(kIndexRecordBuildFile, TextFileWriter::Mode::Rewrite) != 0) {
+        Terminate(console, "write error 8264");
+    }
+    for (const LineRecord* record : table) {
+        const LineRecordBytes bytes = EncodeLineRecord(*record);
+        const std::string_view block(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (files.records.Write(block) != 0) Terminate(console, "write error 8265");
+    }
+    if (files.records.Close() != 0 || !files.PutInPlace()) Terminate(console, "write error 8265");
+
+    work.Entries.clear();
+    work.Entries.shrink_to_fit();
+    work.EntryCount = 0;
+}
+
+}  // namespace kelmarix

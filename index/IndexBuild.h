@@ -1,0 +1,31 @@
+// IndexBuild.h
+// The index build: every master entry is replayed, written as one line of Kelmarix.NX1 and kept as a
+// LineRecord of its per-ply hashes; the records are sorted deepest first into Kelmarix.NX2. Both files
+// are built under temporary names and put in place together, so a failed build leaves the previous
+// pair as it was.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "console/Console.h"
+#include "index/IndexFiles.h"
+#include "index/LineMaster.h"
+
+namespace kelmarix {
+
+inline constexpr std::uint16_t kIndexWorkCapacity = 7000;  // bytes of the replay's text buffer
+inline constexpr int kLinesPerProgressDot = 100;
+inline constexpr std::string_view kIndexTextBuildFile = "Kelmarix.NX1.new";
+inline constexpr std::string_view kIndexRecordBuildFile = "Kelmarix.NX2.new";
+
+// Sorts elements lo..hi (from 1: element k is table[k - 1]) by Depth, deepest first. The exact steps
+// of this quicksort fix the order of records of equal depth, which classification relies on.
+void SortLineRecords(int lo, int hi, std::span<LineRecord*> table);
+
+// Builds Kelmarix.NX1 and Kelmarix.NX2 from the entries of work, and leaves the entry table empty.
+// A line that fails to replay ends the run with " Line #" and the reason.
+void BuildIndex(Console& console, MasterWorkRec& work);
+
+}  // namespace kelmarix

@@ -1,0 +1,257 @@
+// LineMaster.cpp
+#include "index/LineMaster.h"
+
+#include <algorithm>
+#include <array>
+
+#include "console/FileSystem.h"
+#include "console/MiscUnit.h"
+#include "console/Termination.h"
+
+namespace kelmarix {
+namespace {
+
+struct MoveShape {
+    std::string_view sample;
+    std::string_view mask;
+};
+
+// The shapes a move token may begin with; check signs, promotions and marks may follow.
+constexpr std::array<MoveShape, 8> kMoveShapes{{
+    {"e2", "aN"},      // pawn move
+    {"Nf3", "AaN"},    // piece move
+    {"O-O", "EEE"},    // castling with letters
+    {"0-0", "EEE"},    // castling with zeros
+    {"cxd4", "aEaN"},  // pawn capture
+    {"Nxd5", "AEaN"},  // piece capture
+    {"Rfe1", "AaaN"},  // piece move with file given
+    {"N1d2", "ANaN"},  // piece move with rank given
+}};
+
+constexpr std::array<std::string_view, 4> kResults{"1/2", "1/2-1/2", "1-0", "0-1"};
+
+// Closes up every occurrence of pattern by removing its blank, until none is left.
+void CloseUp(std::string& line, std::string_view pattern, std::size_t blankOffset) {
+    for (std::size_t at = line.find(pattern); at != std::string::npos; at = line.find(pattern)) {
+        line.erase(at + blankOffset, 1);
+    }
+}
+
+// Removes one bracketed part: "(" through the first ")" after it; or from an unclosed "(" to the end;
+// or everything up to a ")" that has no "(" before it. True when a bracket was found.
+bool RemoveBrackets(std::string& line) {
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.find(')');
+    if (open != std::string::npos) {
+        if (close != std::string::npos && close > open) {
+            line.erase(open, close - open + 1);
+        } else {
+            line.erase(open);
+        }
+        return true;
+    }
+    if (close != std::string::npos) {
+        line.erase(0, close + 1);
+        return true;
+    }
+    return false;
+}
+
+// A line as read: tidied, then a comment line emptied or a trailing comment after " ;" removed.
+void StripComment(std::string& line) {
+    TidyText(line);
+    if (!line.empty() && line.front() == ';') {
+        line.clear();
+        return;
+    }
+    if (line.find(';') == std::string::npos) return;
+    const std::size_t comment = line.find(" ;");
+    if (comment != std::string::npos) line.erase(comment);
+}
+
+}  // namespace
+
+bool IsNotationToken(Console& console, std::string_view word) {
+    std::string rest(word);
+    const std::size_t dot = rest.find('.');
+    if (dot != std::string::npos) rest[dot] = ' ';
+    const int words = WordCount(rest);
+    if (words > 2) return false;
+    if (words == 2) {
+        const std::string number = WordAt(rest, 1);
+        if (!AllDigits(number) || ToIntOrZero(number) > kMaxMoveNumberInNotation) return false;
+        rest = WordAt(rest, 2);
+    }
+    if (rest.size() > kMaxNotationToken) return false;
+    if (std::find(kResults.begin(), kResults.end(), rest) != kResults.end()) return true;
+    return std::any_of(kMoveShapes.begin(), kMoveShapes.end(), [&](const MoveShape& shape) {
+        return MatchMask(console, shape.sample, shape.mask, rest);
+    });
+}
+
+bool IsNotationLine(Console& console, std::string& line) {
+    std::string prepared = line;
+    CloseUp(prepared, ". ", 1);
+    CloseUp(prepared, " .", 0);
+    if (RemoveBrackets(prepared)) TidyText(prepared);
+
+    std::size_t pos = 0;
+    int tested = 0;
+    while (pos < prepared.size() && tested < kNotationWordsTested) {
+        std::size_t end = prepared.find(' ', pos);
+        if (end == std::string::npos) end = prepared.size();
+        if (!IsNotationToken(console, std::string_view(prepared).substr(pos, end - pos))) return false;
+        ++tested;
+        pos = end + 1;
+    }
+    if (tested == 0) return false;
+    line = std::move(prepared);
+    return true;
+}
+
+bool MasterReader::Open(std::string_view name) {
+    std::optional<std::string> bytes = ReadFileBytes(name);
+    if (!bytes) return false;
+    text_ = std::move(*bytes);
+    pos_ = 0;
+    held_.clear();
+    held_.reserve(kHeldLineSlots);
+    pendingLine_.clear();
+    masterEndReached_ = false;
+    return true;
+}
+
+bool MasterReader::ReadMasterLine(std::string& line) {
+    do {
+        line.clear();
+        if (pos_ < text_.size()) {
+            std::size_t end = text_.find('\n', pos_);
+            if (end == std::string::npos) end = text_.size();
+            std::string_view raw = std::string_view(text_).substr(pos_, end - pos_);
+            if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+            line.assign(raw.substr(0, kMaxMasterText));
+            pos_ = end + 1;
+            StripComment(line);
+        }
+        if (pos_ >= text_.size()) masterEndReached_ = true;
+    } while (!masterEndReached_ && line.empty());
+    return !line.empty();
+}
+
+std::string_view MasterReader::HeldLine(int slot) const {
+    if (slot < 1 || slot > static_cast<int>(held_.size())) return {};
+    return held_[held_.size() - slot];
+}
+
+void MasterReader::TooMuchText() {
+    console_.NewLine();
+    console_.Write(" Too much text preceding next line - beginning");
+    console_.NewLine();
+    console_.Write(" with: ");
+    console_.Write(HeldLine(kHeldLineSlots));
+    console_.NewLine();
+    console_.NewLine();
+    console_.Write(" (use preceding semi-colon to identify comment lines)");
+    console_.NewLine();
+    console_.NewLine();
+    console_.Write(" Terminating. Press Enter...");
+    console_.Flush();
+    console_.ReadLine(kMaxFileName);
+    EndProgram(console_, 0);
+}
+
+void MasterReader::StoreTextLine(const std::string& line) {
+    if (static_cast<int>(held_.size()) == kHeldLineSlots) TooMuchText();
+    const bool alreadyHeld = !held_.empty();
+    held_.push_back(line);
+    if (alreadyHeld && phase_ == MasterPhase::LineMaster) {
+        console_.Write(" treating as comment: ");
+        console_.Write(line);
+        console_.NewLine();
+    }
+}
+
+bool MasterReader::ReadMasterEntry(MasterWorkRec& work) {
+    bool haveHead = false;
+    bool haveNotation = false;
+    bool done = false;
+    std::string moves;
+    std::string line;
+    held_.clear();
+
+    const auto complete = [&] {
+        work.CurrentHead.assign(HeldLine(1));
+        if (moves.empty()) Terminate(console_, "No notation following: " + work.CurrentHead);
+        work.CurrentMoves = moves;
+    };
+
+    do {
+        if (!pendingLine_.empty()) {
+            line.swap(pendingLine_);
+            pendingLine_.clear();
+        } else if (!ReadMasterLine(line)) {
+            break;
+        }
+        if (!haveHead) {
+            StoreTextLine(line);
+            haveHead = true;
+        } else if (IsNotationLine(console_, line)) {
+            moves += ' ';
+            moves += line;
+            TidyText(moves);
+            if (moves.size() > kMaxMasterText) moves.resize(kMaxMasterText);
+            haveNotation = true;
+        } else if (!haveNotation) {
+            StoreTextLine(line);
+        } else {
+            pendingLine_ = line;
+            complete();
+            done = true;
+        }
+    } while (!done && !masterEndReached_);
+
+    if (masterEndReached_ && !moves.empty()) {
+        complete();
+        return true;
+    }
+    return done;
+}
+
+void LoadMasterEntries(Console& console, MasterPhase phase, std::string_view fileName, MasterWorkRec& work,
+                       const MasterEntryCheck& check) {
+    console.NewLine();
+    console.Write(phase == MasterPhase::KeyCodeList ? " Beginning Phase I... " : " Beginning Phase II... ");
+    console.NewLine();
+
+    MasterReader reader(console, phase);
+    work.EntryCount = 0;
+    work.Entries.clear();
+    if (!reader.Open(fileName)) {
+        console.NewLine();
+        console.Write(" Could not open ");
+        console.Write(fileName);
+        console.NewLine();
+        EndProgram(console, 0);
+    }
+
+    work.LongestHead = -1;
+    do {
+        if (!reader.ReadMasterEntry(work)) continue;
+        work.LongestHead = std::max<int16_t>(work.LongestHead, static_cast<int16_t>(work.CurrentHead.size()));
+        if (check) check(console, work);
+        if (work.EntryCount == kMaxMasterEntries) {
+            Terminate(console, "Max lines (" + ZeroFillNumber(kMaxMasterEntries, 5) + ") exceeded");
+        }
+        ++work.EntryCount;
+        work.Entries.push_back(MasterEntry{work.CurrentHead, work.CurrentMoves});
+    } while (!reader.MasterEndReached());
+
+    if (phase == MasterPhase::LineMaster) {
+        console.NewLine();
+        console.Write(" " + std::to_string(work.EntryCount) + " key code lines read from ");
+        console.Write(fileName);
+        console.NewLine();
+    }
+}
+
+}  // namespace kelmarix

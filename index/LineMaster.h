@@ -1,0 +1,92 @@
+// LineMaster.h
+// The Line Master reader, shared by Phase I (the key-code list) and Phase II (the Line Master). The
+// file is cut into entries: text lines, the last of which is the entry's head, followed by notation
+// lines, which are joined into the entry's move text. ";" starts a comment.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/Console.h"
+
+namespace kelmarix {
+
+inline constexpr int kMaxMasterEntries = 10000;
+inline constexpr int kHeldLineSlots = 100;           // text lines held before the next notation
+inline constexpr std::size_t kMaxMasterText = 255;   // characters of a line, a head, a move text
+inline constexpr int kNotationWordsTested = 5;       // words of a line tested for notation
+inline constexpr int kMaxMoveNumberInNotation = 30;  // a higher move number marks a text line
+inline constexpr std::size_t kMaxNotationToken = 8;
+
+// Phase I reads the key-code list, Phase II the Line Master; only the messages differ.
+enum class MasterPhase { KeyCodeList = 1, LineMaster = 2 };
+
+struct MasterEntry {
+    std::string EntryHead;   // at most 255 characters
+    std::string EntryMoves;  // at most 255 characters
+};
+
+// The entry table and the texts each entry is read into. Entry k (from 1) is Entries[k - 1]; its
+// number is the master line number of both index files and the tally file.
+struct MasterWorkRec {
+    int16_t EntryCount = 0;
+    std::vector<MasterEntry> Entries;
+    std::string CurrentHead;
+    std::string CurrentMoves;
+    int16_t LongestHead = -1;  // length of the longest head read (Phase I pads heads to it)
+};
+
+// True when the word is a move (by shape, after an optional move number of at most 30 and a full
+// stop) or a game result.
+bool IsNotationToken(Console& console, std::string_view word);
+// Prepares the line (". " and " ." closed up, one bracketed part removed) and answers whether its
+// first five words are notation tokens. Only a notation line is changed in place.
+bool IsNotationLine(Console& console, std::string& line);
+
+// The reader state of one run over one file.
+class MasterReader {
+  public:
+    MasterReader(Console& console, MasterPhase phase) : console_(console), phase_(phase) {}
+
+    // Reads the whole file in one pass; false when it cannot be opened or is not a file.
+    bool Open(std::string_view name);
+    // The next significant line (tidied, comments removed); false only when the end of the file was
+    // reached without one. A non-empty last line comes with MasterEndReached set.
+    bool ReadMasterLine(std::string& line);
+    // Holds a text line in slot 1 of the held lines. More than 100 ends the run with the
+    // " Too much text preceding next line" message.
+    void StoreTextLine(const std::string& line);
+    // Reads the next entry into work.CurrentHead and work.CurrentMoves; false when there is none.
+    bool ReadMasterEntry(MasterWorkRec& work);
+
+    bool MasterEndReached() const { return masterEndReached_; }
+    // Slot n (from 1, the most recent) of the held lines; empty when not held.
+    std::string_view HeldLine(int slot) const;
+
+  private:
+    [[noreturn]] void TooMuchText();
+
+    Console& console_;
+    MasterPhase phase_;
+    std::string text_;
+    std::size_t pos_ = 0;
+    std::vector<std::string> held_;  // oldest first: slot 1 is the last element
+    std::string pendingLine_;
+    bool masterEndReached_ = false;
+};
+
+// Called with each entry as it is read (Phase I tests the head's code there).
+using MasterEntryCheck = std::function<void(Console&, const MasterWorkRec&)>;
+
+// Reads every entry of the file into the work record, with the phase's messages. A file that cannot
+// be opened ends the run (" Could not open "); a 10001st entry ends it with "Max lines (10000)
+// exceeded".
+void LoadMasterEntries(Console& console, MasterPhase phase, std::string_view fileName, MasterWorkRec& work,
+                       const MasterEntryCheck& check = {});
+
+}  // namespace kelmarix

@@ -1,0 +1,223 @@
+// MoveText.cpp
+// Every filtering step works in place on one zero-terminated buffer: the caller's work buffer, or a
+// private copy when the caller attached none. Without a text-changing option the text is read where
+// it stands. The steps run in a fixed order: cut or terminator, carriage returns, annotations, move
+// numbers, then the replay.
+#include "pgn/MoveText.h"
+
+#include <algorithm>
+#include <string>
+
+#include "chess/San.h"
+#include "console/Termination.h"
+
+namespace kelmarix {
+namespace {
+
+void ParseOptions(ReplayRec& rec) {
+    if (rec.OptionText.empty()) return;
+    const auto has = [&rec](std::string_view letters) {
+        return rec.OptionText.find(letters) != std::string::npos;
+    };
+    if (has("Trm")) rec.Trm = 1;
+    if (has("Car")) rec.Car = 1;
+    if (has("Ann")) rec.Ann = 1;
+    if (has("Num")) rec.Num = 1;
+    if (has("Hsh")) rec.Hsh = 1;
+    if (has("Brd")) rec.Brd = 1;
+    rec.OptionText.clear();
+}
+
+// Tabs become blanks, leading and trailing blanks go, each run of blanks becomes one blank. Returns
+// the new length and writes the end marker behind it.
+int TidyInPlace(char* s, int len) {
+    int out = 0;
+    bool pendingBlank = false;
+    for (int i = 0; i < len; ++i) {
+        const char c = s[i] == '\t' ? ' ' : s[i];
+        if (c == ' ') {
+            pendingBlank = out > 0;
+            continue;
+        }
+        if (pendingBlank) s[out++] = ' ';
+        pendingBlank = false;
+        s[out++] = c;
+    }
+    s[out] = '\0';
+    return out;
+}
+
+// Removes the game terminator: the text ends at the last blank found scanning back from three
+// characters before its end. A terminator shorter than three characters takes the last move along.
+bool CutTerminator(char* s, int& len) {
+    for (int i = len - 3; i >= 1; --i) {
+        if (s[i] == ' ') {
+            s[i] = '\0';
+            len = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void BlankCarriageReturns(char* s, int len) {
+    std::replace(s, s + len, '\r', ' ');
+}
+
+// Blanks comments, variations and numeric annotation glyphs. The depth is signed: an unmatched closing
+// bracket lowers it below zero, and text is blanked only while it is above zero. A "$" outside
+// brackets blanks itself and everything up to the next blank.
+int BlankAnnotations(char* s, int len) {
+    if (std::find_if(s, s + len, [](char c) { return c == '$' || c == '{' || c == '(' || c == '['; }) ==
+        s + len) {
+        return len;
+    }
+    int depth = 0;
+    bool inNag = false;
+    for (int i = 0; i < len; ++i) {
+        if (inNag) {
+            if (s[i] == ' ') {
+                inNag = false;
+            } else {
+                s[i] = ' ';
+            }
+        }
+        const char c = s[i];
+        if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            --depth;
+            s[i] = ' ';
+        }
+        if (depth > 0) {
+            s[i] = ' ';
+        } else if (s[i] == '$') {
+            s[i] = ' ';
+            inNag = true;
+        }
+    }
+    return TidyInPlace(s, len);
+}
+
+bool IsDigitChar(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Removes move numbers: the first character (the first digit of move 1), every full stop, and every
+// digit that follows a blank or full stop. A "0" followed by "-0" is the start of a castling written
+// with zeros and stays, since a move number is never followed by "-".
+int RemoveMoveNumbers(char* s, int len) {
+    if (len == 0) return 0;
+    s[0] = ' ';
+    bool afterSeparator = false;
+    for (int i = 0; i < len; ++i) {
+        if (s[i] == '.') s[i] = ' ';
+        const char c = s[i];
+        if (c == ' ') {
+            afterSeparator = true;
+        } else if (afterSeparator && IsDigitChar(c)) {
+            const bool castlingZero = c == '0' && i + 2 < len && s[i + 1] == '-' && s[i + 2] == '0';
+            if (castlingZero) {
+                afterSeparator = false;
+            } else {
+                s[i] = ' ';
+            }
+        } else {
+            afterSeparator = false;
+        }
+    }
+    return TidyInPlace(s, len);
+}
+
+void SetBadMove(ReplayRec& rec, int16_t ply, std::string_view token) {
+    const MoveNumber move = PlyToMoveNumber(ply);
+    std::string error = "Bad move: (";
+    error += std::to_string(move.number);
+    error += move.side == kWhite ? "." : "...";
+    error += token;
+    error += ')';
+    if (error.size() > 255) error.resize(255);
+    rec.ErrorText = std::move(error);
+}
+
+// Plays the blank-separated tokens of text from the initial position, storing the per-ply outputs.
+bool Replay(Board& board, std::string_view text, ReplayRec& rec) {
+    board.ResetToStart();
+    int16_t ply = 0;
+    std::size_t pos = 0;
+    do {
+        std::size_t end = text.find(' ', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view token = text.substr(pos, end - pos);
+        if (token.size() > kMaxReplayToken) token = token.substr(0, kMaxReplayToken);
+        ++ply;
+        if (!PlaySanMove(board, token).played) {
+            SetBadMove(rec, ply, token);
+            return false;
+        }
+        if (ply <= rec.PlyLimit) {
+            if (rec.Hsh && rec.HashTable != nullptr) rec.HashTable[ply - 1] = HashPosition(board);
+            if (rec.Brd && rec.SnapshotTable != nullptr) {
+                TakeSnapshot(board, true, rec.SnapshotTable[ply - 1]);
+            }
+        }
+        pos = end + 1;
+    } while (pos < text.size() && ply < rec.PlyLimit);
+
+    rec.PliesPlayed = ply;
+    if (rec.Hsh && rec.HashTable == nullptr) rec.FinalHash = HashPosition(board);
+    if (rec.Brd && rec.SnapshotTable == nullptr) TakeSnapshot(board, true, rec.FinalSnapshot);
+    return true;
+}
+
+// Runs the text-changing steps on the zero-terminated buffer s of length len, then the replay.
+bool FilterAndReplay(Board& board, char* s, int len, ReplayRec& rec) {
+    if (rec.MoveTextLength > 0) {
+        if (rec.MoveTextLength < len) {
+            len = rec.MoveTextLength;
+            s[len] = '\0';
+        }
+    } else if (rec.Trm && !CutTerminator(s, len)) {
+        rec.ErrorText = "No moves";
+        return false;
+    }
+    if (rec.Car) BlankCarriageReturns(s, len);
+    if (rec.Ann) len = BlankAnnotations(s, len);
+    if (rec.Num) len = RemoveMoveNumbers(s, len);
+    return Replay(board, std::string_view(s, len), rec);
+}
+
+}  // namespace
+
+bool ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec) {
+    ParseOptions(rec);
+    text = text.substr(0, text.find('\0'));
+    const bool changesText = rec.Trm || rec.Car || rec.Ann || rec.Num;
+
+    if (!changesText) {
+        if (rec.WorkText != nullptr) Terminate(console, "pgmr err 7325");
+        if (rec.MoveTextLength > 0 && static_cast<std::size_t>(rec.MoveTextLength) < text.size()) {
+            text = text.substr(0, rec.MoveTextLength);
+        }
+        return Replay(board, text, rec);
+    }
+
+    if (rec.WorkText == nullptr || rec.WorkCapacity == 0) {
+        std::string copy(text);
+        return FilterAndReplay(board, copy.data(), static_cast<int>(copy.size()), rec);
+    }
+
+    // The caller's buffer: copy what fits, and when the cut position lies beyond it, move the cut
+    // back to a blank so that a token cut in half by the truncation is dropped.
+    const int room = rec.WorkCapacity - 1;
+    const int copied = static_cast<int>(std::min<std::size_t>(text.size(), room));
+    std::copy_n(text.data(), copied, rec.WorkText);
+    rec.WorkText[copied] = '\0';
+    if (rec.MoveTextLength > room) {
+        rec.MoveTextLength = static_cast<int16_t>(copied);
+        while (rec.MoveTextLength > 1 && rec.WorkText[rec.MoveTextLength] != ' ') --rec.MoveTextLength;
+    }
+    return FilterAndReplay(board, rec.WorkText, copied, rec);
+}
+
+}  // namespace kelmarix

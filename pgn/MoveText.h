@@ -1,0 +1,58 @@
+// MoveText.h
+// The move-text filter and replay. ReplayMoveText cleans a piece of move text according to a set of
+// option letters, splits it into SAN tokens, plays them on the board from the initial position and
+// records the position after each ply. One ReplayRec is set up per phase and reused for every call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "chess/Board.h"
+#include "chess/PositionHash.h"
+#include "console/Console.h"
+
+namespace kelmarix {
+
+inline constexpr std::size_t kMaxOptionText = 31;  // characters of ReplayRec::OptionText
+inline constexpr std::size_t kMaxReplayToken = 255;
+
+// The filter's work record. Fields keep the order of the record.
+struct ReplayRec {
+    // Option letters ("Trm", "Car", "Ann", "Num", "Brd", "Hsh" in any order). Parsed on the first
+    // call, then emptied; the flags below keep the result.
+    std::string OptionText;
+    // The replay stops after this many plies; the output arrays hold at least this many elements.
+    int16_t PlyLimit = 0;
+    // Non-zero means set. Hsh stands before Brd here.
+    uint8_t Trm = 0;
+    uint8_t Car = 0;
+    uint8_t Ann = 0;
+    uint8_t Num = 0;
+    uint8_t Hsh = 0;
+    uint8_t Brd = 0;
+    // When above zero, the text is cut to this many characters first and the Trm step is skipped.
+    int16_t MoveTextLength = 0;
+    // Out: plies replayed by the last successful call.
+    int16_t PliesPlayed = 0;
+    // Out: final hash (Hsh without HashTable) and final snapshot (Brd without SnapshotTable).
+    PositionHash FinalHash = 0;
+    BoardSnapshot FinalSnapshot{};
+    // Caller-owned per-ply outputs, element k receiving the position after ply k + 1; may be null.
+    PositionHash* HashTable = nullptr;
+    BoardSnapshot* SnapshotTable = nullptr;
+    // Out: the reason for a failure, at most 255 characters.
+    std::string ErrorText;
+    // The caller's text buffer of WorkCapacity bytes (the filtered text ends at a zero byte), or null.
+    // With no text-changing option it must be null: the text is then read in place.
+    char* WorkText = nullptr;
+    uint16_t WorkCapacity = 0;
+};
+
+// Filters and replays text (which ends at its first zero byte, or at its end). True when every
+// token up to the end of the text, or up to PlyLimit plies, was played; false with ErrorText set
+// ("No moves", "Bad move: (...)") otherwise. A WorkText given with no text-changing option ends the
+// run with "pgmr err 7325".
+bool ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec);
+
+}  // namespace kelmarix
