@@ -52,7 +52,8 @@ TEST(Terminate, TypedTextShowsTheErrorBox) {
         ScriptedConsole console({typed});
         EXPECT_EQ(ExitCodeOf([&] { Terminate(console, "pgmr err 7325"); }), kErrorBoxExitCode) << typed;
         EXPECT_EQ(console.ErrorBoxes(), std::vector<std::string>{"pgmr err 7325"}) << typed;
-        EXPECT_EQ(console.Transcript(), "\nTerminating Error: pgmr err 7325\nPress Enter to Halt..." + typed + "\n");
+        EXPECT_EQ(console.Transcript(),
+                  "\nTerminating Error: pgmr err 7325\nPress Enter to Halt..." + typed + "\n");
     }
 }
 
@@ -115,7 +116,8 @@ TEST(ErrorReporter, LineFormats) {
     for (const Row& row : rows) {
         ScriptedConsole console({""});
         ErrorReporter reporter(console);
-        EXPECT_EQ(ExitCodeOf([&] { reporter.Report(row.message, row.error, row.reference); }), 0) << row.message;
+        EXPECT_EQ(ExitCodeOf([&] { reporter.Report(row.message, row.error, row.reference); }), 0)
+            << row.message;
         EXPECT_EQ(console.Transcript(), "\nTerminating Error: " + row.line + "\nPress Enter to Halt...\n")
             << row.message;
         EXPECT_EQ(reporter.Code(), row.message.substr(0, 4)) << row.message;
