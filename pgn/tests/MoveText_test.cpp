@@ -1,0 +1,210 @@
+// MoveText_test.cpp
+#include "pgn/MoveText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chess/San.h"
+#include "console/ErrorReporter.h"
+#include "console/ScriptedConsole.h"
+#include "console/Termination.h"
+
+namespace kelmarix {
+namespace {
+
+class MoveTextTest : public ::testing::Test {
+  protected:
+    // A record in buffer mode, as the index build and classification use it.
+    ReplayRec BufferRec(const std::string& options, int16_t plyLimit = 60) {
+        ReplayRec rec;
+        rec.OptionText = options;
+        rec.PlyLimit = plyLimit;
+        rec.WorkText = buffer_.data();
+        rec.WorkCapacity = static_cast<uint16_t>(buffer_.size());
+        rec.HashTable = hashes_.data();
+        return rec;
+    }
+    std::string BufferText() const { return std::string(buffer_.data()); }
+
+    // The hashes after each token, played one by one on a board of its own.
+    std::vector<PositionHash> HashesOf(const std::vector<std::string>& tokens) {
+        Board board(reporter_);
+        std::vector<PositionHash> out;
+        for (const std::string& token : tokens) {
+            EXPECT_TRUE(PlaySanMove(board, token).played) << token;
+            out.push_back(HashPosition(board));
+        }
+        return out;
+    }
+
+    ScriptedConsole console_;
+    ErrorReporter reporter_{console_};
+    Board board_{reporter_};
+    std::array<char, 7000> buffer_{};
+    std::array<PositionHash, 61> hashes_{};
+};
+
+struct FilterCase {
+    const char* name;
+    const char* options;
+    const char* text;
+    bool ok;
+    const char* filtered;  // buffer content after a successful call
+    int16_t plies;
+    const char* error;
+};
+
+TEST_F(MoveTextTest, FiltersAndReplaysInTheCallersBuffer) {
+    const FilterCase cases[] = {
+        {"result 1/2 removed", "TrmNumHsh", "1.e4 e5 2.Nf3 1/2", true, "e4 e5 Nf3", 3, ""},
+        {"result 1-0 removed", "TrmNum", "1.e4 1-0", true, "e4", 1, ""},
+        {"long result removed", "TrmNum", "1.d4 d5 1/2-1/2", true, "d4 d5", 2, ""},
+        {"result alone", "TrmNum", "1-0", false, "", 0, "No moves"},
+        {"short text", "TrmNum", "e4", false, "", 0, "No moves"},
+        {"short terminator takes the last move", "TrmNum", "1.e4 e5 2.Nf3 *", true, "e4 e5", 2, ""},
+        {"comments, variations and glyphs", "TrmAnnNum", "1.e4 {best by test} e5 (1...c5) 2.Nf3 $1 Nc6 1-0",
+         true, "e4 e5 Nf3 Nc6", 4, ""},
+        {"nested variation and bracket comment", "TrmAnnNum",
+         "1.d4 (1.e4 (1.c4) e5) [%clk 0:01] d5 $14 2.c4 0-1", true, "d4 d5 c4", 3, ""},
+        {"unmatched ) keeps a later variation", "TrmAnnNum", "1.e4 e5) 2.Nf3 (2.d4) 1-0", false, "", 0,
+         "Bad move: (2...(2)"},
+        {"carriage returns as blanks", "TrmCarNum", "1.e4 e5\r2.Nf3 Nc6\r3.Bb5 1-0", true,
+         "e4 e5 Nf3 Nc6 Bb5", 5, ""},
+        {"illegal black move at 7", "TrmNum",
+         "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6 5.O-O Be7 6.Re1 b5 7.Bb3 Ke5 1-0", false, "", 0,
+         "Bad move: (7...Ke5)"},
+        {"illegal first move", "TrmNumHsh", "1.e5 1/2", false, "", 0, "Bad move: (1.e5)"},
+        {"text without a move number loses a character", "TrmNum", "e4 e5 1/2", false, "", 0,
+         "Bad move: (1.e5)"},
+        {"castling with zeros after a move number", "TrmNum", "1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 Nf6 1/2",
+         true, "e4 e5 Nf3 Nc6 Bc4 Bc5 0-0 Nf6", 8, ""},
+        {"long castling with zeros on both sides", "TrmNum",
+         "1.d4 d5 2.Nc3 Nc6 3.Bf4 Bf5 4.Qd2 Qd7 5.0-0-0 0-0-0 6.e3 1/2", true,
+         "d4 d5 Nc3 Nc6 Bf4 Bf5 Qd2 Qd7 0-0-0 0-0-0 e3", 11, ""},
+        {"black moves written with dots", "TrmNum", "1.e4 1...e5 2.Nf3 2...Nc6 1-0", true, "e4 e5 Nf3 Nc6", 4,
+         ""},
+    };
+    for (const FilterCase& c : cases) {
+        buffer_.fill('\0');
+        ReplayRec rec = BufferRec(c.options);
+        const bool ok = ReplayMoveText(console_, board_, c.text, rec);
+        EXPECT_EQ(ok, c.ok) << c.name << ": " << rec.ErrorText;
+        if (ok) {
+            EXPECT_EQ(BufferText(), c.filtered) << c.name;
+            EXPECT_EQ(rec.PliesPlayed, c.plies) << c.name;
+        } else {
+            EXPECT_EQ(rec.ErrorText, c.error) << c.name;
+        }
+    }
+}
+
+TEST_F(MoveTextTest, StoresTheHashOfEveryPlyAndStopsAtThePlyLimit) {
+    // 70 plies of knights going out and back.
+    std::string text;
+    std::vector<std::string> tokens;
+    for (int move = 1; move <= 35; ++move) {
+        const bool out = move % 2 == 1;
+        tokens.push_back(out ? "Nf3" : "Ng1");
+        tokens.push_back(out ? "Nf6" : "Ng8");
+        text += std::to_string(move) + "." + tokens[tokens.size() - 2] + " " + tokens.back() + " ";
+    }
+    text += "1/2";
+    hashes_.fill(0xBEEF);
+    ReplayRec rec = BufferRec("TrmNumHsh", 60);
+    ASSERT_TRUE(ReplayMoveText(console_, board_, text, rec)) << rec.ErrorText;
+    EXPECT_EQ(rec.PliesPlayed, 60);
+    tokens.resize(60);
+    const std::vector<PositionHash> expected = HashesOf(tokens);
+    for (int k = 0; k < 60; ++k) EXPECT_EQ(hashes_[k], expected[k]) << "ply " << k + 1;
+    EXPECT_EQ(hashes_[60], 0xBEEF) << "written past the ply limit";
+    // The filtered text still holds all 70 moves.
+    EXPECT_EQ(std::count(buffer_.begin(), buffer_.begin() + std::strlen(buffer_.data()), ' '), 69);
+}
+
+TEST_F(MoveTextTest, CutsAtTheMoveTextLengthAndReadsNothingBeyond) {
+    const std::string game = "1.e4 e5 2.Nf3 $1 1-0\r[Event \"x\"]";
+    ReplayRec rec = BufferRec("TrmCarAnnNumBrdHsh");
+    rec.HashTable = nullptr;
+    rec.MoveTextLength = static_cast<int16_t>(game.find(" 1-0"));
+    ASSERT_TRUE(ReplayMoveText(console_, board_, game, rec)) << rec.ErrorText;
+    EXPECT_EQ(rec.PliesPlayed, 3);
+    EXPECT_EQ(BufferText(), "e4 e5 Nf3");
+    EXPECT_EQ(rec.FinalHash, HashesOf({"e4", "e5", "Nf3"}).back());
+    EXPECT_EQ(rec.FinalSnapshot, TakeSnapshot(board_, true));
+}
+
+TEST_F(MoveTextTest, DropsATokenCutInHalfByASmallBuffer) {
+    const std::string text = "1.e4 e5 2.Nf3 Nc6 3.Bb5";
+    std::array<char, 16> small{};
+    ReplayRec rec;
+    rec.OptionText = "CarNum";
+    rec.PlyLimit = 60;
+    rec.WorkText = small.data();
+    rec.WorkCapacity = small.size();
+    rec.MoveTextLength = static_cast<int16_t>(text.size());
+    ASSERT_TRUE(ReplayMoveText(console_, board_, text, rec)) << rec.ErrorText;
+    EXPECT_EQ(rec.MoveTextLength, 13);
+    EXPECT_EQ(std::string(small.data()), "e4 e5 Nf3");
+    EXPECT_EQ(rec.PliesPlayed, 3);
+}
+
+TEST_F(MoveTextTest, ReadsAnIndexLineInPlaceUpToThePlyLimit) {
+    const std::string line = "e4 e5 Nf3 Nc6 >C44 King's knight opening";
+    std::array<BoardSnapshot, 3> snapshots{};
+    ReplayRec rec;
+    rec.OptionText = "Brd";
+    rec.PlyLimit = 3;
+    rec.SnapshotTable = snapshots.data();
+    ASSERT_TRUE(ReplayMoveText(console_, board_, line, rec)) << rec.ErrorText;
+    EXPECT_EQ(rec.PliesPlayed, 3);
+    EXPECT_EQ(rec.WorkText, nullptr);
+    EXPECT_EQ(snapshots[2], TakeSnapshot(board_, true));
+    EXPECT_NE(snapshots[0], snapshots[2]);
+    EXPECT_EQ(line, "e4 e5 Nf3 Nc6 >C44 King's knight opening");
+}
+
+TEST_F(MoveTextTest, FiltersAPrivateCopyWhenNoBufferIsAttached) {
+    const std::string text = "1.d4 Nf6 2.c4 e6 1/2";
+    ReplayRec rec;
+    rec.OptionText = "TrmNumHsh";
+    rec.PlyLimit = 60;
+    ASSERT_TRUE(ReplayMoveText(console_, board_, text, rec)) << rec.ErrorText;
+    EXPECT_EQ(rec.PliesPlayed, 4);
+    EXPECT_EQ(rec.FinalHash, HashesOf({"d4", "Nf6", "c4", "e6"}).back());
+    EXPECT_EQ(rec.WorkText, nullptr);
+    EXPECT_EQ(text, "1.d4 Nf6 2.c4 e6 1/2");
+}
+
+TEST_F(MoveTextTest, ParsesTheOptionTextOnceAndKeepsTheFlags) {
+    ReplayRec rec = BufferRec("HshTrm");
+    ASSERT_TRUE(ReplayMoveText(console_, board_, "e4 e5 1/2", rec)) << rec.ErrorText;
+    EXPECT_TRUE(rec.OptionText.empty());
+    const std::array<uint8_t, 6> flags{rec.Trm, rec.Car, rec.Ann, rec.Num, rec.Hsh, rec.Brd};
+    const std::array<uint8_t, 6> expected{1, 0, 0, 0, 1, 0};
+    EXPECT_EQ(flags, expected);
+    // Without Num the tokens are read as they stand; the flags persist into the next call.
+    ASSERT_TRUE(ReplayMoveText(console_, board_, "d4 d5 c4 1-0", rec)) << rec.ErrorText;
+    EXPECT_EQ(rec.PliesPlayed, 3);
+    EXPECT_EQ(BufferText(), "d4 d5 c4");
+}
+
+TEST_F(MoveTextTest, ABufferWithoutTextChangingOptionsIsAProgrammingError) {
+    ScriptedConsole console({""});
+    ReplayRec rec = BufferRec("BrdHsh");
+    try {
+        ReplayMoveText(console, board_, "e4", rec);
+        FAIL() << "returned";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.exitCode, 0);
+    }
+    EXPECT_NE(console.Transcript().find("Terminating Error: pgmr err 7325"), std::string::npos)
+        << console.Transcript();
+}
+
+}  // namespace
+}  // namespace kelmarix
