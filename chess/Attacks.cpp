@@ -100,7 +100,9 @@ bool PawnSteps(const Board& board, Colour c, int file, int rank) {
            HoldsPiece(board, file, rank + 2 * back, kPawn, c);
 }
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 }  // namespace
 
@@ -124,7 +126,8 @@ bool KingAttacked(Board& board, Colour c, bool collecting) {
     scan.Rays(kf, kr, kStraightSteps, kRook, kQueen);
     if (done()) return true;
     for (const Step& step : kStraightSteps) {
-        if (HoldsPiece(board, kf + step.df, kr + step.dr, kKing, enemy)) scan.Add(kKing, kf + step.df, kr + step.dr);
+        if (HoldsPiece(board, kf + step.df, kr + step.dr, kKing, enemy))
+            scan.Add(kKing, kf + step.df, kr + step.dr);
     }
     if (done()) return true;
     for (const Step& step : kDiagonalNeighbourSteps) {

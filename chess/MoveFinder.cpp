@@ -16,7 +16,9 @@ void SetCode(MoveRecord& move, uint8_t code) {
 }
 
 // The step from a pawn's target back towards its origin: -1 for white, +1 for black.
-int BackStep(Colour side) { return side == kWhite ? -1 : 1; }
+int BackStep(Colour side) {
+    return side == kWhite ? -1 : 1;
+}
 
 bool HoldsOwn(const Board& board, int file, int rank, PieceCode piece, Colour side) {
     return OnBoard(file, rank) && board.PieceAt(file, rank) == piece && board.ColourAt(file, rank) == side;
@@ -88,7 +90,8 @@ struct Candidates {
     bool blocked = false;  // a piece of the kind was seen behind another piece
 
     void Add(int file, int rank) {
-        if (count < kCandidateCapacity) list[count++] = FileRank{static_cast<int16_t>(file), static_cast<int16_t>(rank)};
+        if (count < kCandidateCapacity)
+            list[count++] = FileRank{static_cast<int16_t>(file), static_cast<int16_t>(rank)};
     }
 };
 
@@ -136,7 +139,8 @@ void FindKnight(Board& board) {
     const MoveRecord& m = board.Move;
     Candidates c;
     for (const Step& s : kKnightSteps) {
-        if (HoldsOwn(board, m.ToFile + s.df, m.ToRank + s.dr, kKnight, m.Side)) c.Add(m.ToFile + s.df, m.ToRank + s.dr);
+        if (HoldsOwn(board, m.ToFile + s.df, m.ToRank + s.dr, kKnight, m.Side))
+            c.Add(m.ToFile + s.df, m.ToRank + s.dr);
     }
     SelectCandidate(board, c);
 }
@@ -186,7 +190,9 @@ void FindKing(Board& board) {
     if (m.FromRank == 0) SetCode(m, kNoPieceReaches);
 }
 
-bool Empty(const Board& board, int file, int rank) { return board.PieceAt(file, rank) == kNoPiece; }
+bool Empty(const Board& board, int file, int rank) {
+    return board.PieceAt(file, rank) == kNoPiece;
+}
 
 void ResolveCastling(Board& board) {
     MoveRecord& m = board.Move;
@@ -308,7 +314,8 @@ void ExecuteMove(Board& board) {
         board.Put(rookFrom, m.FromRank, Square{});
     }
     if (m.Piece == kPawn) {
-        if (std::abs(m.ToRank - m.FromRank) == 2) board.Put(m.FromFile, m.FromRank - d, Square{kNoPiece, m.Side, 1});
+        if (std::abs(m.ToRank - m.FromRank) == 2)
+            board.Put(m.FromFile, m.FromRank - d, Square{kNoPiece, m.Side, 1});
         if (m.Promotion != kNoPiece) board.Squares[SquareOffset(m.ToFile, m.ToRank)] = m.Promotion;
     }
 

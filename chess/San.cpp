@@ -10,23 +10,39 @@
 namespace kelmarix {
 namespace {
 
-bool IsFile(char c) { return c >= 'a' && c <= 'h'; }
-bool IsRank(char c) { return c >= '1' && c <= '8'; }
-int16_t FileOf(char c) { return static_cast<int16_t>(c - 'a' + 1); }
-int16_t DigitOf(char c) { return static_cast<int16_t>(c - '0'); }
+bool IsFile(char c) {
+    return c >= 'a' && c <= 'h';
+}
+bool IsRank(char c) {
+    return c >= '1' && c <= '8';
+}
+int16_t FileOf(char c) {
+    return static_cast<int16_t>(c - 'a' + 1);
+}
+int16_t DigitOf(char c) {
+    return static_cast<int16_t>(c - '0');
+}
 
 PieceCode PieceOfLetter(char c) {
     switch (c) {
-        case 'N': return kKnight;
-        case 'B': return kBishop;
-        case 'R': return kRook;
-        case 'Q': return kQueen;
-        case 'K': return kKing;
-        default: return kNoPiece;
+        case 'N':
+            return kKnight;
+        case 'B':
+            return kBishop;
+        case 'R':
+            return kRook;
+        case 'Q':
+            return kQueen;
+        case 'K':
+            return kKing;
+        default:
+            return kNoPiece;
     }
 }
 
-PieceCode PromotionOfLetter(char c) { return c == 'K' ? kNoPiece : PieceOfLetter(c); }
+PieceCode PromotionOfLetter(char c) {
+    return c == 'K' ? kNoPiece : PieceOfLetter(c);
+}
 
 bool Unreadable(MoveRecord& m) {
     m.ErrorCode = kUnreadable;
@@ -88,7 +104,9 @@ int ParsePieceMove(MoveRecord& m, const MoveToken& t) {
     return p;
 }
 
-bool StartsWith(const MoveToken& t, std::string_view prefix) { return t.View().substr(0, prefix.size()) == prefix; }
+bool StartsWith(const MoveToken& t, std::string_view prefix) {
+    return t.View().substr(0, prefix.size()) == prefix;
+}
 
 // Parse, resolve and make the move as far as each step succeeds.
 bool Attempt(Board& board, const MoveToken& t) {
@@ -238,7 +256,9 @@ RepairResult Repair(Board& board, uint16_t code, MoveToken t, int depth) {
 }
 
 // The square written at position p of t, or false.
-bool SquareAt(const MoveToken& t, int p) { return IsFile(t.At(p)) && IsRank(t.At(p + 1)); }
+bool SquareAt(const MoveToken& t, int p) {
+    return IsFile(t.At(p)) && IsRank(t.At(p + 1));
+}
 
 enum class AltForm { kNone, kCoordinate, kLongPiece, kShortPawnCapture };
 
@@ -252,7 +272,8 @@ AltForm RecogniseAltForm(MoveToken& t) {
         }
     }
     const char c1 = t.At(1);
-    if ((c1 == 'B' || c1 == 'K' || c1 == 'N' || c1 == 'P' || c1 == 'Q' || c1 == 'R') && len >= 3 && SquareAt(t, 2)) {
+    if ((c1 == 'B' || c1 == 'K' || c1 == 'N' || c1 == 'P' || c1 == 'Q' || c1 == 'R') && len >= 3 &&
+        SquareAt(t, 2)) {
         for (int p = 4; p <= len - 1; ++p) {
             if (!SquareAt(t, p)) continue;
             if (p == 5) t.Delete(4);  // Ng1-f3
@@ -382,7 +403,9 @@ RepairResult RepairToken(Board& board, uint16_t code, const MoveToken& token) {
     return Repair(board, code, token, 0);
 }
 
-RepairResult ResolveAmbiguity(Board& board, const MoveToken& token) { return Disambiguate(board, token, 0); }
+RepairResult ResolveAmbiguity(Board& board, const MoveToken& token) {
+    return Disambiguate(board, token, 0);
+}
 
 bool TryToken(Board& board, const MoveToken& token) {
     if (Attempt(board, token)) return true;

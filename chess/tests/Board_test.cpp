@@ -26,7 +26,8 @@ void ExpectInitialPosition(const Board& board) {
     for (int i = 2; i < kSquareArraySize; i += 3) EXPECT_EQ(board.Squares[i], 0) << "mark byte " << i;
     // Colour bytes of every empty square are zero too.
     for (int rank = 3; rank <= 6; ++rank) {
-        for (int file = 1; file <= 8; ++file) EXPECT_EQ(board.At(file, rank), Square{}) << file << "," << rank;
+        for (int file = 1; file <= 8; ++file)
+            EXPECT_EQ(board.At(file, rank), Square{}) << file << "," << rank;
     }
 }
 
@@ -46,10 +47,12 @@ TEST(Board, SquareArrayLayoutIsRankByRankFromA1) {
         const char* what;
     };
     const Row rows[] = {
-        {0, kRook, "a1 piece"},       {1, kWhite, "a1 colour"},     {3, kKnight, "b1 piece"},
-        {12, kKing, "e1 piece"},      {15, kBishop, "f1 piece"},    {24, kPawn, "a2 piece"},
-        {25, kWhite, "a2 colour"},    {9 * 3 + 1, kWhite, "b2 col"}, {3 * 48, kPawn, "a7 piece"},
-        {3 * 48 + 1, kBlack, "a7 colour"}, {3 * 59, kQueen, "d8 piece"}, {189, kRook, "h8 rook"},
+        {0, kRook, "a1 piece"},       {1, kWhite, "a1 colour"},
+        {3, kKnight, "b1 piece"},     {12, kKing, "e1 piece"},
+        {15, kBishop, "f1 piece"},    {24, kPawn, "a2 piece"},
+        {25, kWhite, "a2 colour"},    {9 * 3 + 1, kWhite, "b2 col"},
+        {3 * 48, kPawn, "a7 piece"},  {3 * 48 + 1, kBlack, "a7 colour"},
+        {3 * 59, kQueen, "d8 piece"}, {189, kRook, "h8 rook"},
         {190, kBlack, "h8 colour"},
     };
     for (const Row& r : rows) EXPECT_EQ(b.board.Squares[r.byte], r.value) << r.what;
@@ -108,14 +111,10 @@ TEST(MoveToken, EditsStayWithinEightCharacters) {
         const char* expected;
     };
     const Row rows[] = {
-        {"Nd2", 'i', 2, "b", "Nbd2"},
-        {"abcdefgh", 'i', 1, "x", "xabcdefg"},
-        {"abcdefgh", 'i', 9, "x", "abcdefgh"},
-        {"Qxf7", 'i', 5, "+", "Qxf7+"},
-        {"e8=Q", 'd', 3, "", "e8Q"},
-        {"e4", 'd', 5, "", "e4"},
-        {"000", 'r', 1, "0-0", "0-00"},
-        {"0-0-0000", 'r', 5, "0-0", "0-0-0-00"},
+        {"Nd2", 'i', 2, "b", "Nbd2"},          {"abcdefgh", 'i', 1, "x", "xabcdefg"},
+        {"abcdefgh", 'i', 9, "x", "abcdefgh"}, {"Qxf7", 'i', 5, "+", "Qxf7+"},
+        {"e8=Q", 'd', 3, "", "e8Q"},           {"e4", 'd', 5, "", "e4"},
+        {"000", 'r', 1, "0-0", "0-00"},        {"0-0-0000", 'r', 5, "0-0", "0-0-0-00"},
     };
     for (const Row& r : rows) {
         MoveToken t(r.start);

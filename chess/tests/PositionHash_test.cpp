@@ -31,12 +31,8 @@ TEST(HashPosition, KnownValues) {
         PositionHash hash;
     };
     const Row rows[] = {
-        {"", 55368},
-        {"e4", 61794},
-        {"Nf3", 65531},
-        {"e4 e5", 24610},
-        {"e3 e5 e4", 24610},
-        {"Nf3 Nf6 Ng1 Ng8", 55368},
+        {"", 55368},      {"e4", 61794},       {"Nf3", 65531},
+        {"e4 e5", 24610}, {"e3 e5 e4", 24610}, {"Nf3 Nf6 Ng1 Ng8", 55368},
     };
     for (const Row& r : rows) {
         ChessBench b;
