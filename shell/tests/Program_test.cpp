@@ -1,0 +1,244 @@
+#include "shell/Program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/ScriptedConsole.h"
+#include "console/Termination.h"
+#include "shell/SettingsFile.h"
+#include "shell/tests/TempWorkDir.h"
+
+namespace kelmarix {
+namespace {
+
+// RunProgram's exit code, whether it returns or leaves through ProgramExit.
+int RunToEnd(ScriptedConsole& console) {
+    try {
+        return RunProgram(console);
+    } catch (const ProgramExit& exit) {
+        return exit.exitCode;
+    }
+}
+
+bool Contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+int CountOf(const std::string& text, std::string_view part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+const std::string kIndent(16, ' ');
+const std::string kTitle = "\n" + std::string(28, ' ') + "Kelmarix\n" + std::string(11, ' ') +
+                           "               Version 2.1\n" + std::string(11, ' ') +
+                           "Assign PGN Games ECO (& other) Classifications\n\n" + std::string(11, ' ') +
+                           " __________________________________________\n\n    (enter H for Help)\n\n"
+                           " Enter an item you want changed. When ready, press Enter...\n";
+const std::string kDefaultsAssigned =
+    "\n a default .INI file has been assigned\n\n Press Enter to continue... \n<clear>\n";
+const std::string kPhaseTwoScreen =
+    "\n" + kIndent + "Phase          1 : Phase II\n" + kIndent + "Line Master    2 : ECOMast.txt\n" +
+    kIndent + "Index output     : Kelmarix.NX1\n" + kIndent + "Index output     : Kelmarix.NX2\n";
+const std::string kItemPrompt = "\n         Change item number? > ";
+
+class ProgramTest : public testing::TempWorkDir {
+  protected:
+    // Writes a settings file as a run would have saved it.
+    static void SaveSettings(int16_t phase, std::string_view options) {
+        ScriptedConsole console({""});
+        RunState state;
+        AssignDefaults(console, state);
+        state.rec.Phase = phase;
+        state.rec.Options = OptionSet::Of(options);
+        SaveSettingsFile(state.rec);
+    }
+    static RunRec LoadSettings() {
+        ScriptedConsole console;
+        RunRec rec;
+        EXPECT_TRUE(LoadSettingsFile(console, rec));
+        return rec;
+    }
+};
+
+TEST_F(ProgramTest, FirstStartThenQuit) {
+    ScriptedConsole console({"", "q"});
+    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "q\n");
+    EXPECT_EQ(console.ClearCount(), 1);
+    EXPECT_TRUE(console.Closed());
+    EXPECT_FALSE(Exists("Kelmarix.INI"));
+}
+
+TEST_F(ProgramTest, QuitAnswersEndWithoutSaving) {
+    for (const char* answer : {"q", "Q", "0", " q ", "\tQ"}) {
+        ScriptedConsole console({"", answer});
+        EXPECT_EQ(RunToEnd(console), 0) << "answer '" << answer << "'";
+        EXPECT_EQ(console.LinesLeft(), 0u) << "answer '" << answer << "'";
+        EXPECT_FALSE(Exists("Kelmarix.INI")) << "answer '" << answer << "'";
+    }
+}
+
+TEST_F(ProgramTest, QFollowedByMoreIsAnInvalidEntry) {
+    ScriptedConsole console({"", "q1", "quit"});
+    EXPECT_EQ(RunToEnd(console), 0);  // the end of input after the second answer
+    const std::string invalid = "\n invalid entry\n";
+    EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "q1\n" +
+                                        invalid + kPhaseTwoScreen + kItemPrompt + "quit\n" + invalid +
+                                        kPhaseTwoScreen + kItemPrompt);
+    EXPECT_FALSE(Exists("Kelmarix.INI"));
+}
+
+TEST_F(ProgramTest, EnterWithoutTheLineMaster) {
+    ScriptedConsole console({"", ""});
+    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "\n" +
+                                        "\n Cannot find ECOMast.txt\n" + kPhaseTwoScreen + kItemPrompt);
+    EXPECT_EQ(console.BeepCount(), 1);
+    EXPECT_FALSE(Exists("Kelmarix.INI"));
+}
+
+TEST_F(ProgramTest, EndOfInputAtTheItemPrompt) {
+    ScriptedConsole console({""});
+    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt);
+    EXPECT_FALSE(Exists("Kelmarix.INI"));
+}
+
+TEST_F(ProgramTest, HelpForAnyAnswerStartingWithH) {
+    ScriptedConsole console({"", "help me", "", "H", "", "q"});
+    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(CountOf(console.Transcript(), " Kelmarix has three Phases:\n"), 2);
+    EXPECT_EQ(console.ClearCount(), 3);
+    EXPECT_FALSE(Contains(console.Transcript(), " invalid entry"));
+}
+
+TEST_F(ProgramTest, PhaseTwoRunsAndSavesTheSettings) {
+    WriteFile("ECOMast.txt", "A00 Start\n1. e4 *\n");
+    ScriptedConsole console({"", "", ""});
+    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_TRUE(console.Closed());
+    const std::string& t = console.Transcript();
+    EXPECT_EQ(
+        t, kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "\n" + "\n Done. Press Enter... \n");
+    // The live options reach the file.
+    const RunRec saved = LoadSettings();
+    EXPECT_EQ(saved.Options, kStandardPreset);
+    EXPECT_EQ(saved.Phase, 2);
+    EXPECT_EQ(saved.LineMasterFile, "ECOMast.txt");
+}
+
+TEST_F(ProgramTest, PhaseTwoResetsTheTallyOnce) {
+    WriteFile("ECOMast.txt", "A00 Start\n1. e4 *\n");
+    WriteFile("Kelmarix.NX3", std::string(5, '\x03'));
+    const std::string reset = "\n Phase IV statistics recording reset to zero\n";
+    {
+        ScriptedConsole console({"", "", ""});
+        EXPECT_EQ(RunToEnd(console), 0);
+        EXPECT_EQ(CountOf(console.Transcript(), reset), 1);
+        EXPECT_TRUE(Contains(console.Transcript(), reset + "\n Done. Press Enter... "));
+        EXPECT_FALSE(Exists("Kelmarix.NX3"));
+    }
+    {
+        ScriptedConsole console({"", ""});  // settings from the file now: no defaults message
+        EXPECT_EQ(RunToEnd(console), 0);
+        EXPECT_FALSE(Contains(console.Transcript(), reset));
+        EXPECT_FALSE(Contains(console.Transcript(), "default .INI"));
+    }
+}
+
+TEST_F(ProgramTest, ItemAnswerInTheScreensLayout) {
+    WriteFile("Master.txt", "A00 Start\n1. e4 *\n");
+    // "2 : Master" reads as item 2 with the value Master, which gets its extension.
+    ScriptedConsole console({"", "2 : Master", "", "", ""});
+    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_TRUE(Contains(console.Transcript(), " Proofed key > Master.txt\n"));
+    EXPECT_TRUE(Contains(console.Transcript(), "Line Master    2 : Master.txt\n"));
+    EXPECT_EQ(LoadSettings().LineMasterFile, "Master.txt");
+}
+
+TEST_F(ProgramTest, StoredOptionsCAndONeverSurvive) {
+    struct Row {
+        const char* stored;
+        const char* shown;
+        OptionSet saved;
+    };
+    const Row rows[] = {
+        {"LGCO", "Review [L,G]", kReviewPreset},
+        {"CO", "Standard [L,G,X,D]", kStandardPreset},
+        {"", "Standard [L,G,X,D]", kStandardPreset},
+        {"LGYDC", "Full Assign [L,G,Y,D]", kFullAssignPreset},
+        {"LGXDN", "Current [L,G,N,X,D]", OptionSet::Of("LGXDN")},
+    };
+    for (const Row& row : rows) {
+        SaveSettings(3, row.stored);
+        // Phase III starts on Enter without a file test.
+        ScriptedConsole console({"", ""});
+        EXPECT_EQ(RunToEnd(console), 0) << "stored " << row.stored;
+        EXPECT_TRUE(Contains(console.Transcript(), "Options        2 : " + std::string(row.shown) + "\n"))
+            << "stored " << row.stored;
+        EXPECT_FALSE(Contains(console.Transcript(), "default .INI")) << "stored " << row.stored;
+        EXPECT_EQ(LoadSettings().Options, row.saved) << "stored " << row.stored;
+    }
+}
+
+TEST_F(ProgramTest, ChangesOnTheScreenAreSavedWhenThePhaseStarts) {
+    SaveSettings(2, "LGXD");
+    // Phase III, Full Assign, NIC tags, hash on, then start.
+    ScriptedConsole console({"1 3", "2 3", "3 2", "4 1", "", ""});
+    EXPECT_EQ(RunToEnd(console), 0);
+    const RunRec saved = LoadSettings();
+    EXPECT_EQ(saved.Phase, 3);
+    EXPECT_EQ(saved.Options, kFullAssignPreset);
+    EXPECT_EQ(saved.CodeTag, "NIC");
+    EXPECT_EQ(saved.HashOn, 1);
+}
+
+TEST_F(ProgramTest, NoSaveWhenPersistSettingsIsOff) {
+    ScriptedConsole setup({""});
+    RunState state;
+    AssignDefaults(setup, state);
+    state.rec.Phase = 4;
+    state.rec.PersistSettings = 0;
+    state.rec.Options = OptionSet::Of("LGN");
+    SaveSettingsFile(state.rec);
+    const std::string before = ReadFile("Kelmarix.INI");
+
+    ScriptedConsole console({"3 out.txt", "", "", ""});
+    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_TRUE(Contains(console.Transcript(), "Stats out      3 : out.txt\n"));
+    EXPECT_EQ(ReadFile("Kelmarix.INI"), before);
+}
+
+TEST_F(ProgramTest, DamagedPhaseNumberStartsOnPhaseTwo) {
+    SaveSettings(7, "LGXD");
+    ScriptedConsole console({"q"});
+    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(console.Transcript(), kTitle + kPhaseTwoScreen + kItemPrompt + "q\n");
+}
+
+TEST_F(ProgramTest, TidyOptionQuitsWithoutWritingTheSettings) {
+    SaveSettings(1, "LGXD");
+    WriteFile("Kelmarix.NX1", "x");
+    WriteFile("Kelmarix.NX2", "x");
+    ScriptedConsole console({"4", "y"});
+    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_FALSE(Exists("Kelmarix.INI"));
+    EXPECT_FALSE(Exists("Kelmarix.NX1"));
+    EXPECT_FALSE(Exists("Kelmarix.NX2"));
+    EXPECT_TRUE(Contains(console.Transcript(), "\n System tidy complete\n"));
+}
+
+TEST_F(ProgramTest, PhaseOneNeedsItsKeyCodeFile) {
+    SaveSettings(1, "LGXD");
+    ScriptedConsole console({"", "q"});
+    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_TRUE(Contains(console.Transcript(), "\n Cannot find ECOSrce.txt\n"));
+    EXPECT_EQ(console.BeepCount(), 1);
+}
+
+}  // namespace
+}  // namespace kelmarix
