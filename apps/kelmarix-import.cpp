@@ -1,0 +1,86 @@
+// kelmarix-import.cpp
+// Writes an ECO/Line Master from an ECO opening list: kelmarix-import SOURCE [OUTPUT].
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/TerminalConsole.h"
+#include "console/Termination.h"
+#include "index/EcoImport.h"
+
+namespace {
+
+constexpr std::string_view kHelp = R"(Usage: kelmarix-import [--verbose] SOURCE [OUTPUT]
+
+Writes an ECO/Line Master (default OUTPUT: ECOMast.txt) from an ECO opening list, ready for
+Phase II of kelmarix.
+
+SOURCE may be laid out in one of three ways, recognised from its content:
+  - an SCID ECO file (such as /usr/share/scid/data/scid.eco from the Debian package scid-data):
+    "#" comment lines, entries of a code, a double-quoted name, numbered moves and "*";
+  - a PGN ECO file: games with [ECO], [Opening], [Variation] and [SubVariation] tags;
+  - a tab-separated list with the header line "eco name pgn".
+
+Every entry becomes a head line (the 3-character ECO code and the name) and one notation line
+ending in " 1/2". Each entry is replayed first: entries without a valid code, without moves or
+with a move that cannot be played are left out, and so are entries repeating the moves of an
+earlier one. Move texts are cut at a whole move to stay within 255 characters. Over 10000
+entries, the entries whose code equals that of their nearest ancestor (the deepest other entry
+whose last position they reach at the same ply) are left out, deepest first, so that every code
+stays reachable.
+
+The output is written under a temporary name and renamed when complete.
+
+Options:
+  -v, --verbose   list every entry left out, with its line in SOURCE and the reason
+  -h, --help      show this text
+)";
+
+int Fail(std::string_view message) {
+    std::cerr << "kelmarix-import: " << message << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool verbose = false;
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::cout << kHelp;
+            return 0;
+        }
+        if (arg == "-v" || arg == "--verbose") {
+            verbose = true;
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            return Fail("unknown option " + std::string(arg) + " (see --help)");
+        } else {
+            names.emplace_back(arg);
+        }
+    }
+    if (names.empty() || names.size() > 2) {
+        return Fail("give a SOURCE and at most one OUTPUT (see --help)");
+    }
+    const std::string output = names.size() == 2 ? names[1] : std::string(kelmarix::kDefaultLineMasterFile);
+
+    kelmarix::TerminalConsole console;
+    try {
+        const kelmarix::ImportFileResult result = kelmarix::ImportEcoFile(console, names[0], output);
+        if (!result.ok) return Fail(result.error);
+        const kelmarix::ImportSummary& summary = result.import.summary;
+        if (verbose) {
+            for (const kelmarix::LeftOutEntry& entry : summary.leftOut) {
+                std::cout << kelmarix::DescribeLeftOut(entry) << "\n";
+            }
+        }
+        std::cout << names[0] << " (" << kelmarix::EcoLayoutName(summary.layout) << ") -> " << output << "\n";
+        for (const std::string& line : kelmarix::SummaryLines(summary)) std::cout << line << "\n";
+    } catch (const kelmarix::ProgramExit& exit) {
+        return exit.exitCode == 0 ? 1 : exit.exitCode;
+    }
+    return 0;
+}

@@ -1,0 +1,291 @@
+// EcoImport.cpp
+#include "index/EcoImport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+
+#include "chess/Board.h"
+#include "chess/PositionHash.h"
+#include "chess/San.h"
+#include "console/ErrorReporter.h"
+#include "console/FileSystem.h"
+#include "index/EcoReduction.h"
+
+namespace kelmarix {
+
+namespace {
+
+// The longest move token the board reads.
+constexpr std::size_t kLongestToken = 8;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A code for the head: a capital A to E and two digits (the finer SCID letters are dropped).
+std::optional<std::string> HeadCode(std::string_view code) {
+    if (code.size() < 3 || code[0] < 'A' || code[0] > 'E' || !IsDigit(code[1]) || !IsDigit(code[2]))
+        return std::nullopt;
+    return std::string(code.substr(0, 3));
+}
+
+// The token as the notation line carries it: annotation marks dropped, "e.p." dropped, castling with
+// letters. Nothing when it holds characters no move has, or is too long to be read whole.
+std::optional<std::string> NotationToken(std::string_view token) {
+    std::string t(token);
+    while (!t.empty() && (t.back() == '!' || t.back() == '?')) t.pop_back();
+    for (std::string_view ep : {"e.p.", "ep"}) {
+        if (t.size() > ep.size() && t.ends_with(ep)) t.resize(t.size() - ep.size());
+    }
+    if (!t.empty() && t.front() == '0') {
+        for (char& c : t) {
+            if (c == '0') c = 'O';
+        }
+    }
+    if (t.size() < 2 || t.size() > kLongestToken || IsDigit(t.front())) return std::nullopt;
+    for (char c : t) {
+        if (std::string_view("abcdefgh12345678NBRQKOx=+#-").find(c) == std::string_view::npos)
+            return std::nullopt;
+    }
+    return t;
+}
+
+// Semicolons after a blank would start a comment in the Line Master; the name keeps them unblanked.
+std::string HeadName(std::string name) {
+    std::size_t at;
+    while ((at = name.find(" ;")) != std::string::npos) name.erase(at, 1);
+    return name;
+}
+
+// Cuts the text to at most max bytes without splitting a UTF-8 character.
+std::string CutText(std::string text, std::size_t max) {
+    if (text.size() <= max) return text;
+    std::size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// 64-bit FNV-1a of the square array with passant marks blanked.
+PositionKey KeyOf(const Board& board) {
+    BoardSnapshot snapshot;
+    TakeSnapshot(board, true, snapshot);
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint8_t b : snapshot) {
+        h ^= b;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+std::string MoveLabel(std::size_t ply, std::string_view token) {
+    const MoveNumber number = PlyToMoveNumber(static_cast<int16_t>(ply));
+    return std::to_string(number.number) + (number.side == kWhite ? "." : "...") + std::string(token);
+}
+
+// An entry that replays, with its notation line already cut to fit.
+struct CheckedEntry {
+    int source = 0;  // index into the source entries
+    std::string head;
+    std::string code;
+    std::string notation;
+    std::vector<PositionKey> plies;
+    bool cut = false;
+};
+
+// Replays the tokens on the board; fills the notation line (cut at a whole move so that it fits with
+// its terminator) and the position key after each kept ply. The failing move on failure.
+std::optional<std::string> ReplayEntry(Board& board, const std::vector<std::string>& moves,
+                                       CheckedEntry& out) {
+    board.ResetToStart();
+    const std::size_t room = kMasterLineChars - kMasterLineTerminator.size();
+    for (std::size_t ply = 1; ply <= moves.size(); ++ply) {
+        const std::optional<std::string> token = NotationToken(moves[ply - 1]);
+        if (!token || !PlaySanMove(board, *token).played) return MoveLabel(ply, moves[ply - 1]);
+        if (out.cut) continue;  // the rest is still replayed, so that the whole entry is checked
+        std::string piece = ply % 2 == 1 ? std::to_string((ply + 1) / 2) + "." + *token : *token;
+        if (out.notation.size() + (out.notation.empty() ? 0 : 1) + piece.size() > room) {
+            out.cut = true;
+            continue;
+        }
+        if (!out.notation.empty()) out.notation += ' ';
+        out.notation += piece;
+        out.plies.push_back(KeyOf(board));
+    }
+    out.notation += kMasterLineTerminator;
+    return std::nullopt;
+}
+
+std::string KeyBytes(const std::vector<PositionKey>& plies) {
+    return std::string(reinterpret_cast<const char*>(plies.data()), plies.size() * sizeof(PositionKey));
+}
+
+void LeaveOut(ImportSummary& summary, const EcoSourceEntry& entry, LeftOutReason reason, std::string detail) {
+    int* counts[] = {&summary.noCode,     &summary.noMoves,    &summary.doesNotReplay,
+                     &summary.duplicates, &summary.finerNames, &summary.overLimit};
+    ++*counts[static_cast<int>(reason)];
+    summary.leftOut.push_back({entry.line, entry.code, entry.name, reason, std::move(detail)});
+}
+
+std::string_view ReasonText(LeftOutReason reason) {
+    switch (reason) {
+        case LeftOutReason::NoCode:
+            return "no ECO code";
+        case LeftOutReason::NoMoves:
+            return "no moves";
+        case LeftOutReason::DoesNotReplay:
+            return "does not replay";
+        case LeftOutReason::Duplicate:
+            return "repeats the moves of an earlier entry";
+        case LeftOutReason::FinerName:
+            return "same code as its ancestor, over the entry limit";
+        case LeftOutReason::OverLimit:
+            return "over the entry limit";
+    }
+    return "";
+}
+
+}  // namespace
+
+ImportResult ImportEcoList(Console& console, std::string_view content, std::size_t entryLimit) {
+    ImportResult result;
+    ImportSummary& summary = result.summary;
+    summary.layout = DetectEcoLayout(content);
+    const std::vector<EcoSourceEntry> source = ReadEcoSource(content, summary.layout);
+    summary.read = static_cast<int>(source.size());
+
+    ErrorReporter reporter(console);
+    Board board(reporter);
+    std::vector<CheckedEntry> checked;
+    std::unordered_map<std::string, int> firstWithMoves;  // position keys of every ply -> source
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const EcoSourceEntry& entry = source[i];
+        const std::optional<std::string> code = HeadCode(entry.code);
+        if (!code) {
+            LeaveOut(summary, entry, LeftOutReason::NoCode, entry.code);
+            continue;
+        }
+        if (entry.moves.empty()) {
+            LeaveOut(summary, entry, LeftOutReason::NoMoves, "");
+            continue;
+        }
+        CheckedEntry c;
+        c.source = static_cast<int>(i);
+        c.code = *code;
+        if (std::optional<std::string> bad = ReplayEntry(board, entry.moves, c)) {
+            LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, "cannot play " + *bad);
+            continue;
+        }
+        const auto [first, isNew] = firstWithMoves.try_emplace(KeyBytes(c.plies), int(i));
+        if (!isNew) {
+            const EcoSourceEntry& earlier = source[first->second];
+            LeaveOut(summary, entry, LeftOutReason::Duplicate,
+                     "as line " + std::to_string(earlier.line) + " " + earlier.code);
+            continue;
+        }
+        std::string head = c.code;
+        if (const std::string name = HeadName(entry.name); !name.empty()) head += " " + name;
+        c.head = CutText(std::move(head), kMasterLineChars);
+        checked.push_back(std::move(c));
+    }
+
+    std::vector<ReductionLine> lines;
+    lines.reserve(checked.size());
+    for (const CheckedEntry& c : checked) lines.push_back({c.code, c.plies});
+    const ReductionResult reduction = ReduceToLimit(lines, entryLimit);
+    for (std::size_t k = 0; k < checked.size(); ++k) {
+        const CheckedEntry& c = checked[k];
+        if (reduction.verdicts[k] != LineVerdict::Kept) {
+            LeaveOut(summary, source[c.source],
+                     reduction.verdicts[k] == LineVerdict::OverLimit ? LeftOutReason::OverLimit
+                                                                     : LeftOutReason::FinerName,
+                     "");
+            continue;
+        }
+        if (c.cut) ++summary.cut;
+        result.entries.push_back({c.head, c.notation});
+    }
+    summary.written = static_cast<int>(result.entries.size());
+    std::stable_sort(summary.leftOut.begin(), summary.leftOut.end(),
+                     [](const LeftOutEntry& a, const LeftOutEntry& b) { return a.line < b.line; });
+    return result;
+}
+
+std::string FormatLineMaster(const ImportResult& result, std::string_view sourceName) {
+    std::string text;
+    auto line = [&text](std::string_view s) {
+        text += s;
+        text += "\r\n";
+    };
+    line("; ECO/Line Master imported by kelmarix-import");
+    line("; from " + std::string(sourceName) + " (" + std::string(EcoLayoutName(result.summary.layout)) +
+         ")");
+    for (const std::string& s : SummaryLines(result.summary)) line("; " + s);
+    line("");
+    for (const MasterLine& entry : result.entries) {
+        line(entry.head);
+        line(entry.notation);
+    }
+    return text;
+}
+
+std::vector<std::string> SummaryLines(const ImportSummary& s) {
+    std::vector<std::string> lines;
+    lines.push_back(std::to_string(s.read) + " entries read, " + std::to_string(s.written) + " written" +
+                    (s.cut > 0 ? " (" + std::to_string(s.cut) + " with their moves cut to fit)" : ""));
+    const std::pair<int, LeftOutReason> reasons[] = {{s.noCode, LeftOutReason::NoCode},
+                                                     {s.noMoves, LeftOutReason::NoMoves},
+                                                     {s.doesNotReplay, LeftOutReason::DoesNotReplay},
+                                                     {s.duplicates, LeftOutReason::Duplicate},
+                                                     {s.finerNames, LeftOutReason::FinerName},
+                                                     {s.overLimit, LeftOutReason::OverLimit}};
+    for (const auto& [count, reason] : reasons) {
+        lines.push_back("left out, " + std::string(ReasonText(reason)) + ": " + std::to_string(count));
+    }
+    return lines;
+}
+
+std::string DescribeLeftOut(const LeftOutEntry& e) {
+    std::string text = "line " + std::to_string(e.line) + ": " + e.code;
+    if (!e.name.empty()) text += " \"" + e.name + "\"";
+    text += ": " + std::string(ReasonText(e.reason));
+    if (!e.detail.empty()) text += " (" + e.detail + ")";
+    return text;
+}
+
+ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, std::string_view outputFile,
+                               std::size_t entryLimit) {
+    ImportFileResult out;
+    const std::optional<std::string> content = ReadFileBytes(sourceFile);
+    if (!content) {
+        out.error = "cannot read " + std::string(sourceFile);
+        return out;
+    }
+    out.import = ImportEcoList(console, *content, entryLimit);
+    if (out.import.summary.layout == EcoLayout::Unknown) {
+        out.error = std::string(sourceFile) +
+                    ": unknown layout (not an SCID ECO file, a PGN ECO file or a tab-separated "
+                    "list with the header eco name pgn)";
+        return out;
+    }
+    if (out.import.entries.empty()) {
+        out.error = std::string(sourceFile) + ": no entry could be used";
+        return out;
+    }
+    const std::string temporary = std::string(outputFile) + ".part";
+    if (WriteFileBytes(temporary, FormatLineMaster(out.import, sourceFile)) != 0 ||
+        RenameFile(temporary, outputFile) != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        out.error = "cannot write " + std::string(outputFile);
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+}  // namespace kelmarix

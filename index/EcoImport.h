@@ -1,0 +1,83 @@
+// EcoImport.h
+// The importer of ECO opening lists: reads a list in one of the layouts of EcoSources.h, replays
+// every entry on the program's own board, and produces a Line Master that the index build reads
+// without a stop. Each output entry is a head line (the 3-character code, a blank and the name) and
+// one notation line with move numbers and the terminator " 1/2". Entries that have no code, no moves
+// or do not replay are left out, and so are exact repeats of an earlier entry's moves; over the entry
+// limit, lines that only refine their ancestor's name go (EcoReduction.h).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/Console.h"
+#include "index/EcoSources.h"
+
+namespace kelmarix {
+
+inline constexpr std::size_t kImportEntryLimit = 10000;  // entries a Line Master may hold
+inline constexpr std::size_t kMasterLineChars = 255;     // longest head or notation line
+inline constexpr std::string_view kMasterLineTerminator = " 1/2";
+inline constexpr std::string_view kDefaultLineMasterFile = "ECOMast.txt";
+
+enum class LeftOutReason { NoCode, NoMoves, DoesNotReplay, Duplicate, FinerName, OverLimit };
+
+struct LeftOutEntry {
+    int line = 0;  // where the entry begins in the source
+    std::string code;
+    std::string name;
+    LeftOutReason reason = LeftOutReason::NoMoves;
+    std::string detail;  // the move that failed, the entry repeated, ...
+};
+
+struct ImportSummary {
+    EcoLayout layout = EcoLayout::Unknown;
+    int read = 0;
+    int written = 0;
+    int cut = 0;  // written with their move text cut at a whole move
+    int noCode = 0;
+    int noMoves = 0;
+    int doesNotReplay = 0;
+    int duplicates = 0;
+    int finerNames = 0;
+    int overLimit = 0;
+    std::vector<LeftOutEntry> leftOut;  // in source order
+};
+
+struct MasterLine {
+    std::string head;      // "B12 Caro-Kann: Advance variation"
+    std::string notation;  // "1.e4 c6 2.d4 d5 3.e5 1/2"
+};
+
+struct ImportResult {
+    ImportSummary summary;
+    std::vector<MasterLine> entries;  // in source order
+};
+
+// Reads, checks and reduces the list. The console serves only the board's fault reports.
+ImportResult ImportEcoList(Console& console, std::string_view content,
+                           std::size_t entryLimit = kImportEntryLimit);
+
+// The Line Master text: a comment block naming the source and the counts, then the entries; lines
+// end with CR LF.
+std::string FormatLineMaster(const ImportResult& result, std::string_view sourceName);
+
+// The summary for the user: entries read and written, and the count left out for each reason.
+std::vector<std::string> SummaryLines(const ImportSummary& summary);
+// One line per left-out entry: source line, code, name, reason and detail.
+std::string DescribeLeftOut(const LeftOutEntry& entry);
+
+struct ImportFileResult {
+    bool ok = false;
+    std::string error;  // one line, when not ok
+    ImportResult import;
+};
+
+// Imports the source file and writes the Line Master under a temporary name, renamed to the output
+// name once complete, so that a failure never leaves a half-written output.
+ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, std::string_view outputFile,
+                               std::size_t entryLimit = kImportEntryLimit);
+
+}  // namespace kelmarix

@@ -1,0 +1,383 @@
+// EcoSources.cpp
+#include "index/EcoSources.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelmarix {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Tabs and line ends become blanks, runs of blanks one blank, leading and trailing blanks go.
+std::string TidyName(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    bool pendingBlank = false;
+    for (char c : s) {
+        if (IsBlank(c)) {
+            pendingBlank = !out.empty();
+            continue;
+        }
+        if (pendingBlank) out += ' ';
+        pendingBlank = false;
+        out += c;
+    }
+    return out;
+}
+
+// Walks the text line by line, without line ends (a CR before the LF is dropped), numbering from 1.
+class LineWalker {
+  public:
+    explicit LineWalker(std::string_view text) : text_(text) {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);  // UTF-8 byte-order mark
+    }
+    bool Next(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        std::size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos_ = end + 1;
+        ++number_;
+        return true;
+    }
+    int Number() const { return number_; }
+
+  private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    int number_ = 0;
+};
+
+// A code such as B12, B12a or B12a1.
+bool IsEcoCodeWord(std::string_view w) {
+    if (w.size() < 3 || w.size() > 5) return false;
+    if (w[0] < 'A' || w[0] > 'Z' || !IsDigit(w[1]) || !IsDigit(w[2])) return false;
+    if (w.size() >= 4 && (w[3] < 'a' || w[3] > 'z')) return false;
+    if (w.size() == 5 && !IsDigit(w[4])) return false;
+    return true;
+}
+
+bool IsTerminator(std::string_view w) {
+    return w == "*" || w == "1-0" || w == "0-1" || w == "1/2-1/2" || w == "1/2";
+}
+
+std::string_view FirstWord(std::string_view s) {
+    s = Trim(s);
+    std::size_t end = 0;
+    while (end < s.size() && !IsBlank(s[end])) ++end;
+    return s.substr(0, end);
+}
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+// Brace depth after a line of move text: comments may run over several lines.
+int BraceDepthAfter(std::string_view line, int depth) {
+    for (char c : line) {
+        if (c == '{') ++depth;
+        if (c == '}' && depth > 0) --depth;
+    }
+    return depth;
+}
+
+}  // namespace
+
+std::string_view EcoLayoutName(EcoLayout layout) {
+    switch (layout) {
+        case EcoLayout::Scid:
+            return "SCID ECO file";
+        case EcoLayout::Pgn:
+            return "PGN ECO file";
+        case EcoLayout::Tsv:
+            return "tab-separated list";
+        case EcoLayout::Unknown:
+            break;
+    }
+    return "unknown layout";
+}
+
+EcoLayout DetectEcoLayout(std::string_view content) {
+    LineWalker lines(content);
+    std::string_view line;
+    while (lines.Next(line)) {
+        const std::string_view t = Trim(line);
+        if (t.empty() || t.front() == '#') continue;
+        if (line.find('\t') != std::string_view::npos && Lower(Trim(SplitTabs(line).front())) == "eco")
+            return EcoLayout::Tsv;
+        if (t.front() == '[' || t.front() == '{') return EcoLayout::Pgn;
+        const std::string_view code = FirstWord(t);
+        const std::string_view rest = Trim(t.substr(code.size()));
+        if (IsEcoCodeWord(code) && !rest.empty() && rest.front() == '"') return EcoLayout::Scid;
+        return EcoLayout::Unknown;
+    }
+    return EcoLayout::Unknown;
+}
+
+std::vector<std::string> SplitMoveText(std::string_view text) {
+    std::vector<std::string> tokens;
+    int variationDepth = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (IsBlank(c)) {
+            ++i;
+        } else if (c == '{') {
+            const std::size_t close = text.find('}', i);
+            i = close == std::string_view::npos ? text.size() : close + 1;
+        } else if (c == ';') {
+            const std::size_t end = text.find('\n', i);
+            i = end == std::string_view::npos ? text.size() : end + 1;
+        } else if (c == '(' || c == ')') {
+            if (c == '(') ++variationDepth;
+            if (c == ')' && variationDepth > 0) --variationDepth;
+            ++i;
+        } else {
+            std::size_t end = i;
+            while (end < text.size() && !IsBlank(text[end]) &&
+                   std::string_view("{}();").find(text[end]) == std::string_view::npos)
+                ++end;
+            std::string_view word = text.substr(i, end - i);
+            i = end;
+            if (variationDepth > 0 || word.front() == '$') continue;
+            if (IsTerminator(word)) break;
+            std::size_t digits = 0;
+            while (digits < word.size() && IsDigit(word[digits])) ++digits;
+            if (digits == word.size()) continue;  // a bare move number
+            if (digits > 0 && word[digits] == '.') word.remove_prefix(digits);
+            if (word.front() == '.') {
+                while (!word.empty() && word.front() == '.') word.remove_prefix(1);
+            }
+            if (word.empty()) continue;
+            tokens.emplace_back(word);
+        }
+    }
+    return tokens;
+}
+
+// SCID ECO file. Each entry begins with a code word; the double-quoted name follows, then the moves
+// up to the word "*". A code word at the start of a line also begins a new entry when the previous
+// one lacked its "*"; words outside any entry are passed over.
+std::vector<EcoSourceEntry> ReadScidEco(std::string_view content) {
+    std::vector<EcoSourceEntry> entries;
+    enum class State { Outside, Name, Moves } state = State::Outside;
+    EcoSourceEntry entry;
+    std::string moveText;
+    auto finish = [&] {
+        entry.moves = SplitMoveText(moveText);
+        entries.push_back(std::move(entry));
+        entry = EcoSourceEntry{};
+        moveText.clear();
+        state = State::Outside;
+    };
+    LineWalker lines(content);
+    std::string_view line;
+    while (lines.Next(line)) {
+        std::string_view rest = Trim(line);
+        if (rest.empty() || rest.front() == '#') continue;
+        if (state != State::Outside && IsEcoCodeWord(FirstWord(rest))) finish();
+        while (!(rest = Trim(rest)).empty()) {
+            if (state == State::Name) {
+                state = State::Moves;
+                if (rest.front() == '"') {
+                    const std::size_t close = rest.find('"', 1);
+                    const std::size_t end = close == std::string_view::npos ? rest.size() : close;
+                    entry.name = TidyName(rest.substr(1, end - 1));
+                    rest.remove_prefix(std::min(rest.size(), end + 1));
+                    continue;
+                }
+            }
+            const std::string_view word = FirstWord(rest);
+            rest.remove_prefix(word.size());
+            if (state == State::Outside) {
+                if (IsEcoCodeWord(word)) {
+                    entry.code = std::string(word);
+                    entry.line = lines.Number();
+                    state = State::Name;
+                }
+            } else if (word == "*") {
+                finish();
+            } else {
+                moveText += word;
+                moveText += ' ';
+            }
+        }
+    }
+    if (state != State::Outside) finish();
+    return entries;
+}
+
+namespace {
+
+struct PgnTags {
+    std::string eco, opening, variation, subVariation;
+    bool any = false;
+};
+
+// Reads every [Name "value"] tag of the line into the tags that name an opening.
+void ReadTagLine(std::string_view line, PgnTags& tags) {
+    std::size_t i = 0;
+    while ((i = line.find('[', i)) != std::string_view::npos) {
+        ++i;
+        std::size_t nameEnd = i;
+        while (nameEnd < line.size() && !IsBlank(line[nameEnd]) && line[nameEnd] != '"') ++nameEnd;
+        const std::string name = Lower(line.substr(i, nameEnd - i));
+        const std::size_t open = line.find('"', nameEnd);
+        if (open == std::string_view::npos) return;
+        std::string value;
+        std::size_t j = open + 1;
+        for (; j < line.size() && line[j] != '"'; ++j) {
+            if (line[j] == '\\' && j + 1 < line.size()) ++j;
+            value += line[j];
+        }
+        i = j + 1;
+        tags.any = true;
+        value = TidyName(value);
+        if (name == "eco") tags.eco = value;
+        if (name == "opening") tags.opening = value;
+        if (name == "variation") tags.variation = value;
+        if (name == "subvariation") tags.subVariation = value;
+    }
+}
+
+// Opening, then ": " and Variation, then ", " and SubVariation.
+std::string PgnEntryName(const PgnTags& tags) {
+    std::string name = tags.opening;
+    if (!tags.variation.empty()) name += (name.empty() ? "" : ": ") + tags.variation;
+    if (!tags.subVariation.empty()) {
+        name += (name.empty() ? "" : tags.variation.empty() ? ": " : ", ") + tags.subVariation;
+    }
+    return name;
+}
+
+}  // namespace
+
+// PGN ECO file. A game is its tag lines and the move text after them; a tag line after move text
+// begins the next game. Comments before the first game are passed over.
+std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content) {
+    std::vector<EcoSourceEntry> entries;
+    PgnTags tags;
+    std::string moveText;
+    bool open = false;
+    bool haveMoves = false;
+    int startLine = 0;
+    int braceDepth = 0;
+    auto finish = [&] {
+        if (open) {
+            EcoSourceEntry entry;
+            entry.code = tags.eco;
+            entry.name = PgnEntryName(tags);
+            entry.moves = SplitMoveText(moveText);
+            entry.line = startLine;
+            if (tags.any || !entry.moves.empty()) entries.push_back(std::move(entry));
+        }
+        tags = PgnTags{};
+        moveText.clear();
+        open = haveMoves = false;
+    };
+    LineWalker lines(content);
+    std::string_view line;
+    while (lines.Next(line)) {
+        const std::string_view t = Trim(line);
+        if (braceDepth == 0) {
+            if (t.empty() || t.front() == '%') continue;
+            if (t.front() == '[') {
+                if (haveMoves) finish();
+                if (!open) startLine = lines.Number();
+                open = true;
+                ReadTagLine(t, tags);
+                continue;
+            }
+            if (!open && t.front() == '{') {  // a comment before the first game
+                braceDepth = BraceDepthAfter(t, 0);
+                continue;
+            }
+            if (!open) startLine = lines.Number();
+            open = haveMoves = true;
+        }
+        braceDepth = BraceDepthAfter(t, braceDepth);
+        if (open) {
+            moveText += t;
+            moveText += '\n';
+        }
+    }
+    finish();
+    return entries;
+}
+
+// Tab-separated list: the header line names the columns; eco, name and pgn are read.
+std::vector<EcoSourceEntry> ReadTsvEco(std::string_view content) {
+    std::vector<EcoSourceEntry> entries;
+    std::size_t ecoColumn = 0, nameColumn = 1, pgnColumn = 2;
+    bool haveHeader = false;
+    LineWalker lines(content);
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (Trim(line).empty()) continue;
+        const std::vector<std::string_view> fields = SplitTabs(line);
+        if (!haveHeader) {
+            haveHeader = true;
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                const std::string field = Lower(Trim(fields[k]));
+                if (field == "eco") ecoColumn = k;
+                if (field == "name") nameColumn = k;
+                if (field == "pgn") pgnColumn = k;
+            }
+            continue;
+        }
+        auto field = [&](std::size_t k) { return k < fields.size() ? Trim(fields[k]) : std::string_view(); };
+        EcoSourceEntry entry;
+        entry.code = std::string(field(ecoColumn));
+        entry.name = TidyName(field(nameColumn));
+        entry.moves = SplitMoveText(field(pgnColumn));
+        entry.line = lines.Number();
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<EcoSourceEntry> ReadEcoSource(std::string_view content, EcoLayout layout) {
+    switch (layout) {
+        case EcoLayout::Scid:
+            return ReadScidEco(content);
+        case EcoLayout::Pgn:
+            return ReadPgnEco(content);
+        case EcoLayout::Tsv:
+            return ReadTsvEco(content);
+        case EcoLayout::Unknown:
+            break;
+    }
+    return {};
+}
+
+}  // namespace kelmarix

@@ -1,0 +1,44 @@
+// EcoSources.h
+// Readers of the ECO opening lists that the importer turns into a Line Master. Three layouts are
+// recognised from their content:
+//   - SCID ECO files: "#" comment lines; entries of a code (B12, B12a, B12a1), a double-quoted name,
+//     numbered moves and "*", an entry possibly continuing over several lines;
+//   - PGN ECO files: games with [ECO], [Opening], optional [Variation] and [SubVariation] tags and
+//     their moves, often after a leading {...} comment;
+//   - tab-separated lists whose header line names the columns eco, name and pgn.
+// Each reader yields the entries in file order with their move tokens; nothing is replayed here.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelmarix {
+
+enum class EcoLayout { Unknown, Scid, Pgn, Tsv };
+
+// "SCID ECO file", "PGN ECO file", "tab-separated list" or "unknown layout".
+std::string_view EcoLayoutName(EcoLayout layout);
+
+struct EcoSourceEntry {
+    std::string code;                // as written in the source (B12, B12a1)
+    std::string name;                // the opening's name, blanks tidied
+    std::vector<std::string> moves;  // move tokens without numbers, comments or terminator
+    int line = 0;                    // 1-based line of the source where the entry begins
+};
+
+// Recognises the layout from the first significant line of the text.
+EcoLayout DetectEcoLayout(std::string_view content);
+
+// Splits a move text into its move tokens: move numbers ("12.", "12...", the "12." of "12.Nf3"),
+// {comments}, (variations), ";" rest-of-line comments and $ glyphs are dropped; the first game
+// terminator ("*", "1-0", "0-1", "1/2-1/2", "1/2") ends the text.
+std::vector<std::string> SplitMoveText(std::string_view text);
+
+std::vector<EcoSourceEntry> ReadScidEco(std::string_view content);
+std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content);
+std::vector<EcoSourceEntry> ReadTsvEco(std::string_view content);
+// The reader of the given layout; no entries for an unknown layout.
+std::vector<EcoSourceEntry> ReadEcoSource(std::string_view content, EcoLayout layout);
+
+}  // namespace kelmarix
