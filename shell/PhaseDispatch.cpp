@@ -2,6 +2,7 @@
 #include "shell/PhaseDispatch.h"
 
 #include "console/MiscUnit.h"
+#include "index/PhaseTwo.h"
 
 namespace kelmarix {
 
@@ -19,7 +20,7 @@ void RunSelectedPhase(Console& console, RunState& state) {
         case 1:
             break;
         case 2:
-            // The index build from state.rec.LineMasterFile comes first; the tally reset follows it.
+            RunPhaseTwo(console, state.rec.LineMasterFile);
             ResetTallyFile(console);
             break;
         case 3:

@@ -117,13 +117,19 @@ TEST_F(ProgramTest, HelpForAnyAnswerStartingWithH) {
 }
 
 TEST_F(ProgramTest, PhaseTwoRunsAndSavesTheSettings) {
-    WriteFile("ECOMast.txt", "A00 Start\n1. e4 *\n");
+    WriteFile("ECOMast.txt", "A00 Start\n1. e4 e5\n");
     ScriptedConsole console({"", "", ""});
     EXPECT_EQ(RunToEnd(console), 0);
     EXPECT_TRUE(console.Closed());
     const std::string& t = console.Transcript();
-    EXPECT_EQ(
-        t, kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "\n" + "\n Done. Press Enter... \n");
+    const std::string start = kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "\n";
+    const std::string end = "\n Done. Press Enter... \n";
+    ASSERT_GE(t.size(), start.size() + end.size());
+    EXPECT_EQ(t.substr(0, start.size()), start);
+    EXPECT_EQ(t.substr(t.size() - end.size()), end);
+    // The index build ran in between.
+    EXPECT_TRUE(Exists("Kelmarix.NX1"));
+    EXPECT_TRUE(Exists("Kelmarix.NX2"));
     // The live options reach the file.
     const RunRec saved = LoadSettings();
     EXPECT_EQ(saved.Options, kStandardPreset);
@@ -132,7 +138,7 @@ TEST_F(ProgramTest, PhaseTwoRunsAndSavesTheSettings) {
 }
 
 TEST_F(ProgramTest, PhaseTwoResetsTheTallyOnce) {
-    WriteFile("ECOMast.txt", "A00 Start\n1. e4 *\n");
+    WriteFile("ECOMast.txt", "A00 Start\n1. e4 e5\n");
     WriteFile("Kelmarix.NX3", std::string(5, '\x03'));
     const std::string reset = "\n Phase IV statistics recording reset to zero\n";
     {
@@ -151,7 +157,7 @@ TEST_F(ProgramTest, PhaseTwoResetsTheTallyOnce) {
 }
 
 TEST_F(ProgramTest, ItemAnswerInTheScreensLayout) {
-    WriteFile("Master.txt", "A00 Start\n1. e4 *\n");
+    WriteFile("Master.txt", "A00 Start\n1. e4 e5\n");
     // "2 : Master" reads as item 2 with the value Master, which gets its extension.
     ScriptedConsole console({"", "2 : Master", "", "", ""});
     EXPECT_EQ(RunToEnd(console), 0);
