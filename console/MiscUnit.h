@@ -46,7 +46,8 @@ int32_t ToIntOrZero(std::string_view s);
 std::string ZeroFillNumber(int16_t v, int width);
 
 // ---- Zero-terminated texts (long lines: whole games, index lines) ----
-// Held in a std::string whose content ends at the first zero byte, or at its end.
+// Held in a std::string whose content ends at the first zero byte, or at its end. A routine that
+// changes one leaves the string holding just the new content.
 void TidyZText(std::string& z);
 std::string SliceZText(std::string_view z, int from, int to);
 std::string ZTextToText(std::string_view z, int n);

@@ -156,6 +156,13 @@ TEST(TerminalConsole, KeyboardInputIsNotEchoedAgain) {
     EXPECT_EQ(t.out.str(), " > " + std::string(100, 'z') + "\n");
 }
 
+TEST(TerminalConsole, LongAnswersKeepTheirFirstCharacters) {
+    const std::string typed(1000, 'k');
+    Terminal t(typed + "\nnext\n");
+    EXPECT_EQ(t.console.ReadLine(63), std::string(63, 'k'));
+    EXPECT_EQ(t.console.ReadLine(63), "next");
+}
+
 TEST(TerminalConsole, LastLineWithoutLineEnd) {
     Terminal t("last");
     EXPECT_EQ(t.console.ReadLine(63), "last");

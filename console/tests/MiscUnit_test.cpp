@@ -207,6 +207,8 @@ TEST(MatchMask, Table) {
         {"...", "???", "\t\xe9 ", true},
         {"", "", "", true},
         {"", "", "anything", true},
+        // Sample and mask are cut to 31 characters: the bad letter past the cut is never looked at.
+        {std::string(31, 'x') + "y", std::string(31, 'e') + "Z", std::string(31, 'x'), true},
     };
     ScriptedConsole console;
     for (const Row& row : rows) {
