@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,6 +249,64 @@ TEST_F(PhaseTwoTest, AnIndexFileThatCannotBeCreatedEndsTheRun) {
     EXPECT_EQ(transcript.substr(transcript.size() - tail.size()), tail);
     EXPECT_EQ(console.BeepCount(), 1);
     EXPECT_FALSE(std::filesystem::exists("Kelmarix.NX2"));
+}
+
+// The ECO lists of the shared data as a Line Master: the two index files must agree with each other
+// and with a fresh replay of every line.
+TEST_F(PhaseTwoTest, AnIndexOfTheRealEcoListsIsConsistent) {
+    const std::filesystem::path folder = std::filesystem::path(KELMARIX_SHARED_DATA) / "eco";
+    if (!std::filesystem::exists(folder / "lichess-a.tsv")) GTEST_SKIP() << "no shared data";
+    std::string master;
+    int entries = 0;
+    for (const char letter : std::string("abcde")) {
+        std::ifstream in(folder / (std::string("lichess-") + letter + ".tsv"));
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string code, name, moves;
+            if (std::getline(fields, code, '\t') && std::getline(fields, name, '\t') &&
+                std::getline(fields, moves)) {
+                master += code + " " + name + "\n" + moves + " 1/2\n";
+                ++entries;
+            }
+        }
+    }
+    ScriptedConsole console;
+    ASSERT_TRUE(Run(master, console)) << console.Transcript().substr(0, 2000);
+    const auto lines = ReadIndexLines("Kelmarix.NX1");
+    ASSERT_TRUE(lines.has_value());
+    ASSERT_EQ(lines->size(), static_cast<std::size_t>(entries));
+    const std::vector<LineRecord> records = Records();
+    ASSERT_EQ(records.size(), lines->size());
+
+    ErrorReporter reporter(console);
+    Board board(reporter);
+    std::vector<bool> seen(records.size() + 1, false);
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        const LineRecord& record = records[j];
+        ASSERT_GE(record.LineNumber, 1);
+        ASSERT_LE(record.LineNumber, static_cast<int>(records.size()));
+        ASSERT_FALSE(seen[record.LineNumber]) << "line " << record.LineNumber << " twice";
+        seen[record.LineNumber] = true;
+        if (j > 0) {
+            ASSERT_GE(records[j - 1].Depth, record.Depth) << "record " << j + 1;
+        }
+
+        std::istringstream moves{std::string(IndexLineMoves((*lines)[record.LineNumber - 1]))};
+        std::vector<std::string> tokens{std::istream_iterator<std::string>(moves), {}};
+        ASSERT_EQ(record.Depth, std::min<int>(kIndexedPlies, tokens.size())) << "line " << record.LineNumber;
+        board.ResetToStart();
+        for (int n = 0; n < kIndexedPlies; ++n) {
+            if (n < record.Depth) {
+                ASSERT_TRUE(PlaySanMove(board, tokens[n]).played) << "line " << record.LineNumber;
+                ASSERT_EQ(record.Hashes[n], HashPosition(board))
+                    << "line " << record.LineNumber << " ply " << n + 1;
+            } else {
+                ASSERT_EQ(record.Hashes[n], 0) << "line " << record.LineNumber << " ply " << n + 1;
+            }
+        }
+    }
 }
 
 }  // namespace
