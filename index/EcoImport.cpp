@@ -180,6 +180,10 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
             LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, "cannot play " + *bad);
             continue;
         }
+        if (std::string read = c.notation; !IsNotationLine(console, read) || read != c.notation) {
+            LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, "not read as a notation line");
+            continue;
+        }
         const auto [first, isNew] = firstWithMoves.try_emplace(KeyBytes(c.plies), int(i));
         if (!isNew) {
             const EcoSourceEntry& earlier = source[first->second];

@@ -14,11 +14,12 @@
 
 #include "console/Console.h"
 #include "index/EcoSources.h"
+#include "index/LineMaster.h"
 
 namespace kelmarix {
 
-inline constexpr std::size_t kImportEntryLimit = 10000;  // entries a Line Master may hold
-inline constexpr std::size_t kMasterLineChars = 255;     // longest head or notation line
+inline constexpr std::size_t kImportEntryLimit = kMaxMasterEntries;
+inline constexpr std::size_t kMasterLineChars = kMaxMasterText;  // longest head or notation line
 inline constexpr std::string_view kMasterLineTerminator = " 1/2";
 inline constexpr std::string_view kDefaultLineMasterFile = "ECOMast.txt";
 
