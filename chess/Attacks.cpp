@@ -8,10 +8,14 @@ namespace {
 
 // Walks from (file, rank) along the step and returns the first square holding a piece, or false.
 bool FirstPieceOnRay(const Board& board, int file, int rank, Step step, int& hitFile, int& hitRank) {
-    for (int f = file + step.df, r = rank + step.dr; OnBoard(f, r); f += step.df, r += step.dr) {
-        if (board.PieceAt(f, r) != kNoPiece) {
-            hitFile = f;
-            hitRank = r;
+    const int n = StepsToEdge(file, rank, step);
+    const int delta = StepOffset(step);
+    int o = SquareOffset(file, rank);
+    for (int k = 1; k <= n; ++k) {
+        o += delta;
+        if (board.Squares[o] != kNoPiece) {
+            hitFile = file + k * step.df;
+            hitRank = rank + k * step.dr;
             return true;
         }
     }
@@ -30,7 +34,7 @@ struct AttackScan {
 
     void Add(PieceCode piece, int file, int rank) {
         ++found;
-        if (!collecting) return;
+        if (!collecting) return;  // only the answer is wanted
         // Counted beyond the list's capacity but not stored; the mate test treats that as a fault.
         if (board.AttackerCount < kAttackerCapacity) {
             board.Attackers[board.AttackerCount] =

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -131,6 +133,13 @@ class Board {
         Squares[o + 2] = square.passantMark;
     }
 
+    // True when any square carries a passant mark (a quick word-wise test of the mark bytes).
+    bool HasPassantMark() const { return AnyMarkByte(Squares); }
+    static bool AnyMarkByte(const SquareArray& squares);
+    // Calls visit(s) for each square index s (a1 = 0 ... h8 = 63) whose mark byte is not 0.
+    template <class Visit>
+    static void ForEachMarkedSquare(const SquareArray& squares, Visit visit);
+
     Colour SideToMove() const { return PlyCount % 2 == 0 ? kWhite : kBlack; }
     CandidateCopy CopyCandidates() const;
     // The move recorded at ply 1..PlyCount (plies beyond the history's 400 are not kept).
@@ -161,5 +170,33 @@ class Board {
   private:
     ErrorReporter& reporter_;
 };
+
+// The mark bytes are every third byte from byte 2. They are read 8 bytes at a time; the pattern of
+// mark positions repeats every three words (24 bytes, one rank). Built from bytes, so it holds
+// whatever the machine's byte order.
+namespace detail {
+
+constexpr uint64_t MarkMaskOfWord(int k) {
+    std::array<uint8_t, 8> bytes{};
+    for (int j = 0; j < 8; ++j) bytes[j] = (8 * k + j) % 3 == 2 ? 0xFF : 0;
+    return std::bit_cast<uint64_t>(bytes);
+}
+
+inline constexpr uint64_t kMarkMask[3] = {MarkMaskOfWord(0), MarkMaskOfWord(1), MarkMaskOfWord(2)};
+
+}  // namespace detail
+
+template <class Visit>
+void Board::ForEachMarkedSquare(const SquareArray& squares, Visit visit) {
+    for (int w = 0; w < kSquareArraySize / 8; ++w) {
+        uint64_t word;
+        std::memcpy(&word, squares.data() + 8 * w, sizeof word);
+        if ((word & detail::kMarkMask[w % 3]) == 0) continue;
+        for (int j = 0; j < 8; ++j) {
+            const int byte = 8 * w + j;
+            if (byte % 3 == 2 && squares[byte] != 0) visit(byte / 3);
+        }
+    }
+}
 
 }  // namespace kelmarix

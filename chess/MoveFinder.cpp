@@ -298,12 +298,10 @@ void ExecuteMove(Board& board) {
         m.PassantCapture = static_cast<uint8_t>(10 * (m.ToRank + d) + m.ToFile);
     }
     // A mark lives for one ply: every move clears all marks before it may set a new one.
-    for (int i = 0; i < kSquareArraySize; i += kBytesPerSquare) {
-        if (board.Squares[i + 2] != 0) {
-            board.Squares[i + 1] = 0;
-            board.Squares[i + 2] = 0;
-        }
-    }
+    Board::ForEachMarkedSquare(board.Squares, [&](int s) {
+        board.Squares[3 * s + 1] = 0;
+        board.Squares[3 * s + 2] = 0;
+    });
     const Square moving = board.At(m.FromFile, m.FromRank);
     board.Put(m.ToFile, m.ToRank, moving);
     board.Put(m.FromFile, m.FromRank, Square{});
