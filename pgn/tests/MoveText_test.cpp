@@ -86,6 +86,7 @@ TEST_F(MoveTextTest, FiltersAndReplaysInTheCallersBuffer) {
         {"long castling with zeros on both sides", "TrmNum",
          "1.d4 d5 2.Nc3 Nc6 3.Bf4 Bf5 4.Qd2 Qd7 5.0-0-0 0-0-0 6.e3 1/2", true,
          "d4 d5 Nc3 Nc6 Bf4 Bf5 Qd2 Qd7 0-0-0 0-0-0 e3", 11, ""},
+        {"nothing left after the move numbers", "Num", "1.", false, "", 0, "Bad move: (1.)"},
         {"black moves written with dots", "TrmNum", "1.e4 1...e5 2.Nf3 2...Nc6 1-0", true, "e4 e5 Nf3 Nc6", 4,
          ""},
     };
