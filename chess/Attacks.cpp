@@ -53,6 +53,39 @@ struct AttackScan {
     }
 };
 
+// Whether any enemy piece attacks (kf, kr): the same squares as the groups below, walked on byte
+// offsets and left at the first attacker, for callers that want only the answer.
+bool AnyAttacker(const Board& board, int kf, int kr, Colour enemy) {
+    const uint8_t* sq = board.Squares.data();
+    const int ko = SquareOffset(kf, kr);
+    auto slidersAttack = [&](const std::array<Step, 4>& steps, PieceCode a, PieceCode b) {
+        for (const Step& step : steps) {
+            const int n = StepsToEdge(kf, kr, step), delta = StepOffset(step);
+            for (int k = 1, o = ko + delta; k <= n; ++k, o += delta) {
+                if (sq[o] == kNoPiece) continue;
+                if (sq[o + 1] == enemy && (sq[o] == a || sq[o] == b)) return true;
+                break;
+            }
+        }
+        return false;
+    };
+    auto holds = [&](int f, int r, PieceCode piece) {
+        if (!OnBoard(f, r)) return false;
+        const int o = SquareOffset(f, r);
+        return sq[o] == piece && sq[o + 1] == enemy;
+    };
+    if (slidersAttack(kDiagonalSteps, kBishop, kQueen) || slidersAttack(kStraightSteps, kRook, kQueen)) return true;
+    for (const Step& step : kKingSteps) {
+        if (holds(kf + step.df, kr + step.dr, kKing)) return true;
+    }
+    const int pawnRank = enemy == kWhite ? kr - 1 : kr + 1;
+    if (holds(kf - 1, pawnRank, kPawn) || holds(kf + 1, pawnRank, kPawn)) return true;
+    for (const Step& step : kKnightSteps) {
+        if (holds(kf + step.df, kr + step.dr, kKnight)) return true;
+    }
+    return false;
+}
+
 FileRank ScanForKing(const Board& board, Colour c) {
     for (int rank = 1; rank <= 8; ++rank) {
         for (int file = 1; file <= 8; ++file) {
@@ -122,6 +155,7 @@ bool KingAttacked(Board& board, Colour c, bool collecting) {
 
     const int kf = king.file, kr = king.rank;
     const Colour enemy = Opponent(c);
+    if (!collecting) return AnyAttacker(board, kf, kr, enemy);
     AttackScan scan{board, enemy, collecting};
     auto done = [&] { return scan.found > 0 && !collecting; };
 

@@ -61,14 +61,13 @@ const PrimeTableArray& PrimeTable() {
 // Each piece and colour byte of an unmarked square adds its value times its prime; the terms alternate
 // between the low and the high byte by the parity of the byte's number (b[1] is odd, unshifted).
 // Marked squares add nothing, so a position hashes the same with or without its en passant mark.
-// The sum is kept wider and reduced once: addition modulo 65536 does not depend on when it wraps.
 PositionHash HashSquares(const SquareArray& squares) {
-    uint32_t h = 0;
-    for (int i = 0; i < kSquareArraySize; ++i) h += uint32_t{squares[i]} * kByteWeights[i];
+    uint16_t h = 0;
+    for (int i = 0; i < kSquareArraySize; ++i) h = static_cast<uint16_t>(h + squares[i] * kByteWeights[i]);
     // Marked squares were counted above and are taken out again (rare: at most one per ply).
     Board::ForEachMarkedSquare(squares, [&](int s) {
         const uint8_t* sq = &squares[3 * s];
-        if (sq[2] == 1) h -= uint32_t{sq[0]} * kWeights.piece[s] + uint32_t{sq[1]} * kWeights.colour[s];
+        if (sq[2] == 1) h = static_cast<uint16_t>(h - sq[0] * kWeights.piece[s] - sq[1] * kWeights.colour[s]);
     });
     return static_cast<PositionHash>(h);
 }
