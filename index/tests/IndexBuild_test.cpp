@@ -124,6 +124,20 @@ TEST_F(PhaseTwoTest, OneEntryGivesOneLineAndOneRecord) {
     EXPECT_EQ(Listing(), "ECOMast.txt;Kelmarix.NX1;Kelmarix.NX2;");
 }
 
+TEST_F(PhaseTwoTest, AnEmptyMasterGivesEmptyIndexFiles) {
+    ScriptedConsole console;
+    ASSERT_TRUE(Run("; nothing but a comment\n", console));
+    EXPECT_EQ(console.Transcript(),
+              "\n Beginning Phase II... \n"
+              "\n 0 key code lines read from ECOMast.txt\n"
+              "\n indexing\n"
+              "\n Sorting index\n"
+              " Writing index\n");
+    EXPECT_EQ(Listing(), "ECOMast.txt;Kelmarix.NX1;Kelmarix.NX2;");
+    EXPECT_EQ(ReadFile("Kelmarix.NX1"), "");
+    EXPECT_EQ(ReadFile("Kelmarix.NX2"), "");
+}
+
 TEST_F(PhaseTwoTest, RecordsAreWrittenDeepestFirstAndLinesInMasterOrder) {
     const std::string master =
         "; depths 3, 5, 5, 1\n"
