@@ -61,6 +61,7 @@ TEST(EcoReduction, LeavesOutFinerNamesDeepestFirstDownToTheLimit) {
     const Row rows[] = {
         {10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0, 0},
         {9, {1, 2, 3, 4, 5, 6, 8, 9, 10}, 1, 0},
+        {7, {1, 2, 3, 4, 5, 9, 10}, 3, 0},
         {6, {1, 2, 3, 5, 9, 10}, 4, 0},
         {4, {1, 3, 5, 9}, 6, 0},
         {3, {1, 3, 9}, 6, 1},

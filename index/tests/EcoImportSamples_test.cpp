@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chess/Attacks.h"
 #include "chess/Board.h"
 #include "chess/San.h"
 #include "console/ErrorReporter.h"
@@ -73,6 +74,11 @@ TEST(SampleGames, EveryGameReplaysToItsResult) {
             ASSERT_TRUE(PlaySanMove(board, token).played) << label << ": ply " << ply << " (" << token << ")";
         }
         EXPECT_EQ(board.PlyCount, static_cast<int>(game.moves.size())) << label;
+        // A game that ends in a mate sign ends in mate, won by the side that gave it.
+        if (game.moves.back().ends_with('#')) {
+            EXPECT_TRUE(IsCheckmated(board, board.SideToMove())) << label;
+            EXPECT_EQ(game.result, board.SideToMove() == kBlack ? "1-0" : "0-1") << label;
+        }
     }
 }
 
