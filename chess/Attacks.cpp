@@ -74,7 +74,8 @@ bool AnyAttacker(const Board& board, int kf, int kr, Colour enemy) {
         const int o = SquareOffset(f, r);
         return sq[o] == piece && sq[o + 1] == enemy;
     };
-    if (slidersAttack(kDiagonalSteps, kBishop, kQueen) || slidersAttack(kStraightSteps, kRook, kQueen)) return true;
+    if (slidersAttack(kDiagonalSteps, kBishop, kQueen) || slidersAttack(kStraightSteps, kRook, kQueen))
+        return true;
     for (const Step& step : kKingSteps) {
         if (holds(kf + step.df, kr + step.dr, kKing)) return true;
     }

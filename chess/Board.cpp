@@ -30,15 +30,10 @@ void Board::ResetToStart() {
     }
 }
 
-// Reads the square array 8 bytes at a time; the pattern of mark bytes repeats every three words.
 bool Board::AnyMarkByte(const SquareArray& squares) {
-    uint64_t any = 0;
-    for (int w = 0; w < kSquareArraySize / 8; ++w) {
-        uint64_t word;
-        std::memcpy(&word, squares.data() + 8 * w, sizeof word);
-        any |= word & detail::kMarkMask[w % 3];
-    }
-    return any != 0;
+    bool any = false;
+    ForEachMarkedSquare(squares, [&](int) { any = true; });
+    return any;
 }
 
 CandidateCopy Board::CopyCandidates() const {

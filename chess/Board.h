@@ -188,13 +188,16 @@ inline constexpr uint64_t kMarkMask[3] = {MarkMaskOfWord(0), MarkMaskOfWord(1), 
 
 template <class Visit>
 void Board::ForEachMarkedSquare(const SquareArray& squares, Visit visit) {
-    for (int w = 0; w < kSquareArraySize / 8; ++w) {
-        uint64_t word;
-        std::memcpy(&word, squares.data() + 8 * w, sizeof word);
-        if ((word & detail::kMarkMask[w % 3]) == 0) continue;
-        for (int j = 0; j < 8; ++j) {
-            const int byte = 8 * w + j;
-            if (byte % 3 == 2 && squares[byte] != 0) visit(byte / 3);
+    for (int rank = 0; rank < 8; ++rank) {
+        uint64_t any = 0;
+        for (int k = 0; k < 3; ++k) {
+            uint64_t word;
+            std::memcpy(&word, squares.data() + 24 * rank + 8 * k, sizeof word);
+            any |= word & detail::kMarkMask[k];
+        }
+        if (any == 0) continue;
+        for (int s = 8 * rank; s < 8 * rank + 8; ++s) {
+            if (squares[3 * s + 2] != 0) visit(s);
         }
     }
 }

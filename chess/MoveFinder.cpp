@@ -147,14 +147,17 @@ void FindKnight(Board& board) {
 
 void WalkRays(const Board& board, const std::array<Step, 4>& steps, Candidates& c, bool& seen) {
     const MoveRecord& m = board.Move;
+    const uint8_t* sq = board.Squares.data();
+    const int target = SquareOffset(m.ToFile, m.ToRank);
     for (const Step& s : steps) {
+        const int n = StepsToEdge(m.ToFile, m.ToRank, s), delta = StepOffset(s);
         bool met = false;
-        for (int f = m.ToFile + s.df, r = m.ToRank + s.dr; OnBoard(f, r); f += s.df, r += s.dr) {
-            if (board.PieceAt(f, r) == kNoPiece) continue;
-            if (HoldsOwn(board, f, r, m.Piece, m.Side)) {
+        for (int k = 1, o = target + delta; k <= n; ++k, o += delta) {
+            if (sq[o] == kNoPiece) continue;
+            if (sq[o] == m.Piece && sq[o + 1] == m.Side) {
                 seen = true;
                 if (!met) {
-                    c.Add(f, r);
+                    c.Add(m.ToFile + k * s.df, m.ToRank + k * s.dr);
                     break;
                 }
             } else {
