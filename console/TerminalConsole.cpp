@@ -81,7 +81,9 @@ void TerminalConsole::ShowErrorBox(std::string_view message) {
     for (std::size_t at = 0; at < message.size(); at += kBoxTextWidth) {
         width = std::max(width, std::min(kBoxTextWidth, message.size() - at));
     }
-    const std::string rule = "+" + std::string(width + 2, '-') + "+";
+    std::string rule(width + 4, '-');
+    rule.front() = '+';
+    rule.back() = '+';
     NewLine();
     Write(rule);
     NewLine();
