@@ -120,9 +120,14 @@ std::optional<std::string> ReplayEntry(Board& board, const std::vector<std::stri
     return std::nullopt;
 }
 
-std::string KeyBytes(const std::vector<PositionKey>& plies) {
-    return std::string(reinterpret_cast<const char*>(plies.data()), plies.size() * sizeof(PositionKey));
-}
+// Hash of the keys of every ply, for finding entries with the same moves.
+struct PliesHash {
+    std::size_t operator()(const std::vector<PositionKey>& plies) const {
+        uint64_t h = plies.size();
+        for (PositionKey k : plies) h = (h ^ k) * 0x100000001B3ull;
+        return static_cast<std::size_t>(h);
+    }
+};
 
 void LeaveOut(ImportSummary& summary, const EcoSourceEntry& entry, LeftOutReason reason, std::string detail) {
     int* counts[] = {&summary.noCode,     &summary.noMoves,    &summary.doesNotReplay,
@@ -161,7 +166,7 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
     ErrorReporter reporter(console);
     Board board(reporter);
     std::vector<CheckedEntry> checked;
-    std::unordered_map<std::string, int> firstWithMoves;  // position keys of every ply -> source
+    std::unordered_map<std::vector<PositionKey>, int, PliesHash> firstWithMoves;  // -> source index
     for (std::size_t i = 0; i < source.size(); ++i) {
         const EcoSourceEntry& entry = source[i];
         const std::optional<std::string> code = HeadCode(entry.code);
@@ -184,7 +189,7 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
             LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, "not read as a notation line");
             continue;
         }
-        const auto [first, isNew] = firstWithMoves.try_emplace(KeyBytes(c.plies), int(i));
+        const auto [first, isNew] = firstWithMoves.try_emplace(c.plies, int(i));
         if (!isNew) {
             const EcoSourceEntry& earlier = source[first->second];
             LeaveOut(summary, entry, LeftOutReason::Duplicate,
