@@ -83,6 +83,10 @@ TEST(MoveFinder, StrictAttemptCodes) {
         {{nullptr, "k7/8/8/1N6/8/8/8/1N2K3"}, "Nbc3", kDisambiguationShared},
         {{nullptr, "k7/8/8/1N6/8/8/8/1N2K3"}, "N1c3", kMoveOk},
         {{nullptr, "k7/8/8/1N6/8/8/8/1N2K3"}, "Nc3", kAmbiguous},
+        // Two candidates share the b-file, but the written e-file singles out the third.
+        {{nullptr, "k7/8/8/1N6/4N3/8/8/1N2K3"}, "Nec3", kMoveOk},
+        {{nullptr, "k7/8/8/1N6/4N3/8/8/1N2K3"}, "Nbc3", kDisambiguationShared},
+        {{nullptr, "k7/8/8/1N6/4N3/8/8/1N2K3"}, "N4c3", kMoveOk},
         {{nullptr, "8/4P3/8/8/8/8/8/k3K3"}, "e8", kPromotionMissing},
         {{nullptr, "8/4P3/8/8/8/8/8/k3K3"}, "e8Q", kMoveOk},
         {{nullptr, "8/4P3/8/8/8/8/8/k3K3"}, "e8N", kMoveOk},

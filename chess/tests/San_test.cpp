@@ -178,6 +178,23 @@ TEST(PlaySanMove, MissingDisambiguation) {
     CheckSpellings(rows, std::size(rows));
 }
 
+TEST(PlaySanMove, HostileTokensAreRefusedCleanly) {
+    const char* tokens[] = {"",         "x",         "e",         "+",    "++++++++", "00000000", "oooooooo",
+                            "OOOOOOOO", "O-O-O-O-O", "Qa1a1a1a1", "a0",   "h9",       "i1",       "exx",
+                            "ex",       "exi9",      "Ka9",       "N@f3", "12345678", "e2e9",     "e2-",
+                            "\xff\xfe", "Nf3\xff",   "e9e4",      "ab",   "hg",       "P",        "Pa1b2"};
+    for (const char* token : tokens) {
+        ChessBench b;
+        ASSERT_EQ(PlayMoves(b.board, "e4 d5"), "");
+        const SquareArray before = b.board.Squares;
+        const SanResult r = PlaySanMove(b.board, token);
+        EXPECT_FALSE(r.played) << "'" << token << "'";
+        EXPECT_NE(r.code, 0) << "'" << token << "'";
+        EXPECT_EQ(b.board.Squares, before) << "'" << token << "'";
+        EXPECT_EQ(b.board.PlyCount, 2) << "'" << token << "'";
+    }
+}
+
 TEST(ResolveAmbiguity, NeedsExactlyTwoCandidates) {
     ChessBench b;
     SetPlacement(b.board, "4r2k/8/8/8/8/8/4N3/1N2K3");
