@@ -18,9 +18,6 @@ namespace kelmarix {
 
 namespace {
 
-// The longest move token the board reads.
-constexpr std::size_t kLongestToken = 8;
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -45,7 +42,7 @@ std::optional<std::string> NotationToken(std::string_view token) {
             if (c == '0') c = 'O';
         }
     }
-    if (t.size() < 2 || t.size() > kLongestToken || IsDigit(t.front())) return std::nullopt;
+    if (t.size() < 2 || t.size() > kMaxNotationToken || IsDigit(t.front())) return std::nullopt;
     for (char c : t) {
         if (std::string_view("abcdefgh12345678NBRQKOx=+#-").find(c) == std::string_view::npos)
             return std::nullopt;
