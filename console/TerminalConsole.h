@@ -1,7 +1,7 @@
 // TerminalConsole.h
 // The console on standard input and output, read a line at a time. When standard input is not a
 // terminal, each line read is echoed after its prompt, so that the transcript of a scripted run reads
-// like a session at the keyboard. The end of input ends the program (ProgramExit, exit code 0).
+// like a dialogue typed at the keyboard. The end of input ends the program (ProgramExit, exit code 0).
 #pragma once
 
 #include <cstddef>

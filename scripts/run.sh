@@ -19,7 +19,8 @@ if [ ! -e "$work/ECOMast.txt" ]; then
         ensure_packages scid-data || true
     fi
     if [ -r "$eco" ]; then
-        "$build/apps/kelmarix-import" "$eco" "$work/ECOMast.txt"
+        "$build/apps/kelmarix-import" "$eco" "$work/ECOMast.txt" ||
+            echo "The import of $eco failed: put a Line Master named ECOMast.txt into $work."
     else
         echo "No ECOMast.txt yet: install the Debian package scid-data and run this again," \
              "or put a Line Master named ECOMast.txt into $work."

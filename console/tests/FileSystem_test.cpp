@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "console/tests/TempFolder.h"
+#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {
 
-using FileSystem = testing::TempFolderTest;
+using FileSystem = testing::WorkFolderTest;
 
 std::vector<std::string> ReadAll(const std::string& name, std::size_t maxChars) {
     TextLineReader reader;
@@ -42,7 +42,7 @@ TEST_F(FileSystem, TextLineReaderEndings) {
         {"lone CR is kept", "a\rb\n", 255, {"a\rb"}},
     };
     for (const Row& row : rows) {
-        Touch("in.txt", row.content);
+        WriteFile("in.txt", row.content);
         EXPECT_EQ(ReadAll("in.txt", row.maxChars), row.expected) << row.name;
     }
 }

@@ -11,21 +11,21 @@
 #include "console/MiscUnit.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "console/tests/TempFolder.h"
+#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {
 
 namespace fs = std::filesystem;
-using FileUtils = testing::TempFolderTest;
+using FileUtils = testing::WorkFolderTest;
 
 TEST_F(FileUtils, FileExistsWithWildcards) {
-    Touch("ECOMast.txt");
-    Touch("abcde.pgn");
-    Touch("Game1.PGN");
-    Touch("noext");
+    WriteFile("ECOMast.txt");
+    WriteFile("abcde.pgn");
+    WriteFile("Game1.PGN");
+    WriteFile("noext");
     fs::create_directory("games");
-    Touch("games/Trial.txt");
+    WriteFile("games/Trial.txt");
     fs::create_directory("folder.txt");
 
     struct Row {
@@ -66,7 +66,7 @@ TEST_F(FileUtils, FileExistsWithWildcards) {
 
 TEST_F(FileUtils, FileExistsCutsNameTo63Characters) {
     const std::string name(kMaxFileName, 'n');
-    Touch(name);
+    WriteFile(name);
     EXPECT_TRUE(FileExists(name + "tail-that-is-cut"));
 }
 
@@ -77,7 +77,7 @@ TEST_F(FileUtils, CanCreateLeavesNothingBehind) {
     EXPECT_FALSE(existed);
     EXPECT_EQ(Listing(), "");
 
-    Touch("Old.txt", "keep me");
+    WriteFile("Old.txt", "keep me");
     EXPECT_TRUE(CanCreate(console, "Old.txt", existed));
     EXPECT_TRUE(existed);
     EXPECT_EQ(ReadFileBytes("Old.txt").value_or(""), "keep me");
@@ -95,7 +95,7 @@ TEST_F(FileUtils, CanCreateLeavesNothingBehind) {
 }
 
 TEST_F(FileUtils, DeleteFileResultCode) {
-    Touch("gone.txt");
+    WriteFile("gone.txt");
     EXPECT_EQ(DeleteFile("gone.txt"), 0);
     EXPECT_FALSE(fs::exists("gone.txt"));
     EXPECT_NE(DeleteFile("gone.txt"), 0);
@@ -106,10 +106,10 @@ TEST_F(FileUtils, DeleteFileResultCode) {
 }
 
 TEST_F(FileUtils, AddDefaultExtension) {
-    Touch("games.pgn");
-    Touch("both.txt");
-    Touch("both.pgn");
-    Touch("report.doc");
+    WriteFile("games.pgn");
+    WriteFile("both.txt");
+    WriteFile("both.pgn");
+    WriteFile("report.doc");
     fs::create_directory("dir.txt");
     ScriptedConsole console;
     struct Row {

@@ -13,7 +13,7 @@
 #include "console/Termination.h"
 #include "index/EcoImport.h"
 #include "index/PhaseTwo.h"
-#include "index/tests/WorkFolder.h"
+#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

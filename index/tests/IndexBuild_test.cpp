@@ -20,7 +20,7 @@
 #include "console/Termination.h"
 #include "index/IndexFiles.h"
 #include "index/PhaseTwo.h"
-#include "index/tests/WorkFolder.h"
+#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "index/tests/WorkFolder.h"
+#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "index/tests/WorkFolder.h"
+#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

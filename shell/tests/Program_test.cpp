@@ -8,7 +8,7 @@
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "shell/SettingsFile.h"
-#include "shell/tests/TempWorkDir.h"
+#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {
@@ -45,7 +45,7 @@ const std::string kPhaseTwoScreen =
     kIndent + "Index output     : Kelmarix.NX1\n" + kIndent + "Index output     : Kelmarix.NX2\n";
 const std::string kItemPrompt = "\n         Change item number? > ";
 
-class ProgramTest : public testing::TempWorkDir {
+class ProgramTest : public testing::WorkFolderTest {
   protected:
     // Writes a settings file as a run would have saved it.
     static void SaveSettings(int16_t phase, std::string_view options) {

@@ -7,12 +7,12 @@
 
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "shell/tests/TempWorkDir.h"
+#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {
 
-using SettingsFileTest = testing::TempWorkDir;
+using SettingsFileTest = testing::WorkFolderTest;
 
 // The default settings with the Standard options, cleaned as they are before a save.
 RunRec DefaultRecord() {

@@ -8,12 +8,12 @@
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "shell/FilePrompts.h"
-#include "shell/tests/TempWorkDir.h"
+#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {
 
-using SettingsScreenTest = testing::TempWorkDir;
+using SettingsScreenTest = testing::WorkFolderTest;
 
 RunState StateInPhase(int16_t phase) {
     ScriptedConsole console({""});

@@ -1,6 +1,7 @@
 // WorkFolder.h
-// Test fixture: each test runs in a fresh working folder of its own (the index files live in the
-// working folder), removed with everything in it afterwards.
+// Test fixture shared by the test suites: each test runs in a fresh temporary folder of its own, made
+// the working folder while the test runs (the program's files live in the working folder), and
+// removed with everything in it afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,8 +23,8 @@ class WorkFolderTest : public ::testing::Test {
     void SetUp() override {
         namespace fs = std::filesystem;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / ("kelmarix-index-" + std::string(info->test_suite_name()) +
-                                               "-" + info->name() + "-" + std::to_string(::getpid()));
+        folder_ = fs::temp_directory_path() / ("kelmarix-" + std::string(info->test_suite_name()) + "-" +
+                                               info->name() + "-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         previous_ = fs::current_path();
@@ -35,7 +36,7 @@ class WorkFolderTest : public ::testing::Test {
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    static void WriteFile(const std::string& name, std::string_view bytes) {
+    static void WriteFile(const std::string& name, std::string_view bytes = {}) {
         std::ofstream out(name, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
@@ -43,10 +44,11 @@ class WorkFolderTest : public ::testing::Test {
         std::ifstream in(name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // The names in the working folder, sorted and joined by ";".
-    static std::string Listing() {
+    static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+    // The names in a folder, sorted and joined by ";", for checking what was left behind.
+    static std::string Listing(const std::string& folder = ".") {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
