@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "console/FileSystem.h"
 #include "console/MiscUnit.h"
@@ -69,6 +70,14 @@ void StripComment(std::string& line) {
     if (comment != std::string::npos) line.erase(comment);
 }
 
+// The value of a move number of digits only; a number too long for the conversion counts as above
+// every limit instead of as 0.
+int32_t MoveNumberValue(std::string_view digits) {
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    if (digits.size() - first > 9) return INT32_MAX;
+    return ToIntOrZero(digits.substr(first));
+}
+
 }  // namespace
 
 bool IsNotationToken(Console& console, std::string_view word) {
@@ -79,7 +88,7 @@ bool IsNotationToken(Console& console, std::string_view word) {
     if (words > 2) return false;
     if (words == 2) {
         const std::string number = WordAt(rest, 1);
-        if (!AllDigits(number) || ToIntOrZero(number) > kMaxMoveNumberInNotation) return false;
+        if (!AllDigits(number) || MoveNumberValue(number) > kMaxMoveNumberInNotation) return false;
         rest = WordAt(rest, 2);
     }
     if (rest.size() > kMaxNotationToken) return false;
@@ -110,10 +119,14 @@ bool IsNotationLine(Console& console, std::string& line) {
 }
 
 bool MasterReader::Open(std::string_view name) {
-    std::optional<std::string> bytes = ReadFileBytes(name);
-    if (!bytes) return false;
-    text_ = std::move(*bytes);
+    if (in_.is_open()) in_.close();
+    in_.clear();
+    if (!CanOpenForReading(name)) return false;
+    in_.open(std::string(name), std::ios::binary);
+    if (!in_.is_open()) return false;
+    if (!block_) block_ = std::make_unique<char[]>(kMasterReadBlock);
     pos_ = 0;
+    filled_ = 0;
     held_.clear();
     held_.reserve(kHeldLineSlots);
     pendingLine_.clear();
@@ -121,19 +134,45 @@ bool MasterReader::Open(std::string_view name) {
     return true;
 }
 
+bool MasterReader::AtEnd() {
+    if (pos_ < filled_) return false;
+    pos_ = 0;
+    filled_ = 0;
+    if (!in_.is_open() || !in_.good()) return true;
+    in_.read(block_.get(), static_cast<std::streamsize>(kMasterReadBlock));
+    filled_ = static_cast<std::size_t>(in_.gcount());
+    return filled_ == 0;
+}
+
+bool MasterReader::ReadRawLine(std::string& line) {
+    line.clear();
+    if (AtEnd()) return false;
+    // One character beyond the limit is kept, so that the CR of a CR LF end can be told apart.
+    constexpr std::size_t kKept = kMaxMasterText + 1;
+    bool cut = false;
+    while (!AtEnd()) {
+        const char* start = block_.get() + pos_;
+        const char* stop = block_.get() + filled_;
+        const char* end = std::find(start, stop, '\n');
+        const std::size_t room = kKept - line.size();
+        const std::size_t length = static_cast<std::size_t>(end - start);
+        line.append(start, std::min(length, room));
+        cut = cut || length > room;
+        pos_ += length;
+        if (end != stop) {
+            ++pos_;
+            break;
+        }
+    }
+    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kMaxMasterText) line.resize(kMaxMasterText);
+    return true;
+}
+
 bool MasterReader::ReadMasterLine(std::string& line) {
     do {
-        line.clear();
-        if (pos_ < text_.size()) {
-            std::size_t end = text_.find('\n', pos_);
-            if (end == std::string::npos) end = text_.size();
-            std::string_view raw = std::string_view(text_).substr(pos_, end - pos_);
-            if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-            line.assign(raw.substr(0, kMaxMasterText));
-            pos_ = end + 1;
-            StripComment(line);
-        }
-        if (pos_ >= text_.size()) masterEndReached_ = true;
+        if (ReadRawLine(line)) StripComment(line);
+        if (AtEnd()) masterEndReached_ = true;
     } while (!masterEndReached_ && line.empty());
     return !line.empty();
 }

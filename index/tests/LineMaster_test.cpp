@@ -31,6 +31,20 @@ TEST(LineMasterTest, RecognisesNotationTokens) {
     }
 }
 
+// Move numbers too long for a 32-bit value are above 30 all the same; leading zeros do not count.
+TEST(LineMasterTest, JudgesLongMoveNumbersByTheirValue) {
+    const std::pair<const char*, bool> cases[] = {
+        {"99999999999.Nf3", false},
+        {"4294967297.e4", false},
+        {"0000000000031.Nf3", false},
+        {"0000000000001.e4", true},
+    };
+    ScriptedConsole console;
+    for (const auto& [word, expected] : cases) {
+        EXPECT_EQ(IsNotationToken(console, word), expected) << word;
+    }
+}
+
 TEST(LineMasterTest, PreparesAndRecognisesNotationLines) {
     struct Case {
         const char* line;
@@ -147,6 +161,33 @@ TEST_F(LineMasterFileTest, CutsLongLinesAndLongMoveTexts) {
     EXPECT_EQ(entries[0].first, std::string(255, 'H'));
     EXPECT_EQ(entries[0].second.size(), 255u);
     EXPECT_EQ(entries[0].second.substr(0, 18), "1.Nf3 Ng8 2.Nf3 Ng");
+}
+
+TEST_F(LineMasterFileTest, ReadsLinesAcrossTheReadBlocks) {
+    // A comment line long enough that the head's CR is the last byte of the first block and its LF
+    // the first byte of the next.
+    const std::string crAtBlockEnd =
+        ";" + std::string(kMasterReadBlock - std::string("A00 Polish").size() - 3, 'c') + "\n";
+    // A head of many blocks, cut to its first 255 characters.
+    const std::string longHead(3 * kMasterReadBlock + 100, 'H');
+    struct Case {
+        const char* name;
+        std::string content;
+        Entries entries;
+    };
+    const Case cases[] = {
+        {"CR LF split between blocks",
+         crAtBlockEnd + "A00 Polish\r\n1.b4 1/2\r\n",
+         {{"A00 Polish", "1.b4 1/2"}}},
+        {"a line longer than a block",
+         longHead + "\r\n1.b4 1/2\r\nA01\r\n1.b3 1/2",
+         {{std::string(kMaxMasterText, 'H'), "1.b4 1/2"}, {"A01", "1.b3 1/2"}}},
+    };
+    ASSERT_EQ(crAtBlockEnd.size() + std::string("A00 Polish").size() + 1, kMasterReadBlock);
+    for (const Case& c : cases) {
+        ScriptedConsole console;
+        EXPECT_EQ(Load(c.content, console), c.entries) << c.name;
+    }
 }
 
 TEST_F(LineMasterFileTest, LoadsTenThousandEntriesAndStopsAtTheNextOne) {
