@@ -45,9 +45,11 @@ std::vector<int> FindNearestAncestors(const std::vector<ReductionLine>& lines) {
     std::vector<int> ancestors(lines.size(), -1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::vector<PositionKey>& plies = lines[i].plies;
-        for (std::size_t ply = plies.size(); ply-- > 1;) {  // plies shorter than the line's own
+        // From the line's own last ply down: at its own ply only an earlier line ending in the same
+        // position counts, so that two such lines never name each other.
+        for (std::size_t ply = plies.size(); ply >= 1; --ply) {
             const auto found = lineEndingAt.find(PlyPosition{ply, plies[ply - 1]});
-            if (found != lineEndingAt.end()) {
+            if (found != lineEndingAt.end() && found->second != int(i)) {
                 ancestors[i] = found->second;
                 break;
             }
@@ -62,8 +64,8 @@ ReductionResult ReduceToLimit(const std::vector<ReductionLine>& lines, std::size
     std::size_t remaining = lines.size();
     if (remaining <= limit) return result;
 
-    // Ancestors are strictly shallower, so a line's ancestor is still kept when the line is looked
-    // at: every code stays reachable.
+    // An ancestor is shallower, or as deep and earlier in the list, so it is still kept when the
+    // line is looked at: every code stays reachable.
     const std::vector<int> ancestors = FindNearestAncestors(lines);
     std::vector<int> sameCode;
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -22,7 +22,8 @@ struct ReductionLine {
 };
 
 // For each line the index of its nearest ancestor, or -1 when it has none. Among several lines that
-// end in the same position at the same ply the first one is the ancestor.
+// end in the same position at the same ply the first one is the ancestor, of the others too: a line
+// that ends where an earlier line ends, at the same ply, has that line as its ancestor.
 std::vector<int> FindNearestAncestors(const std::vector<ReductionLine>& lines);
 
 enum class LineVerdict { Kept, SameCodeAsAncestor, OverLimit };
