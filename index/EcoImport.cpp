@@ -266,9 +266,15 @@ std::string DescribeLeftOut(const LeftOutEntry& e) {
 ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, std::string_view outputFile,
                                std::size_t entryLimit) {
     ImportFileResult out;
+    std::error_code ignored;
     const std::optional<std::string> content = ReadFileBytes(sourceFile);
     if (!content) {
-        out.error = "cannot read " + std::string(sourceFile);
+        const std::filesystem::file_status kind = std::filesystem::status(sourceFile, ignored);
+        out.error =
+            "cannot read " + std::string(sourceFile) +
+            (kind.type() == std::filesystem::file_type::not_found                       ? ": no such file"
+             : std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind) ? ": not a file"
+                                                                                        : "");
         return out;
     }
     out.import = ImportEcoList(console, *content, entryLimit);
@@ -282,10 +288,15 @@ ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, st
         out.error = std::string(sourceFile) + ": no entry could be used";
         return out;
     }
-    const std::string temporary = std::string(outputFile) + ".part";
+    // A temporary name not in use, so that no file of the user's is replaced or removed on failure.
+    std::string temporary = std::string(outputFile) + ".part";
+    auto inUse = [&ignored](const std::string& name) {
+        const std::filesystem::file_type type = std::filesystem::symlink_status(name, ignored).type();
+        return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+    };
+    for (int n = 1; inUse(temporary); ++n) temporary = std::string(outputFile) + ".part" + std::to_string(n);
     if (WriteFileBytes(temporary, FormatLineMaster(out.import, sourceFile)) != 0 ||
         RenameFile(temporary, outputFile) != 0) {
-        std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
         out.error = "cannot write " + std::string(outputFile);
         return out;

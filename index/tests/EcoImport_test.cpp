@@ -11,9 +11,9 @@
 
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
+#include "console/tests/WorkFolder.h"
 #include "index/EcoImport.h"
 #include "index/PhaseTwo.h"
-#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {
@@ -205,6 +205,16 @@ TEST_F(EcoImportFile, WritesTheOutputAndNothingElse) {
     EXPECT_EQ(ReadFile("Out.txt"), FormatLineMaster(result.import, FixturePath("small.eco")));
 }
 
+TEST_F(EcoImportFile, AFileUnderTheTemporaryNameIsLeftAlone) {
+    WriteFile("Out.txt.part", "a file of the user's\n");
+    ScriptedConsole console;
+    const ImportFileResult result = ImportEcoFile(console, FixturePath("small.eco"), "Out.txt");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(Listing(), "Out.txt;Out.txt.part;");
+    EXPECT_EQ(ReadFile("Out.txt.part"), "a file of the user's\n");
+    EXPECT_EQ(ReadFile("Out.txt"), FormatLineMaster(result.import, FixturePath("small.eco")));
+}
+
 TEST_F(EcoImportFile, FailuresLeaveNoOutputBehind) {
     WriteFile("unknown.txt", "This is not an opening list.\n");
     WriteFile("nothing.tsv", "eco\tname\tpgn\nA00\tStart\t\n");
@@ -216,8 +226,8 @@ TEST_F(EcoImportFile, FailuresLeaveNoOutputBehind) {
         std::string error;
     };
     const Row rows[] = {
-        {"missing.eco", "Out.txt", "cannot read missing.eco"},
-        {"Folder", "Out.txt", "cannot read Folder"},
+        {"missing.eco", "Out.txt", "cannot read missing.eco: no such file"},
+        {"Folder", "Out.txt", "cannot read Folder: not a file"},
         {"unknown.txt", "Out.txt",
          "unknown.txt: unknown layout (not an SCID ECO file, a PGN ECO file or a tab-separated list "
          "with the header eco name pgn)"},
@@ -237,8 +247,22 @@ TEST_F(EcoImportFile, FailuresLeaveNoOutputBehind) {
     EXPECT_EQ(ReadFile("Kept.txt"), "an earlier Line Master\n");
 }
 
-// Phase II builds the index from the imported Line Master without a stop.
-void ExpectPhaseTwoReads(const std::string& lineMaster, int entries) {
+// The Kelmarix.NX1 line Phase II writes for an entry: its moves without numbers or terminator, then
+// " >" and the head.
+std::string IndexLineOf(const MasterLine& entry) {
+    std::string moves;
+    std::istringstream words(entry.notation.substr(0, entry.notation.size() - kMasterLineTerminator.size()));
+    for (std::string word; words >> word;) {
+        if (const std::size_t dot = word.find('.'); dot != std::string::npos) word.erase(0, dot + 1);
+        moves += (moves.empty() ? "" : " ") + word;
+    }
+    return moves + " >" + entry.head;
+}
+
+// Phase II builds the index from the imported Line Master without a stop, reading every entry as it
+// was written.
+void ExpectPhaseTwoReads(const std::string& lineMaster, const std::vector<MasterLine>& written) {
+    const int entries = static_cast<int>(written.size());
     ScriptedConsole console;
     try {
         RunPhaseTwo(console, lineMaster);
@@ -250,7 +274,11 @@ void ExpectPhaseTwoReads(const std::string& lineMaster, int entries) {
     EXPECT_NE(transcript.find(" " + std::to_string(entries) + " key code lines read from"), std::string::npos)
         << transcript;
     EXPECT_EQ(transcript.find("treating as comment"), std::string::npos) << transcript;
-    EXPECT_EQ(static_cast<int>(Lines(ReadAll("Kelmarix.NX1")).size()), entries);
+    const std::vector<std::string> indexLines = Lines(ReadAll("Kelmarix.NX1"));
+    ASSERT_EQ(static_cast<int>(indexLines.size()), entries);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        ASSERT_EQ(indexLines[i], IndexLineOf(written[i])) << "entry " << i + 1;
+    }
 }
 
 TEST_F(EcoImportFile, PhaseTwoReadsTheImportOfEachFixture) {
@@ -259,7 +287,7 @@ TEST_F(EcoImportFile, PhaseTwoReadsTheImportOfEachFixture) {
         ScriptedConsole console;
         const ImportFileResult result = ImportEcoFile(console, FixturePath(fixture), "ECOMast.txt");
         ASSERT_TRUE(result.ok) << result.error;
-        ExpectPhaseTwoReads("ECOMast.txt", result.import.summary.written);
+        ExpectPhaseTwoReads("ECOMast.txt", result.import.entries);
     }
 }
 
@@ -278,7 +306,7 @@ TEST_F(EcoImportFile, EveryLichessEntryReplays) {
     EXPECT_EQ(all.summary.read, 3807);
     EXPECT_EQ(all.entries.size(), 3807u);
     WriteFile("ECOMast.txt", FormatLineMaster(all, "lichess"));
-    ExpectPhaseTwoReads("ECOMast.txt", 3807);
+    ExpectPhaseTwoReads("ECOMast.txt", all.entries);
 }
 
 TEST_F(EcoImportFile, TheFullScidListBecomesExactlyTheEntryLimit) {
@@ -291,7 +319,8 @@ TEST_F(EcoImportFile, TheFullScidListBecomesExactlyTheEntryLimit) {
     EXPECT_EQ(s.written, static_cast<int>(kImportEntryLimit));
     EXPECT_EQ(s.overLimit, 0);
     EXPECT_EQ(s.read - s.written, s.noCode + s.noMoves + s.doesNotReplay + s.duplicates + s.finerNames);
-    ExpectPhaseTwoReads("ECOMast.txt", static_cast<int>(kImportEntryLimit));
+    ASSERT_EQ(result.import.entries.size(), kImportEntryLimit);
+    ExpectPhaseTwoReads("ECOMast.txt", result.import.entries);
 }
 
 }  // namespace
