@@ -10,6 +10,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "console/FileSystem.h"
 #include "console/Termination.h"
@@ -326,23 +327,36 @@ namespace {
 // a '?' standing before a full stop or at the end of the pattern may also match nothing, so that
 // "?????.txt" finds every name of up to five characters with the extension txt. A pattern ending in
 // ".*" also matches a name without an extension.
+// Worked out over a table of (pattern position, name position), so that a pattern full of '*' or '?'
+// costs pattern length times name length and never more.
 bool WildMatch(std::string_view pattern, std::string_view name) {
-    if (pattern.empty()) return name.empty();
-    const char p = pattern[0];
-    if (p == '*') {
-        for (std::size_t skip = 0; skip <= name.size(); ++skip) {
-            if (WildMatch(pattern.substr(1), name.substr(skip))) return true;
+    const std::size_t np = pattern.size();
+    const std::size_t nn = name.size();
+    // matches[i * (nn + 1) + j]: pattern from i matches name from j.
+    std::vector<char> matches((np + 1) * (nn + 1), 0);
+    const auto at = [&](std::size_t i, std::size_t j) -> char& { return matches[i * (nn + 1) + j]; };
+    at(np, nn) = 1;
+    for (std::size_t i = np; i-- > 0;) {
+        const char p = pattern[i];
+        const std::size_t rest = pattern.find_first_not_of('?', i);
+        const bool questionMayBeEmpty = rest == std::string_view::npos || pattern[rest] == '.';
+        const bool onlyStarsFollow = pattern.find_first_not_of('*', i + 1) == std::string_view::npos;
+        for (std::size_t j = nn + 1; j-- > 0;) {
+            const bool more = j < nn;
+            bool ok = false;
+            if (p == '*') {
+                ok = at(i + 1, j) || (more && at(i, j + 1));
+            } else if (p == '?') {
+                ok = (more && at(i + 1, j + 1)) || (questionMayBeEmpty && at(i + 1, j));
+            } else if (p == '.' && !more && onlyStarsFollow) {
+                ok = true;
+            } else {
+                ok = more && name[j] == p && at(i + 1, j + 1);
+            }
+            at(i, j) = ok ? 1 : 0;
         }
-        return false;
     }
-    if (p == '?') {
-        if (!name.empty() && WildMatch(pattern.substr(1), name.substr(1))) return true;
-        const std::size_t rest = pattern.find_first_not_of('?');
-        const bool atNameEnd = rest == std::string_view::npos || pattern[rest] == '.';
-        return atNameEnd && WildMatch(pattern.substr(1), name);
-    }
-    if (p == '.' && name.empty() && pattern.find_first_not_of('*', 1) == std::string_view::npos) return true;
-    return !name.empty() && name[0] == p && WildMatch(pattern.substr(1), name.substr(1));
+    return at(0, 0) != 0;
 }
 
 bool IsOrdinaryFile(const fs::path& path) {

@@ -64,6 +64,25 @@ TEST_F(FileUtils, FileExistsWithWildcards) {
     for (const Row& row : rows) EXPECT_EQ(FileExists(row.name), row.expected) << "[" << row.name << "]";
 }
 
+// Patterns with many wildcards against a long name: each answer comes at once, not after trying
+// every way of sharing the name out among the wildcards.
+TEST_F(FileUtils, FileExistsWithManyWildcardsOnALongName) {
+    WriteFile(std::string(120, 'a') + ".txt");
+    struct Row {
+        std::string name;
+        bool expected;
+    };
+    const std::vector<Row> rows = {
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*b", false},
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*.txt", true},
+        {std::string(28, '?') + ".txt", false},
+        {std::string(40, '?') + ".doc", false},
+        {"*" + std::string(40, '?') + ".txt", true},
+        {"*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*x", false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(FileExists(row.name), row.expected) << "[" << row.name << "]";
+}
+
 TEST_F(FileUtils, FileExistsCutsNameTo63Characters) {
     const std::string name(kMaxFileName, 'n');
     WriteFile(name);
