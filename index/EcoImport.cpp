@@ -95,14 +95,18 @@ struct CheckedEntry {
 };
 
 // Replays the tokens on the board; fills the notation line (cut at a whole move so that it fits with
-// its terminator) and the position key after each kept ply. The failing move on failure.
+// its terminator) and the position key after each kept ply. Why it failed, on failure. The board
+// checks no more plies than its move history holds.
 std::optional<std::string> ReplayEntry(Board& board, const std::vector<std::string>& moves,
                                        CheckedEntry& out) {
+    if (moves.size() > static_cast<std::size_t>(kMoveHistoryPlies))
+        return "more than " + std::to_string(kMoveHistoryPlies) + " plies";
     board.ResetToStart();
     const std::size_t room = kMasterLineChars - kMasterLineTerminator.size();
     for (std::size_t ply = 1; ply <= moves.size(); ++ply) {
         const std::optional<std::string> token = NotationToken(moves[ply - 1]);
-        if (!token || !PlaySanMove(board, *token).played) return MoveLabel(ply, moves[ply - 1]);
+        if (!token || !PlaySanMove(board, *token).played)
+            return "cannot play " + MoveLabel(ply, moves[ply - 1]);
         if (out.cut) continue;  // the rest is still replayed, so that the whole entry is checked
         std::string piece = ply % 2 == 1 ? std::to_string((ply + 1) / 2) + "." + *token : *token;
         if (out.notation.size() + (out.notation.empty() ? 0 : 1) + piece.size() > room) {
@@ -179,7 +183,7 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
         c.source = static_cast<int>(i);
         c.code = *code;
         if (std::optional<std::string> bad = ReplayEntry(board, entry.moves, c)) {
-            LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, "cannot play " + *bad);
+            LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, *bad);
             continue;
         }
         if (std::string read = c.notation; !IsNotationLine(console, read) || read != c.notation) {

@@ -178,7 +178,7 @@ std::vector<std::string> SplitMoveText(std::string_view text) {
             if (word.front() == '.') {
                 while (!word.empty() && word.front() == '.') word.remove_prefix(1);
             }
-            if (word.empty()) continue;
+            if (word.empty() || word == "e.p.") continue;  // an en passant mark after its move
             tokens.emplace_back(word);
         }
     }

@@ -62,6 +62,7 @@ TEST(EcoSources, SplitsMoveTextIntoTokens) {
         {"12...O-O-O 13.0-0 1/2-1/2 14.a3", "O-O-O 0-0"},
         {"1.e4 e5 0-1", "e4 e5"},
         {"1.e4 e5 1/2", "e4 e5"},
+        {"1.e4 d5 2.e5 f5 3.exf6 e.p. Nxf6", "e4 d5 e5 f5 exf6 Nxf6"},
         {"1 e4 ... e5", "e4 e5"},
         {"*", ""},
         {"", ""},

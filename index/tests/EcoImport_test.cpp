@@ -167,6 +167,29 @@ TEST(EcoImport, RepairsSpellingsButRefusesFalseMarks) {
     }
 }
 
+TEST(EcoImport, EntriesLongerThanTheBoardChecksAreLeftOut) {
+    struct Row {
+        int moves;           // of the knight dance, two plies each
+        const char* detail;  // empty: written, cut to fit
+    };
+    const Row rows[] = {{200, ""}, {201, "more than 400 plies"}, {17000, "more than 400 plies"}};
+    for (const Row& row : rows) {
+        std::string pgn;
+        for (int m = 1; m <= row.moves; ++m) pgn += std::to_string(m) + (m % 2 ? ". Nf3 Nf6 " : ". Ng1 Ng8 ");
+        ScriptedConsole console;
+        const ImportResult result = ImportEcoList(console, "eco\tname\tpgn\nA04\tDance\t" + pgn + "\n");
+        if (*row.detail == '\0') {
+            ASSERT_EQ(result.entries.size(), 1u) << row.moves;
+            EXPECT_EQ(result.summary.cut, 1) << row.moves;
+            continue;
+        }
+        EXPECT_TRUE(result.entries.empty()) << row.moves;
+        ASSERT_EQ(result.summary.leftOut.size(), 1u) << row.moves;
+        EXPECT_EQ(result.summary.leftOut[0].reason, LeftOutReason::DoesNotReplay) << row.moves;
+        EXPECT_EQ(result.summary.leftOut[0].detail, row.detail) << row.moves;
+    }
+}
+
 TEST(EcoImport, HeadsStayWithinTheLineLimit) {
     const std::string name(300, 'n');
     const std::string text = "eco\tname\tpgn\nC20\tOpen " + name + "\t1. e4 e5\n";
