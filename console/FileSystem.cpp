@@ -79,8 +79,25 @@ bool TextLineReader::Open(std::string_view name) {
 bool TextLineReader::ReadLine(std::string& line, std::size_t maxChars) {
     line.clear();
     if (!in_.is_open() || AtEnd()) return false;
-    std::getline(in_, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Characters past the buffer are skipped as they come, so that a line without end costs no
+    // memory; one more is kept to see whether a carriage return ends the line.
+    using Traits = std::char_traits<char>;
+    std::streambuf* buffer = in_.rdbuf();
+    bool cut = false;
+    for (;;) {
+        const Traits::int_type c = buffer->sbumpc();
+        if (Traits::eq_int_type(c, Traits::eof())) {
+            in_.setstate(std::ios::eofbit);
+            break;
+        }
+        if (c == '\n') break;
+        if (line.size() <= maxChars) {
+            line.push_back(Traits::to_char_type(c));
+        } else {
+            cut = true;
+        }
+    }
+    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > maxChars) line.resize(maxChars);
     return true;
 }

@@ -13,7 +13,8 @@ namespace kelmarix {
 
 namespace {
 constexpr std::size_t kBoxTextWidth = 72;  // characters of the message on one line of the error box
-}
+constexpr std::size_t kEchoChars = 255;    // characters of a longer typed line that are read and echoed
+}  // namespace
 
 TerminalConsole::TerminalConsole()
     : TerminalConsole(std::cin, std::cout, isatty(STDIN_FILENO) != 0, isatty(STDOUT_FILENO) != 0) {}
@@ -44,10 +45,26 @@ void TerminalConsole::Flush() {
     out_.flush();
 }
 
-bool TerminalConsole::ReadTyped(std::string& line) {
+bool TerminalConsole::ReadTyped(std::string& line, std::size_t keep) {
     out_.flush();
-    if (!std::getline(in_, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line.clear();
+    // Characters past the ones kept are dropped as they come, so that a line without end costs no
+    // memory. One more than asked is kept to see whether a carriage return ends the line.
+    bool any = false;
+    bool cut = false;
+    char c = 0;
+    while (in_.get(c)) {
+        any = true;
+        if (c == '\n') break;
+        if (line.size() <= keep) {
+            line.push_back(c);
+        } else {
+            cut = true;
+        }
+    }
+    if (!any) return false;
+    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > keep) line.resize(keep);
     if (inputIsTerminal_) {
         // The terminal has echoed the line and Enter has moved the cursor.
         window_.AtLineStart();
@@ -61,7 +78,7 @@ bool TerminalConsole::ReadTyped(std::string& line) {
 
 std::string TerminalConsole::ReadLine(std::size_t maxChars) {
     std::string line;
-    if (!ReadTyped(line)) {
+    if (!ReadTyped(line, std::max(maxChars, kEchoChars))) {
         NewLine();
         out_.flush();
         throw ProgramExit{0};
@@ -98,7 +115,7 @@ void TerminalConsole::ShowErrorBox(std::string_view message) {
     NewLine();
     Write(" Press Enter... ");
     std::string line;
-    if (!ReadTyped(line)) NewLine();
+    if (!ReadTyped(line, kEchoChars)) NewLine();
     out_.flush();
 }
 

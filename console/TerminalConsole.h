@@ -1,7 +1,8 @@
 // TerminalConsole.h
 // The console on standard input and output, read a line at a time. When standard input is not a
-// terminal, each line read is echoed after its prompt, so that the transcript of a scripted run reads
-// like a dialogue typed at the keyboard. The end of input ends the program (ProgramExit, exit code 0).
+// terminal, each line read is echoed after its prompt (its first 255 characters at most, or as many as
+// the read keeps if that is more), so that the transcript of a scripted run reads like a dialogue typed
+// at the keyboard. The end of input ends the program (ProgramExit, exit code 0).
 #pragma once
 
 #include <cstddef>
@@ -33,8 +34,8 @@ class TerminalConsole : public Console {
     void Close() override;
 
   private:
-    // Reads one line; false at the end of input.
-    bool ReadTyped(std::string& line);
+    // Reads one line, keeping at most keep characters of it; false at the end of input.
+    bool ReadTyped(std::string& line, std::size_t keep);
     void Emit(const std::string& rendered);
 
     std::istream& in_;

@@ -163,6 +163,38 @@ TEST(TerminalConsole, LongAnswersKeepTheirFirstCharacters) {
     EXPECT_EQ(t.console.ReadLine(63), "next");
 }
 
+TEST(TerminalConsole, CarriageReturnAndCutOfATypedLine) {
+    struct Row {
+        std::string typed;
+        std::size_t keep;
+        std::string kept;
+    };
+    const std::vector<Row> rows = {
+        {"abc\r\n", 3, "abc"},
+        {"abc\r\n", 4, "abc"},
+        {"abcd\r\n", 3, "abc"},
+        {"ab\rc\r\n", 63, "ab\rc"},
+        {"\r\n", 63, ""},
+        {"abc\r", 63, "abc"},
+        {std::string(300, 'k') + "\r\n", 256, std::string(256, 'k')},
+        {std::string(300, 'k') + "\r\n", 300, std::string(300, 'k')},
+        {std::string(300, 'k') + "\r\n", 301, std::string(300, 'k')},
+    };
+    for (const Row& row : rows) {
+        Terminal t(row.typed);
+        EXPECT_EQ(t.console.ReadLine(row.keep), row.kept)
+            << "keep " << row.keep << " of " << row.typed.size();
+    }
+}
+
+TEST(TerminalConsole, EchoOfAVeryLongLineShowsItsFirstCharacters) {
+    Terminal t(std::string(100000, 'k') + "\nnext\n");
+    EXPECT_EQ(t.console.ReadLine(3), "kkk");
+    EXPECT_EQ(t.console.ReadLine(63), "next");
+    const std::string row(100, 'k');
+    EXPECT_EQ(t.out.str(), row + "\n" + row + "\n" + std::string(55, 'k') + "\nnext\n");
+}
+
 TEST(TerminalConsole, LastLineWithoutLineEnd) {
     Terminal t("last");
     EXPECT_EQ(t.console.ReadLine(63), "last");

@@ -40,6 +40,8 @@ TEST_F(FileSystem, TextLineReaderEndings) {
         {"long lines cut", "abcdefgh\r\nxy\r\n123456\n", 4, {"abcd", "xy", "1234"}},
         {"8-bit text", "\xe9l\xe8ve\r\n", 255, {"\xe9l\xe8ve"}},
         {"lone CR is kept", "a\rb\n", 255, {"a\rb"}},
+        {"CR just past the buffer", "abcd\r\nabcde\r\nab\r", 4, {"abcd", "abcd", "ab"}},
+        {"a line far longer than the buffer", std::string(1 << 20, 'x') + "\r\nend", 8, {"xxxxxxxx", "end"}},
     };
     for (const Row& row : rows) {
         WriteFile("in.txt", row.content);
