@@ -174,6 +174,9 @@ TEST(PlaySanMove, MissingDisambiguation) {
         {{nullptr, "k7/8/8/1N6/8/8/8/1N1NK3"}, "Nc3", nullptr, kAmbiguous},
         // Two candidates on one file: their ranks tell them apart.
         {{nullptr, "k7/8/8/1N6/8/8/8/1N2K3"}, "Nc3", "N1c3", kAmbiguous},
+        // The long form's file does not tell the g-file knights apart; its rank does.
+        {{nullptr, "4k3/8/8/6N1/8/8/8/4K1N1"}, "Ng1f3", "N1f3", 0},
+        {{nullptr, "4k3/8/8/6N1/8/8/8/4K1N1"}, "Ngf3", nullptr, kDisambiguationShared},
     };
     CheckSpellings(rows, std::size(rows));
 }
@@ -229,29 +232,51 @@ TEST(SanFaults, InternalFaultsEndTheRun) {
 
 TEST(RepairToken, RewritesAndReplays) {
     struct Row {
-        const char* moves;
+        Start start;
         int code;
         const char* token;
         const char* played;  // the rewritten token that played, nullptr when refused
     };
+    const char* scholar = "e4 e5 Bc4 Nc6 Qh5 Nf6";
+    const char* kingSide = "e4 e5 Nf3 Nf6 Bc4 Bc5";
+    const char* both = "r3k2r/8/8/8/8/8/8/R3K2R";
     const Row rows[] = {
-        {"e4 e5 Nf3 Nc6", kCaptureMarkMissing, "Ne5", "Nxe5"},
-        {"", kNeedlessDisambiguation, "Ngf3", "Nf3"},
-        {"", kNeedlessDisambiguation, "N1f3", "Nf3"},
-        {"e4 e5 Bc4 Nc6 Qh5 Nf6", kUnreadable, "Qxf7#", "Qxf7++"},
-        {"e4 e5 Bc4 Nc6 Qh5 Nf6", kCheckNotMarked, "Qxf7!", "Qxf7++!"},
-        {"e4 f5", kCheckNotMarked, "Qh5?", "Qh5+?"},
-        {"", kUnreadable, "e4", nullptr},  // nothing to rewrite
-        {"", kOwnKingAttacked, "e4", nullptr},
-        {"", kUnreadable, "O-0", nullptr},
+        {{"e4 e5 Nf3 Nc6"}, kCaptureMarkMissing, "Ne5", "Nxe5"},
+        {{nullptr, "7k/8/8/8/8/8/6K1/R3rR2"}, kCaptureMarkMissing, "Rfe1", "Rfxe1"},
+        {{""}, kNeedlessDisambiguation, "Ngf3", "Nf3"},
+        {{""}, kNeedlessDisambiguation, "N1f3", "Nf3"},
+        {{"d4 d5"}, kNeedlessDisambiguation, "N1d2", "Nd2"},
+        {{nullptr, "4k3/8/8/8/8/8/3p4/1N5K"}, kNeedlessDisambiguation, "Nbxd2", "Nxd2"},
+        {{scholar}, kUnreadable, "Qxf7#", "Qxf7++"},
+        {{scholar}, kCheckNotMarked, "Qxf7!", "Qxf7++!"},
+        {{scholar}, kMateNotMarked, "Qxf7+!", "Qxf7++!"},
+        {{"e4 f5"}, kCheckNotMarked, "Qh5?", "Qh5+?"},
+        {{nullptr, "7k/4P3/8/8/8/8/8/4K3"}, kCheckNotMarked, "e8Q!", "e8Q+!"},
+        {{nullptr, "5k2/8/8/8/8/8/8/4K2R"}, kCheckNotMarked, "O-O", "O-O+"},
+        {{nullptr, "5k2/8/8/8/8/8/8/4K2R"}, kCheckNotMarked, "O-O!", "O-O+!"},
+        {{nullptr, "3k4/8/8/8/8/8/8/R3K3"}, kCheckNotMarked, "O-O-O!?", "O-O-O+!?"},
+        {{"e4 d5"}, kUnreadable, "ed5", "exd5"},
+        {{"e4 a6 e5 d5"}, kUnreadable, "exd6ep", "exd6"},
+        {{kingSide}, kUnreadable, "OO", "O-O"},
+        {{kingSide}, kUnreadable, "o-o", "0-0"},
+        {{nullptr, both}, kUnreadable, "000", "0-0-0"},
+        {{nullptr, both}, kUnreadable, "ooo", "0-0-0"},
+        {{""}, kUnreadable, "e4", nullptr},  // nothing to rewrite
+        {{""}, kOwnKingAttacked, "e4", nullptr},
+        {{"e4 e5"}, kCheckMarkWithoutCheck, "Ke2+", nullptr},
+        {{""}, kUnreadable, "O-0", nullptr},
     };
     for (const Row& r : rows) {
         ChessBench b;
-        ASSERT_EQ(PlayMoves(b.board, r.moves), "") << r.moves;
+        Prepare(b.board, r.start);
         const RepairResult result = RepairToken(b.board, r.code, MoveToken(r.token));
         EXPECT_EQ(result.played, r.played != nullptr) << r.token << " code " << r.code;
         if (r.played) {
             EXPECT_EQ(result.token.View(), r.played) << r.token << " code " << r.code;
+            ChessBench ref;
+            Prepare(ref.board, r.start);
+            ASSERT_EQ(PlayMoves(ref.board, r.played), "") << r.played;
+            EXPECT_EQ(b.board.Squares, ref.board.Squares) << r.token << " plays unlike " << r.played;
         }
     }
 }
