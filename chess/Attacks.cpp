@@ -58,9 +58,11 @@ struct AttackScan {
 bool AnyAttacker(const Board& board, int kf, int kr, Colour enemy) {
     const uint8_t* sq = board.Squares.data();
     const int ko = SquareOffset(kf, kr);
-    auto slidersAttack = [&](const std::array<Step, 4>& steps, PieceCode a, PieceCode b) {
-        for (const Step& step : steps) {
-            const int n = StepsToEdge(kf, kr, step), delta = StepOffset(step);
+    const int s = 8 * (kr - 1) + kf - 1;
+    auto slidersAttack = [&](const std::array<Step, 4>& steps, const std::array<int, 4>& lengths, PieceCode a,
+                             PieceCode b) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const int n = lengths[i], delta = StepOffset(steps[i]);
             for (int k = 1, o = ko + delta; k <= n; ++k, o += delta) {
                 if (sq[o] == kNoPiece) continue;
                 if (sq[o + 1] == enemy && (sq[o] == a || sq[o] == b)) return true;
@@ -74,17 +76,19 @@ bool AnyAttacker(const Board& board, int kf, int kr, Colour enemy) {
         const int o = SquareOffset(f, r);
         return sq[o] == piece && sq[o + 1] == enemy;
     };
-    if (slidersAttack(kDiagonalSteps, kBishop, kQueen) || slidersAttack(kStraightSteps, kRook, kQueen))
-        return true;
-    for (const Step& step : kKingSteps) {
-        if (holds(kf + step.df, kr + step.dr, kKing)) return true;
-    }
+    // The cheap neighbour tests first; the order does not change the answer.
+    auto holdsAny = [&](const StepTargets& targets, PieceCode piece) {
+        for (int i = 0; i < targets.count; ++i) {
+            const int o = targets.offsets[i];
+            if (sq[o] == piece && sq[o + 1] == enemy) return true;
+        }
+        return false;
+    };
+    if (holdsAny(kKnightTargets[s], kKnight) || holdsAny(kKingTargets[s], kKing)) return true;
     const int pawnRank = enemy == kWhite ? kr - 1 : kr + 1;
     if (holds(kf - 1, pawnRank, kPawn) || holds(kf + 1, pawnRank, kPawn)) return true;
-    for (const Step& step : kKnightSteps) {
-        if (holds(kf + step.df, kr + step.dr, kKnight)) return true;
-    }
-    return false;
+    return slidersAttack(kDiagonalSteps, kDiagonalRayLengths[s], kBishop, kQueen) ||
+           slidersAttack(kStraightSteps, kStraightRayLengths[s], kRook, kQueen);
 }
 
 FileRank ScanForKing(const Board& board, Colour c) {
