@@ -5,7 +5,7 @@
 // The transcript follows the window rules of ConsoleWindow (wrap at 100 columns, carriage return
 // starts a line, line feed ignored, backspace blanks the previous column) with lines ended by "\n".
 // Each line read is echoed as it was typed (before any cut to the read's limit), followed by "\n",
-// as on the screen of a session at the keyboard. Besides the text it records:
+// as on the screen of a dialogue typed at the keyboard. Besides the text it records:
 //   - Clear(): counted, and shown in the transcript as the line "<clear>" (a half-written line is
 //     ended first);
 //   - BEL characters (Beep): counted, not shown;
