@@ -8,6 +8,7 @@
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "shell/SettingsFile.h"
+#include "console/tests/TranscriptChecks.h"
 #include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
@@ -22,15 +23,8 @@ int RunToEnd(ScriptedConsole& console) {
     }
 }
 
-bool Contains(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
-
-int CountOf(const std::string& text, std::string_view part) {
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using testing::Contains;
+using testing::CountOf;
 
 const std::string kIndent(16, ' ');
 const std::string kTitle = "\n" + std::string(28, ' ') + "Kelmarix\n" + std::string(11, ' ') +

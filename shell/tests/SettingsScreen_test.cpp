@@ -8,6 +8,7 @@
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "shell/FilePrompts.h"
+#include "console/tests/TranscriptChecks.h"
 #include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
@@ -23,15 +24,8 @@ RunState StateInPhase(int16_t phase) {
     return state;
 }
 
-bool Contains(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
-
-int CountOf(const std::string& text, std::string_view part) {
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using testing::Contains;
+using testing::CountOf;
 
 // Runs f and returns the exit code of the ProgramExit it throws, or -1 when it returns.
 template <typename F>
