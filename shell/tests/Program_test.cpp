@@ -7,9 +7,9 @@
 
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "shell/SettingsFile.h"
 #include "console/tests/TranscriptChecks.h"
 #include "console/tests/WorkFolder.h"
+#include "shell/SettingsFile.h"
 
 namespace kelmarix {
 namespace {
@@ -129,6 +129,28 @@ TEST_F(ProgramTest, PhaseTwoRunsAndSavesTheSettings) {
     EXPECT_EQ(saved.Options, kStandardPreset);
     EXPECT_EQ(saved.Phase, 2);
     EXPECT_EQ(saved.LineMasterFile, "ECOMast.txt");
+}
+
+// A whole run of Phase II on a one-line master, from the first start to the closing, and the index
+// files it leaves.
+TEST_F(ProgramTest, PhaseTwoWholeRunTranscriptAndFiles) {
+    WriteFile("ECOMast.txt", "A00 Polish (Sokolsky) opening\n1.b4 1/2\n");
+    ScriptedConsole console({"", "", ""});
+    EXPECT_EQ(RunToEnd(console), 0);
+    const std::string phase =
+        "\n\n Beginning Phase II... \n"
+        "\n 1 key code lines read from ECOMast.txt\n"
+        "\n indexing\n"
+        "\n Sorting index\n"
+        " Writing index\n"
+        "\n Done. Press Enter... \n";
+    EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + phase);
+    EXPECT_EQ(ReadFile("Kelmarix.NX1"), "b4 >A00 Polish (Sokolsky) opening\r\n");
+    const std::string nx2 = ReadFile("Kelmarix.NX2");
+    ASSERT_EQ(nx2.size(), 126u);
+    EXPECT_EQ(nx2.substr(0, 4), std::string("\x01\x00\x01\x00", 4));  // depth 1, line 1
+    EXPECT_NE(nx2.substr(4, 2), std::string(2, '\0'));                // the hash after 1.b4
+    EXPECT_EQ(nx2.substr(6), std::string(120, '\0'));
 }
 
 TEST_F(ProgramTest, PhaseTwoResetsTheTallyOnce) {
