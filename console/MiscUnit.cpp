@@ -73,19 +73,7 @@ bool IsTidy(std::string_view s) {
 
 void TidyText(std::string& s) {
     if (IsTidy(s)) return;
-    std::string out;
-    out.reserve(s.size());
-    bool pendingBlank = false;
-    for (char c : s) {
-        if (c == ' ' || c == '\t') {
-            pendingBlank = !out.empty();
-            continue;
-        }
-        if (pendingBlank) out += ' ';
-        pendingBlank = false;
-        out += c;
-    }
-    s = std::move(out);
+    s.resize(static_cast<std::size_t>(TidyZText(s.data(), static_cast<int>(s.size()))));
 }
 
 std::string Tidied(std::string_view s) {
@@ -277,10 +265,26 @@ std::string ZeroFillNumber(int16_t v, int width) {
 
 // ---- Zero-terminated texts ----
 
+int TidyZText(char* z, int length) {
+    int out = 0;
+    bool pendingBlank = false;
+    for (int i = 0; i < length; ++i) {
+        const char c = z[i];
+        if (c == ' ' || c == '\t') {
+            pendingBlank = out > 0;
+            continue;
+        }
+        if (pendingBlank) z[out++] = ' ';
+        pendingBlank = false;
+        z[out++] = c;
+    }
+    z[out] = '\0';
+    return out;
+}
+
 void TidyZText(std::string& z) {
-    std::string t(ZContent(z));
-    TidyText(t);
-    z = std::move(t);
+    z.resize(ZContent(z).size());
+    TidyText(z);
 }
 
 std::string SliceZText(std::string_view z, int from, int to) {

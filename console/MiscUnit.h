@@ -49,6 +49,9 @@ std::string ZeroFillNumber(int16_t v, int width);
 // Held in a std::string whose content ends at the first zero byte, or at its end. A routine that
 // changes one leaves the string holding just the new content.
 void TidyZText(std::string& z);
+// The same rule on a buffer of the given length, in place without allocating; writes the end marker
+// behind the result and returns its length.
+int TidyZText(char* z, int length);
 std::string SliceZText(std::string_view z, int from, int to);
 std::string ZTextToText(std::string_view z, int n);
 // Without a second buffer a longer replacement ends the run with "pgmr err 2846; 2nd nil".

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chess/San.h"
+#include "console/MiscUnit.h"
 #include "console/Termination.h"
 
 namespace kelmarix {
@@ -26,25 +27,6 @@ void ParseOptions(ReplayRec& rec) {
     if (has("Hsh")) rec.Hsh = 1;
     if (has("Brd")) rec.Brd = 1;
     rec.OptionText.clear();
-}
-
-// Tabs become blanks, leading and trailing blanks go, each run of blanks becomes one blank. Returns
-// the new length and writes the end marker behind it.
-int TidyInPlace(char* s, int len) {
-    int out = 0;
-    bool pendingBlank = false;
-    for (int i = 0; i < len; ++i) {
-        const char c = s[i] == '\t' ? ' ' : s[i];
-        if (c == ' ') {
-            pendingBlank = out > 0;
-            continue;
-        }
-        if (pendingBlank) s[out++] = ' ';
-        pendingBlank = false;
-        s[out++] = c;
-    }
-    s[out] = '\0';
-    return out;
 }
 
 // Removes the game terminator: the text ends at the last blank found scanning back from three
@@ -96,11 +78,7 @@ int BlankAnnotations(char* s, int len) {
             inNag = true;
         }
     }
-    return TidyInPlace(s, len);
-}
-
-bool IsDigitChar(char c) {
-    return c >= '0' && c <= '9';
+    return TidyZText(s, len);
 }
 
 // Removes move numbers: the first character (the first digit of move 1), every full stop, and every
@@ -115,7 +93,7 @@ int RemoveMoveNumbers(char* s, int len) {
         const char c = s[i];
         if (c == ' ') {
             afterSeparator = true;
-        } else if (afterSeparator && IsDigitChar(c)) {
+        } else if (afterSeparator && IsDigit(c)) {
             const bool castlingZero = c == '0' && i + 2 < len && s[i + 1] == '-' && s[i + 2] == '0';
             if (castlingZero) {
                 afterSeparator = false;
@@ -126,7 +104,7 @@ int RemoveMoveNumbers(char* s, int len) {
             afterSeparator = false;
         }
     }
-    return TidyInPlace(s, len);
+    return TidyZText(s, len);
 }
 
 void SetBadMove(ReplayRec& rec, int16_t ply, std::string_view token) {
