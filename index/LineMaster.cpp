@@ -119,14 +119,7 @@ bool IsNotationLine(Console& console, std::string& line) {
 }
 
 bool MasterReader::Open(std::string_view name) {
-    if (in_.is_open()) in_.close();
-    in_.clear();
-    if (!CanOpenForReading(name)) return false;
-    in_.open(std::string(name), std::ios::binary);
-    if (!in_.is_open()) return false;
-    if (!block_) block_ = std::make_unique<char[]>(kMasterReadBlock);
-    pos_ = 0;
-    filled_ = 0;
+    if (!file_.Open(name)) return false;
     held_.clear();
     held_.reserve(kHeldLineSlots);
     pendingLine_.clear();
@@ -134,45 +127,14 @@ bool MasterReader::Open(std::string_view name) {
     return true;
 }
 
-bool MasterReader::AtEnd() {
-    if (pos_ < filled_) return false;
-    pos_ = 0;
-    filled_ = 0;
-    if (!in_.is_open() || !in_.good()) return true;
-    in_.read(block_.get(), static_cast<std::streamsize>(kMasterReadBlock));
-    filled_ = static_cast<std::size_t>(in_.gcount());
-    return filled_ == 0;
-}
-
 bool MasterReader::ReadRawLine(std::string& line) {
-    line.clear();
-    if (AtEnd()) return false;
-    // One character beyond the limit is kept, so that the CR of a CR LF end can be told apart.
-    constexpr std::size_t kKept = kMaxMasterText + 1;
-    bool cut = false;
-    while (!AtEnd()) {
-        const char* start = block_.get() + pos_;
-        const char* stop = block_.get() + filled_;
-        const char* end = std::find(start, stop, '\n');
-        const std::size_t room = kKept - line.size();
-        const std::size_t length = static_cast<std::size_t>(end - start);
-        line.append(start, std::min(length, room));
-        cut = cut || length > room;
-        pos_ += length;
-        if (end != stop) {
-            ++pos_;
-            break;
-        }
-    }
-    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kMaxMasterText) line.resize(kMaxMasterText);
-    return true;
+    return file_.ReadLine(line, kMaxMasterText);
 }
 
 bool MasterReader::ReadMasterLine(std::string& line) {
     do {
         if (ReadRawLine(line)) StripComment(line);
-        if (AtEnd()) masterEndReached_ = true;
+        if (file_.AtEnd()) masterEndReached_ = true;
     } while (!masterEndReached_ && line.empty());
     return !line.empty();
 }

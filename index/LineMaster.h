@@ -7,14 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/Console.h"
+#include "console/FileSystem.h"
 
 namespace kelmarix {
 
@@ -24,7 +23,6 @@ inline constexpr std::size_t kMaxMasterText = 255;   // characters of a line, a 
 inline constexpr int kNotationWordsTested = 5;       // words of a line tested for notation
 inline constexpr int kMaxMoveNumberInNotation = 30;  // a higher move number marks a text line
 inline constexpr std::size_t kMaxNotationToken = 8;
-inline constexpr std::size_t kMasterReadBlock = 64 * 1024;  // bytes read from the file at a time
 
 // Phase I reads the key-code list, Phase II the Line Master; only the messages differ.
 enum class MasterPhase { KeyCodeList = 1, LineMaster = 2 };
@@ -56,8 +54,8 @@ class MasterReader {
   public:
     MasterReader(Console& console, MasterPhase phase) : console_(console), phase_(phase) {}
 
-    // Opens the file for one pass, read a block at a time, so that a long file costs no more memory
-    // than a short one; false when it cannot be opened or is not a file.
+    // Opens the file for one pass, line by line, so that a long file costs no more memory than a short
+    // one; false when it cannot be opened or is not a file.
     bool Open(std::string_view name);
     // The next significant line (tidied, comments removed); false only when the end of the file was
     // reached without one. A non-empty last line comes with MasterEndReached set.
@@ -76,15 +74,10 @@ class MasterReader {
     [[noreturn]] void TooMuchText();
     // Reads the next line of the file, keeping its first 255 characters; false at the end of the file.
     bool ReadRawLine(std::string& line);
-    // True when no byte of the file is left; reads the next block when the current one is used up.
-    bool AtEnd();
 
     Console& console_;
     MasterPhase phase_;
-    std::ifstream in_;
-    std::unique_ptr<char[]> block_;
-    std::size_t pos_ = 0;            // next unread byte of block_
-    std::size_t filled_ = 0;         // bytes of block_ holding file content
+    TextLineReader file_;
     std::vector<std::string> held_;  // oldest first: slot 1 is the last element
     std::string pendingLine_;
     bool masterEndReached_ = false;

@@ -164,6 +164,8 @@ TEST_F(LineMasterFileTest, CutsLongLinesAndLongMoveTexts) {
 }
 
 TEST_F(LineMasterFileTest, ReadsLinesAcrossTheReadBlocks) {
+    // Blocks of the size a file is commonly read in.
+    constexpr std::size_t kMasterReadBlock = 64 * 1024;
     // A comment line long enough that the head's CR is the last byte of the first block and its LF
     // the first byte of the next.
     const std::string crAtBlockEnd =
