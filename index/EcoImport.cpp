@@ -12,15 +12,12 @@
 #include "chess/San.h"
 #include "console/ErrorReporter.h"
 #include "console/FileSystem.h"
+#include "console/MiscUnit.h"
 #include "index/EcoReduction.h"
 
 namespace kelmarix {
 
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // A code for the head: a capital A to E and two digits (the finer SCID letters are dropped).
 std::optional<std::string> HeadCode(std::string_view code) {

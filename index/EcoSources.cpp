@@ -4,15 +4,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "console/MiscUnit.h"
+
 namespace kelmarix {
 
 namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 std::string_view Trim(std::string_view s) {
@@ -29,18 +28,9 @@ std::string Lower(std::string_view s) {
 
 // Tabs and line ends become blanks, runs of blanks one blank, leading and trailing blanks go.
 std::string TidyName(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    bool pendingBlank = false;
-    for (char c : s) {
-        if (IsBlank(c)) {
-            pendingBlank = !out.empty();
-            continue;
-        }
-        if (pendingBlank) out += ' ';
-        pendingBlank = false;
-        out += c;
-    }
+    std::string out(s);
+    std::replace_if(out.begin(), out.end(), IsBlank, ' ');
+    TidyText(out);
     return out;
 }
 
