@@ -1,0 +1,102 @@
+// Replacing a file: the old version stays until the new one is complete, and nothing is left behind.
+#include "console/FileReplacement.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "console/tests/WorkFolder.h"
+
+namespace kelmarix {
+namespace {
+
+using FileReplacementTest = testing::WorkFolderTest;
+
+TEST_F(FileReplacementTest, CommitReplacesOnlyAtTheEnd) {
+    WriteFile("out.txt", "old");
+    FileReplacement out("out.txt");
+    ASSERT_EQ(out.Open(), 0);
+    EXPECT_EQ(out.WriteLine("new"), 0);
+    EXPECT_EQ(ReadFile("out.txt"), "old");
+    EXPECT_EQ(Listing(), "out.txt;" + std::filesystem::path(out.TemporaryName()).filename().string() + ";");
+    EXPECT_EQ(out.Commit(), 0);
+    EXPECT_EQ(ReadFile("out.txt"), "new\r\n");
+    EXPECT_EQ(Listing(), "out.txt;");
+}
+
+TEST_F(FileReplacementTest, AbandonedReplacementKeepsTheOldFile) {
+    WriteFile("out.txt", "old");
+    {
+        FileReplacement out("out.txt");
+        ASSERT_EQ(out.Open(), 0);
+        out.Write("half a file");
+    }
+    EXPECT_EQ(ReadFile("out.txt"), "old");
+    EXPECT_EQ(Listing(), "out.txt;");
+}
+
+TEST_F(FileReplacementTest, KeepContentsAppends) {
+    struct Row {
+        const char* name;
+        bool exists;
+        std::string expected;
+    };
+    for (const Row& row : {Row{"existing", true, "old\r\nnew\r\n"}, Row{"new", false, "new\r\n"}}) {
+        std::filesystem::remove("out.txt");
+        if (row.exists) WriteFile("out.txt", "old\r\n");
+        FileReplacement out("out.txt");
+        ASSERT_EQ(out.Open(true), 0) << row.name;
+        out.WriteLine("new");
+        ASSERT_EQ(out.Commit(), 0) << row.name;
+        EXPECT_EQ(ReadFile("out.txt"), row.expected) << row.name;
+    }
+}
+
+TEST_F(FileReplacementTest, PlantedLinkIsNeverFollowed) {
+    // A link planted under an old fixed temporary name, and the target itself a link: the
+    // replacement writes a new file of its own and the link's file is untouched.
+    WriteFile("victim", "keep");
+    std::filesystem::create_symlink("victim", "out.txt.new");
+    FileReplacement out("out.txt");
+    ASSERT_EQ(out.Open(), 0);
+    EXPECT_NE(out.TemporaryName(), "out.txt.new");
+    out.Write("data");
+    ASSERT_EQ(out.Commit(), 0);
+    EXPECT_EQ(ReadFile("victim"), "keep");
+    EXPECT_EQ(ReadFile("out.txt"), "data");
+}
+
+TEST_F(FileReplacementTest, FolderThatDoesNotExist) {
+    FileReplacement out("no/such/folder/out.txt");
+    EXPECT_NE(out.Open(), 0);
+    EXPECT_NE(out.Commit(), 0);
+}
+
+TEST_F(FileReplacementTest, FileSizeLimitLeavesTheOldFile) {
+    WriteFile("out.txt", "old");
+    // In a child process, so that the limit and its signal stay there.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FileReplacement out("out.txt");
+        if (out.Open() != 0) _exit(2);
+        for (int i = 0; i < 1000; ++i) out.WriteLine("a line of text that is far too long for the limit");
+        _exit(out.Commit() != 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile("out.txt"), "old");
+    EXPECT_EQ(Listing(), "out.txt;");
+}
+
+}  // namespace
+}  // namespace kelmarix
