@@ -8,7 +8,7 @@
 
 #include "console/TerminalConsole.h"
 #include "console/Termination.h"
-#include "index/EcoImport.h"
+#include "convert/EcoImport.h"
 
 namespace {
 

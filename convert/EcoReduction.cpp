@@ -1,5 +1,5 @@
 // EcoReduction.cpp
-#include "index/EcoReduction.h"
+#include "convert/EcoReduction.h"
 
 #include <algorithm>
 #include <numeric>

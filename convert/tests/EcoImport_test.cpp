@@ -12,7 +12,7 @@
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "console/tests/WorkFolder.h"
-#include "index/EcoImport.h"
+#include "convert/EcoImport.h"
 #include "index/PhaseTwo.h"
 
 namespace kelmarix {
@@ -23,7 +23,7 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 std::string FixturePath(const std::string& name) {
-    return std::string(KELMARIX_SOURCE_DIR) + "/index/tests/fixtures/eco/" + name;
+    return std::string(KELMARIX_SOURCE_DIR) + "/convert/tests/fixtures/eco/" + name;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -11,7 +11,7 @@
 #include "chess/San.h"
 #include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
-#include "index/EcoSources.h"
+#include "convert/EcoSources.h"
 
 namespace kelmarix {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/Console.h"
-#include "index/EcoSources.h"
+#include "convert/EcoSources.h"
 #include "index/LineMaster.h"
 
 namespace kelmarix {

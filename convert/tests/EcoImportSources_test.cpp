@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "index/EcoSources.h"
+#include "convert/EcoSources.h"
 
 namespace kelmarix {
 namespace {
 
 std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(KELMARIX_SOURCE_DIR) + "/index/tests/fixtures/eco/" + name,
+    std::ifstream in(std::string(KELMARIX_SOURCE_DIR) + "/convert/tests/fixtures/eco/" + name,
                      std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }

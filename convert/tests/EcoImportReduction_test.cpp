@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/ScriptedConsole.h"
-#include "index/EcoImport.h"
-#include "index/EcoReduction.h"
+#include "convert/EcoImport.h"
+#include "convert/EcoReduction.h"
 
 namespace kelmarix {
 namespace {
@@ -54,7 +54,7 @@ TEST(EcoReduction, AmongEqualEndsTheFirstLineIsTheAncestor) {
 }
 
 std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(KELMARIX_SOURCE_DIR) + "/index/tests/fixtures/eco/" + name,
+    std::ifstream in(std::string(KELMARIX_SOURCE_DIR) + "/convert/tests/fixtures/eco/" + name,
                      std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/ScriptedConsole.h"
-#include "index/EcoImport.h"
+#include "convert/EcoImport.h"
 
 namespace kelmarix {
 namespace {

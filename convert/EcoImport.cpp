@@ -1,5 +1,5 @@
 // EcoImport.cpp
-#include "index/EcoImport.h"
+#include "convert/EcoImport.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +13,7 @@
 #include "console/ErrorReporter.h"
 #include "console/FileSystem.h"
 #include "console/MiscUnit.h"
-#include "index/EcoReduction.h"
+#include "convert/EcoReduction.h"
 
 namespace kelmarix {
 

@@ -1,5 +1,5 @@
 // EcoSources.cpp
-#include "index/EcoSources.h"
+#include "convert/EcoSources.h"
 
 #include <algorithm>
 #include <cctype>
