@@ -80,10 +80,9 @@ bool TextLineReader::ReadLine(std::string& line, std::size_t maxChars) {
     line.clear();
     if (!in_.is_open() || AtEnd()) return false;
     // Characters past the buffer are skipped as they come, so that a line without end costs no
-    // memory; one more is kept to see whether a carriage return ends the line.
+    // memory. A line ends at LF, at CR LF, or at a CR alone.
     using Traits = std::char_traits<char>;
     std::streambuf* buffer = in_.rdbuf();
-    bool cut = false;
     for (;;) {
         const Traits::int_type c = buffer->sbumpc();
         if (Traits::eq_int_type(c, Traits::eof())) {
@@ -91,14 +90,12 @@ bool TextLineReader::ReadLine(std::string& line, std::size_t maxChars) {
             break;
         }
         if (c == '\n') break;
-        if (line.size() <= maxChars) {
-            line.push_back(Traits::to_char_type(c));
-        } else {
-            cut = true;
+        if (c == '\r') {
+            if (Traits::eq_int_type(buffer->sgetc(), Traits::to_int_type('\n'))) buffer->sbumpc();
+            break;
         }
+        if (line.size() < maxChars) line.push_back(Traits::to_char_type(c));
     }
-    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > maxChars) line.resize(maxChars);
     return true;
 }
 

@@ -24,7 +24,7 @@ int WriteFileBytes(std::string_view name, std::string_view bytes);
 // Renames (replacing an existing target); 0 on success, else a non-zero result code.
 int RenameFile(std::string_view from, std::string_view to);
 
-// Reads a text file line by line. Lines end with LF or CR LF (the CR is dropped); a line longer than
+// Reads a text file line by line. Lines end with LF, CR LF or a CR alone; a line longer than
 // the given buffer keeps its first characters and the rest of the line is skipped.
 class TextLineReader {
   public:

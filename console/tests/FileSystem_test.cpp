@@ -39,7 +39,12 @@ TEST_F(FileSystem, TextLineReaderEndings) {
         {"empty file", "", 255, {}},
         {"long lines cut", "abcdefgh\r\nxy\r\n123456\n", 4, {"abcd", "xy", "1234"}},
         {"8-bit text", "\xe9l\xe8ve\r\n", 255, {"\xe9l\xe8ve"}},
-        {"lone CR is kept", "a\rb\n", 255, {"a\rb"}},
+        {"lone CR ends a line", "a\rb\n", 255, {"a", "b"}},
+        {"lone CR line ends", "a\rbb\r", 255, {"a", "bb"}},
+        {"lone CR then empty line", "a\r\rb", 255, {"a", "", "b"}},
+        {"LF CR is two ends", "a\n\rb", 255, {"a", "", "b"}},
+        {"mixed ends", "a\r\nb\rc\nd", 255, {"a", "b", "c", "d"}},
+        {"lone CR past the buffer", "abcdef\rgh", 4, {"abcd", "gh"}},
         {"CR just past the buffer", "abcd\r\nabcde\r\nab\r", 4, {"abcd", "abcd", "ab"}},
         {"a line far longer than the buffer", std::string(1 << 20, 'x') + "\r\nend", 8, {"xxxxxxxx", "end"}},
     };
