@@ -1,0 +1,101 @@
+// CodeAssignment.h
+// A game's old and new classification, and the writing of the new one into the game's text. The old
+// code and opening are the values of the game's code and opening tags; the new ones follow the ">" of
+// the matched Kelmarix.NX1 line. AssignCodes inserts or replaces the code tag and, with the option D,
+// the opening tag.
+//
+// The core routines touch no console and no run-wide globals: everything they read and change is in
+// their arguments, and AssignCodes reports by its outcome, so that games may be classified on several
+// threads side by side, each with its own AssignState and ReviewState. The console overload of
+// AssignCodes and ReportBadHeaders are the dialogue around the core for the interactive phase.
+//
+// Game texts are in the reader's form: the game's tidied lines joined by single carriage returns, with
+// no line feed; the content ends at the first zero byte, or at the end of the string.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "classify/ReviewState.h"
+#include "console/Console.h"
+#include "console/OptionSet.h"
+
+namespace kelmarix {
+
+inline constexpr std::size_t kMaxCodeChars = 31;      // OldCode, NewCode
+inline constexpr std::size_t kMaxOpeningChars = 255;  // OldOpening, NewOpening, tag values
+inline constexpr std::size_t kMaxTagPrefix = 31;      // CodeTagPrefix, OpeningTagPrefix
+
+// The output option letters that assignment reads. E (code only) is the absence of D here: the
+// opening tag is handled exactly when D is set.
+struct AssignOptions {
+    bool X = false;  // assign when absent: insert missing tags, keep existing values
+    bool Y = false;  // assign always: insert missing tags and replace values that differ; beats X
+    bool D = false;  // descriptions: handle the opening tag as well
+    bool I = false;  // ignore line codes: a master line's code is cut at its first "/"
+};
+AssignOptions AssignOptionsOf(OptionSet options);
+
+// Run-wide assignment state, one per run.
+struct AssignState {
+    // "[" + tag name + " " + double quote, built once per run by GetOldCodes.
+    std::string CodeTagPrefix;
+    std::string OpeningTagPrefix;
+    // Set when a game's headers could not take an inserted tag; from then on nothing is assigned.
+    bool BadHeaders = false;
+};
+
+// The old and new classification of the game at hand.
+struct GameCodes {
+    std::string OldCode;     // at most kMaxCodeChars
+    std::string OldOpening;  // at most kMaxOpeningChars
+    std::string NewCode;     // at most kMaxCodeChars
+    std::string NewOpening;  // at most kMaxOpeningChars
+};
+
+// "[" + tagName + " " + a double quote, cut to kMaxTagPrefix characters.
+std::string TagPrefix(std::string_view tagName);
+
+// The characters between the first occurrence of prefix anywhere in gameText and the next double
+// quote, at most kMaxOpeningChars of them; empty when the prefix or the closing quote is missing (or
+// the prefix is empty).
+std::string GetTagValue(std::string_view gameText, std::string_view prefix);
+
+// Builds the tag prefixes when they are still empty, reads OldCode from the code tag and ends a skip
+// to a typed code (SeekCode) at the first game whose old code is not less than it. OldOpening is read
+// when SkipCount is at most 1 or X or Y is set; otherwise it keeps its previous value.
+void GetOldCodes(std::string_view gameText, std::string_view codeTag, std::string_view openingTag,
+                 AssignOptions options, AssignState& state, ReviewState& review, GameCodes& codes);
+
+// Reads NewCode and NewOpening from the text after the first ">" of an index line; both empty when
+// the line has no ">". With ignoreLineCodes the code is cut before its first "/".
+void GetNewCodes(std::string_view lineText, bool ignoreLineCodes, GameCodes& codes);
+
+enum class AssignOutcome {
+    Unchanged,   // nothing to change (or neither X nor Y set)
+    Changed,     // gameText holds the new tags
+    NoCode,      // the matched line has no code: game unchanged
+    BadHeaders,  // the headers cannot take an inserted tag: BadHeaders is now set, game unchanged
+                 // (save a same-length code replaced in place before the opening was found wanting)
+    Stopped,     // BadHeaders was set earlier in the run: nothing is assigned
+    Logic5273,   // a tag that was read cannot be found again: game unchanged, the run must end
+    Logic5274,
+    Logic5275,
+    Logic5276,
+};
+
+// Writes codes.NewCode (and with D codes.NewOpening) into gameText by the options X, Y and D. Tidies
+// codes.OldCode and codes.NewCode first. A tag present with an empty value gets the new value in place
+// rather than a second tag. The tag prefixes must have been built (GetOldCodes).
+AssignOutcome AssignCodes(std::string& gameText, GameCodes& codes, AssignOptions options, AssignState& state);
+
+// The same with the dialogue of the interactive phase: "no code to assign for game #" and the number,
+// the bad-headers report, or Terminate with "Logic 5273" to "Logic 5276".
+AssignOutcome AssignCodes(Console& console, int gameNumber, std::string& gameText, GameCodes& codes,
+                          AssignOptions options, AssignState& state);
+
+// Sets BadHeaders, beeps and writes " Bad PGN headers. Proof gamefile w/ VERDAN.exe" on a line of its own.
+void ReportBadHeaders(Console& console, AssignState& state);
+
+}  // namespace kelmarix
