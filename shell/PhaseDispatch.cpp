@@ -1,6 +1,7 @@
 // PhaseDispatch.cpp
 #include "shell/PhaseDispatch.h"
 
+#include "classify/PhaseThree.h"
 #include "console/MiscUnit.h"
 #include "index/PhaseTwo.h"
 
@@ -13,6 +14,23 @@ void ResetTallyFile(Console& console) {
     console.WriteLine(" Phase IV statistics recording reset to zero");
 }
 
+namespace {
+
+// Phase III with its work areas, which live from just before the phase to just after it.
+void RunClassification(Console& console, RunState& state) {
+    const RunRec& rec = state.rec;
+    PhaseThreeSettings settings;
+    settings.PgnInputFile = rec.PgnInputFile;
+    settings.PgnOutputFile = rec.PgnOutputFile;
+    settings.CodeTag = rec.CodeTag;
+    settings.OpeningTag = rec.OpeningTag;
+    settings.HashOn = rec.HashOn != 0;
+    PhaseThreeState phase(state.runOptions);
+    RunPhaseThree(console, settings, phase);
+}
+
+}  // namespace
+
 // Each phase's entry point is called from its case, in the order the phase needs; a case without one
 // does nothing.
 void RunSelectedPhase(Console& console, RunState& state) {
@@ -24,6 +42,7 @@ void RunSelectedPhase(Console& console, RunState& state) {
             ResetTallyFile(console);
             break;
         case 3:
+            RunClassification(console, state);
             break;
         case 4:
             break;

@@ -1,0 +1,69 @@
+// LineIndex.h
+// The index of Phase II in memory, as classification searches it: the Kelmarix.NX1 line texts by
+// line number, the LineRecords in Kelmarix.NX2 order (deepest lines first), the depth table, and per
+// ply a lookup of the records by hash, so that the lines whose position after ply n has a given hash
+// are found without scanning every record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chess/PositionHash.h"
+#include "console/Console.h"
+#include "index/IndexFiles.h"
+
+namespace kelmarix {
+
+inline constexpr int kMatchPlies = kIndexedPlies;         // plies replayed and matched per game
+inline constexpr std::size_t kIndexLineReadChars = 2500;  // characters kept of a Kelmarix.NX1 line
+inline constexpr int kCondensedWords = 32767;             // words of the condensed hash table
+
+// One record of a ply's lookup: record position j (from 1) of LineRecords and its hash at that ply.
+struct PlyLookupEntry {
+    PositionHash hash = 0;
+    uint16_t position = 0;
+    friend bool operator<(const PlyLookupEntry& a, const PlyLookupEntry& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
+    }
+};
+
+struct LineIndex {
+    int16_t LineCount = 0;
+    std::vector<std::string> LineTexts;   // element k - 1: the text of Kelmarix.NX1 line k
+    std::vector<LineRecord> LineRecords;  // element j - 1: the j-th record in file order
+    // Element n (1..60): how many leading LineRecords reach ply n; element 61 stays 0.
+    std::array<int16_t, kMatchPlies + 2> DepthTable{};
+    // Element n (1..60): the entries of LineRecords 1..DepthTable[n], ordered by hash, then position.
+    std::array<std::vector<PlyLookupEntry>, kMatchPlies + 1> PlyLookup;
+
+    // The Hash option: 32767 words, row i holding LineRecords[i].Hashes[1..RowWidth]; empty without it.
+    std::vector<PositionHash> CondensedTable;
+    int16_t RowWidth = 0;
+
+    const std::string& LineText(int lineNumber) const { return LineTexts[lineNumber - 1]; }
+    const LineRecord& Record(int position) const { return LineRecords[position - 1]; }
+};
+
+// Fills DepthTable: for each ply n, the count of leading records, up to the first whose hash at ply n
+// is 0, that reach ply n. Returns the ply limit for replaying games, which is always 60.
+int BuildDepthTable(LineIndex& index);
+// Builds the per-ply lookup from the records and the depth table.
+void BuildPlyLookup(LineIndex& index);
+// The Hash option: fills CondensedTable and RowWidth.
+void BuildCondensedTable(LineIndex& index);
+
+// Checks that every record can be used: a depth of 1..60 and a line number of 1..LineCount.
+// Returns the position of the first record that cannot, or 0.
+int FirstUnusableRecord(const LineIndex& index);
+
+// Reads Kelmarix.NX1 and Kelmarix.NX2 of the folder (the working folder when empty) with the
+// messages of Phase III, and builds the depth table and the lookup. A missing file ends the run with
+// " Index file (1) from Phase II missing" or " Index file (2) from Phase II missing"; records that do
+// not pair with the lines end it with "Bad index (2) ref: 4398", "ndx1<>ndx2 ref: 4399" or
+// "ndx1<>ndx2 (2) ref: 4400". Returns the ply limit (60).
+int LoadLineIndex(Console& console, std::string_view folder, LineIndex& index);
+
+}  // namespace kelmarix

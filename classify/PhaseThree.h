@@ -1,0 +1,75 @@
+// PhaseThree.h
+// Phase III: reads the games of the PGN input file, loads the index that Phase II built, replays and
+// matches every game, assigns codes by the output options and writes all games, changed or not, to
+// the PGN output file. In a diagnostic run (N) the hits are added to the tally file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chess/PositionHash.h"
+#include "classify/CodeAssignment.h"
+#include "classify/LineIndex.h"
+#include "classify/Matcher.h"
+#include "classify/ReviewState.h"
+#include "console/Console.h"
+#include "console/OptionSet.h"
+#include "pgn/GameFile.h"
+#include "stats/TallyArray.h"
+
+namespace kelmarix {
+
+inline constexpr std::uint16_t kGameWorkCapacity = 7000;  // bytes of the game replay's text buffer
+inline constexpr int kGamesPerProgressDot = 10;
+inline constexpr int kBeepBeforeAskingAbove = 40;  // games: the existing-file question beeps first
+
+// What Phase III is told by the settings.
+struct PhaseThreeSettings {
+    std::string PgnInputFile;
+    std::string PgnOutputFile;
+    std::string CodeTag;
+    std::string OpeningTag;
+    bool HashOn = false;
+    std::string IndexFolder;  // where Kelmarix.NX1, .NX2 and .NX3 are; empty for the working folder
+};
+
+// The work record of Phase III: the index, the game at hand and its codes.
+struct PhaseThreeWork {
+    LineIndex Index;
+    int16_t GameNumber = 0;
+    int16_t CurrentLine = 0;
+    GameCodes Codes;
+};
+
+// The run-wide state that Phase III reads and changes; the shell owns it for the whole run.
+struct PhaseThreeState {
+    explicit PhaseThreeState(OptionSet& options) : RunOptions(options) {}
+    OptionSet& RunOptions;  // the live option letters (the review may change them)
+    ReviewState Review;
+    AssignState Assign;
+    TallyHandle HitTally;
+    GameTable Games;
+    PhaseThreeWork Work;
+};
+
+// The per-game replay of Phase III: one record with its buffers for the whole run.
+class GameReplay {
+  public:
+    explicit GameReplay(int plyLimit);
+    // Replays the move text of the game; false with the reason in ErrorText().
+    bool Replay(Console& console, Board& board, const GameEntry& game);
+    GamePositions Positions() const;
+    const std::string& ErrorText() const { return rec_.ErrorText; }
+
+  private:
+    ReplayRec rec_;
+    std::vector<char> workText_;
+    std::array<PositionHash, kMatchPlies + 1> hashes_{};
+    std::array<BoardSnapshot, kMatchPlies> snapshots_{};
+};
+
+void RunPhaseThree(Console& console, const PhaseThreeSettings& settings, PhaseThreeState& state);
+
+}  // namespace kelmarix
