@@ -1,0 +1,261 @@
+// CodeAssignment.cpp
+// Old codes from the game's tags, new codes from the matched index line, and the insertion or
+// replacement of the code and opening tags in the game's text.
+#include "classify/CodeAssignment.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "console/MiscUnit.h"
+#include "console/Prompts.h"
+#include "console/Termination.h"
+
+namespace kelmarix {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+constexpr char kLineEnd = '\r';
+constexpr std::string_view kResultPrefix = "[Result \"";
+constexpr std::string_view kTagEnd = "\"]";
+
+// The content of a zero-terminated text: up to its first zero byte, or all of it.
+std::string_view Content(std::string_view text) {
+    const std::size_t zero = text.find('\0');
+    return zero == npos ? text : text.substr(0, zero);
+}
+
+// The first occurrence of pattern in text at or after from; an empty pattern is never found.
+std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_t from = 0) {
+    return pattern.empty() ? npos : text.find(pattern, from);
+}
+
+// Replaces the first occurrence of oldValue after the prefix at prefixAt; a value that no longer
+// occurs there is simply not replaced.
+void ReplaceValueAfter(std::string& text, std::size_t prefixAt, std::string_view prefix,
+                       std::string_view oldValue, std::string_view newValue) {
+    const std::size_t at = FindFrom(Content(text), oldValue, prefixAt + prefix.size());
+    if (at != npos) text.replace(at, oldValue.size(), newValue);
+}
+
+enum class Fill { Filled, NotEmpty, NoClosingQuote };
+
+// A tag whose prefix stands at prefixAt and whose value is empty (or blanks only) gets newValue in
+// place, so that the game never carries two tags of one name.
+Fill FillEmptyValue(std::string& text, std::size_t prefixAt, std::string_view prefix,
+                    std::string_view newValue) {
+    const std::size_t valueAt = prefixAt + prefix.size();
+    const std::size_t quote = Content(text).find('"', valueAt);
+    if (quote == npos) return Fill::NoClosingQuote;
+    if (!Tidied(std::string_view(text).substr(valueAt, quote - valueAt)).empty()) return Fill::NotEmpty;
+    text.replace(valueAt, quote - valueAt, newValue);
+    return Fill::Filled;
+}
+
+// Turns the line end at lineEnd into: line end, the tag line prefix + value + quote and bracket, line
+// end. The new tag becomes the line after the one that lineEnd closes.
+void InsertTagLine(std::string& text, std::size_t lineEnd, std::string_view prefix, std::string_view value) {
+    std::string line;
+    line.reserve(prefix.size() + value.size() + kTagEnd.size() + 1);
+    line.append(prefix).append(value).append(kTagEnd).push_back(kLineEnd);
+    text.insert(lineEnd + 1, line);
+}
+
+// A game without a code value: fills an empty code tag, or inserts the code tag as the line after the
+// Result tag line. False when the headers cannot take it.
+bool AddCodeTag(std::string& work, std::string_view newCode, const AssignState& state) {
+    const std::size_t tagAt = FindFrom(work, state.CodeTagPrefix);
+    if (tagAt != npos)
+        return FillEmptyValue(work, tagAt, state.CodeTagPrefix, newCode) != Fill::NoClosingQuote;
+    const std::size_t resultAt = FindFrom(work, kResultPrefix);
+    if (resultAt == npos) return false;
+    const std::size_t lineEnd = work.find(kLineEnd, resultAt);
+    if (lineEnd != npos) InsertTagLine(work, lineEnd, state.CodeTagPrefix, newCode);
+    return true;
+}
+
+// A game without an opening value: fills an empty opening tag, or inserts the opening tag as the line
+// after the code tag line.
+std::optional<AssignOutcome> AddOpeningTag(std::string& work, std::string_view newOpening,
+                                           const AssignState& state) {
+    const std::size_t tagAt = FindFrom(work, state.OpeningTagPrefix);
+    if (tagAt != npos) {
+        if (FillEmptyValue(work, tagAt, state.OpeningTagPrefix, newOpening) == Fill::NoClosingQuote) {
+            return AssignOutcome::BadHeaders;
+        }
+        return std::nullopt;
+    }
+    const std::size_t codeAt = FindFrom(work, state.CodeTagPrefix);
+    if (codeAt == npos) return AssignOutcome::Logic5275;
+    const std::size_t lineEnd = work.find(kLineEnd, codeAt);
+    if (lineEnd == npos) return AssignOutcome::BadHeaders;
+    InsertTagLine(work, lineEnd, state.OpeningTagPrefix, newOpening);
+    return std::nullopt;
+}
+
+}  // namespace
+
+AssignOptions AssignOptionsOf(OptionSet options) {
+    return AssignOptions{options.Has('X'), options.Has('Y'), options.Has('D'), options.Has('I')};
+}
+
+std::string TagPrefix(std::string_view tagName) {
+    std::string prefix = "[";
+    prefix.append(tagName).append(" \"");
+    if (prefix.size() > kMaxTagPrefix) prefix.resize(kMaxTagPrefix);
+    return prefix;
+}
+
+std::string GetTagValue(std::string_view gameText, std::string_view prefix) {
+    const std::string_view text = Content(gameText);
+    const std::size_t prefixAt = FindFrom(text, prefix);
+    if (prefixAt == npos) return {};
+    const std::size_t valueAt = prefixAt + prefix.size();
+    const std::size_t quote = text.find('"', valueAt);
+    if (quote == npos) return {};
+    return std::string(text.substr(valueAt, std::min(quote - valueAt, kMaxOpeningChars)));
+}
+
+void GetOldCodes(std::string_view gameText, std::string_view codeTag, std::string_view openingTag,
+                 AssignOptions options, AssignState& state, ReviewState& review, GameCodes& codes) {
+    if (state.CodeTagPrefix.empty()) {
+        state.CodeTagPrefix = TagPrefix(codeTag);
+        state.OpeningTagPrefix = TagPrefix(openingTag);
+    }
+    codes.OldCode = GetTagValue(gameText, state.CodeTagPrefix);
+    if (codes.OldCode.size() > kMaxCodeChars) codes.OldCode.resize(kMaxCodeChars);
+    // A skip to a typed code ends at the first game whose code is not less than it (byte order, a
+    // proper prefix being less).
+    if (!review.SeekCode.empty() && std::string_view(codes.OldCode).compare(review.SeekCode) >= 0) {
+        review.SeekCode.clear();
+        review.SkipCount = 0;
+    }
+    if (review.SkipCount <= 1 || options.X || options.Y) {
+        codes.OldOpening = GetTagValue(gameText, state.OpeningTagPrefix);
+    }
+}
+
+void GetNewCodes(std::string_view lineText, bool ignoreLineCodes, GameCodes& codes) {
+    codes.NewCode.clear();
+    codes.NewOpening.clear();
+    const std::string_view line = Content(lineText);
+    const std::size_t mark = line.find('>');
+    if (mark == npos) return;
+    std::string rest(line.substr(mark + 1, kMaxText));
+    codes.NewCode = WordAt(rest, 1);
+    if (codes.NewCode.size() > kMaxCodeChars) codes.NewCode.resize(kMaxCodeChars);
+    ReplaceFirst("", codes.NewCode, rest);
+    if (ignoreLineCodes) {
+        const std::size_t slash = codes.NewCode.find('/');
+        if (slash != npos) codes.NewCode.resize(slash);
+    }
+    codes.NewOpening = Tidied(rest);
+}
+
+AssignOutcome AssignCodes(std::string& gameText, GameCodes& codes, AssignOptions options,
+                          AssignState& state) {
+    if (!options.X && !options.Y) return AssignOutcome::Unchanged;
+    if (state.BadHeaders) return AssignOutcome::Stopped;
+    TidyText(codes.OldCode);
+    TidyText(codes.NewCode);
+    if (codes.NewCode.empty()) return AssignOutcome::NoCode;
+
+    // A code of the same length is replaced in place; it stays even when the opening later finds the
+    // headers wanting, but is taken back when a consistency check fails.
+    bool changedInPlace = false;
+    std::size_t inPlaceAt = npos;
+    const auto undoInPlace = [&] {
+        if (inPlaceAt != npos) gameText.replace(inPlaceAt, codes.NewCode.size(), codes.OldCode);
+    };
+    // Insertions and replacements of another length are made in a working copy that becomes the
+    // game's text only when all went well.
+    std::optional<std::string> work;
+
+    if (codes.NewCode.size() == codes.OldCode.size()) {
+        if (codes.NewCode != codes.OldCode && options.Y) {
+            const std::size_t tagAt = FindFrom(Content(gameText), state.CodeTagPrefix);
+            if (tagAt == npos) return AssignOutcome::Logic5273;
+            inPlaceAt = FindFrom(Content(gameText), codes.OldCode, tagAt + state.CodeTagPrefix.size());
+            if (inPlaceAt != npos) {
+                gameText.replace(inPlaceAt, codes.OldCode.size(), codes.NewCode);
+                changedInPlace = true;
+            }
+        }
+    } else if (codes.OldCode.empty()) {
+        work.emplace(Content(gameText));
+        if (!AddCodeTag(*work, codes.NewCode, state)) {
+            state.BadHeaders = true;
+            return AssignOutcome::BadHeaders;
+        }
+    } else if (options.Y) {
+        work.emplace(Content(gameText));
+        const std::size_t tagAt = FindFrom(*work, state.CodeTagPrefix);
+        if (tagAt == npos) return AssignOutcome::Logic5274;
+        ReplaceValueAfter(*work, tagAt, state.CodeTagPrefix, codes.OldCode, codes.NewCode);
+    }
+
+    if (options.D) {
+        if (!work) work.emplace(Content(gameText));
+        if (codes.OldOpening.empty()) {
+            if (const auto failure = AddOpeningTag(*work, codes.NewOpening, state)) {
+                if (*failure == AssignOutcome::BadHeaders) {
+                    state.BadHeaders = true;
+                } else {
+                    undoInPlace();
+                }
+                return *failure;
+            }
+        } else if (options.Y) {
+            const std::size_t tagAt = FindFrom(*work, state.OpeningTagPrefix);
+            if (tagAt == npos) {
+                undoInPlace();
+                return AssignOutcome::Logic5276;
+            }
+            ReplaceValueAfter(*work, tagAt, state.OpeningTagPrefix, codes.OldOpening, codes.NewOpening);
+        }
+    }
+
+    if (work && *work != Content(gameText)) {
+        gameText = std::move(*work);
+        return AssignOutcome::Changed;
+    }
+    return changedInPlace ? AssignOutcome::Changed : AssignOutcome::Unchanged;
+}
+
+AssignOutcome AssignCodes(Console& console, int gameNumber, std::string& gameText, GameCodes& codes,
+                          AssignOptions options, AssignState& state) {
+    const AssignOutcome outcome = AssignCodes(gameText, codes, options, state);
+    switch (outcome) {
+        case AssignOutcome::NoCode:
+            console.Write("no code to assign for game #" + std::to_string(gameNumber));
+            console.NewLine();
+            break;
+        case AssignOutcome::BadHeaders:
+            ReportBadHeaders(console, state);
+            break;
+        case AssignOutcome::Logic5273:
+            Terminate(console, "Logic 5273");
+        case AssignOutcome::Logic5274:
+            Terminate(console, "Logic 5274");
+        case AssignOutcome::Logic5275:
+            Terminate(console, "Logic 5275");
+        case AssignOutcome::Logic5276:
+            Terminate(console, "Logic 5276");
+        case AssignOutcome::Unchanged:
+        case AssignOutcome::Changed:
+        case AssignOutcome::Stopped:
+            break;
+    }
+    return outcome;
+}
+
+void ReportBadHeaders(Console& console, AssignState& state) {
+    state.BadHeaders = true;
+    Beep(console);
+    console.NewLine();
+    console.Write(" Bad PGN headers. Proof gamefile w/ VERDAN.exe");
+    console.NewLine();
+}
+
+}  // namespace kelmarix
