@@ -38,9 +38,12 @@ struct GameEntry {
     int16_t MovesStart = 0;   // offset of the "1" of move 1; before it lies the tag section
     int16_t MovesLength = 0;  // up to, not including, the separator before the terminator
     // A game the reader rejected (too long, no move 1, last game not terminated): it keeps its place,
-    // is neither replayed nor classified, and is written back with its lines exactly as read.
+    // is neither replayed nor classified, and is written back with its lines exactly as read. Its
+    // GameText is empty and MovesStart and MovesLength are 0.
     bool Rejected = false;
-    std::string RawLines;  // Rejected only: the lines as read, each ended by CR LF
+    // Rejected only: the lines as read (each cut to 65534 characters), each ended by CR LF; empty
+    // lines before and after the game are not part of it.
+    std::string RawLines;
 };
 
 // Games[i - 1] is game i. GameCount counts every game of the file, rejected ones included.
@@ -68,12 +71,15 @@ class GameReader {
     // NothingLeft the entry is empty. AtEnd() tells whether the file has been read to its end.
     GameFailure ReadOneGame(GameEntry& entry);
     bool AtEnd() const { return atEnd_; }
+    // Reads on over empty lines; true when a line with text follows (it is read and dropped).
+    bool TextFollows();
     // Lines read so far; after a failure, the line at which it was found.
     int32_t LineCount() const { return lineCount_; }
     int32_t FailureLine() const { return failureLine_; }
 
   private:
-    bool NextLine(std::string& raw);
+    // Reads the next line into raw_ (as read) and line_ (tidied); false at the end of the file.
+    bool NextLine();
 
     TextLineReader& lines_;
     std::string raw_;
@@ -84,7 +90,8 @@ class GameReader {
 };
 
 // Reads games into table until the end of the file or the limit, reporting each failure on the
-// console (with a pause) and, at the limit, "Games in file exceed 4000. Balance ignored.".
+// console (with a pause). When text remains after the limit: "Games in file exceed " + limit +
+// ". Balance ignored." and a pause; the rest of the file is ignored.
 void ReadGames(Console& console, TextLineReader& lines, int limit, GameTable& table);
 
 // Opens and reads the whole file. False with errorText "I/O Result : 002 Could not open x",

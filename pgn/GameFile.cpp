@@ -1,0 +1,325 @@
+// GameFile.cpp
+// A game is the run of non-empty lines up to and including its terminator line. Each line is tidied
+// and, unless it is a tag line, has its full stops closed up, so that 1. e4 and 1 . e4 are both
+// stored as 1.e4 while a tag value such as "St. Petersburg" stays as written. The raw lines are kept
+// beside the text until the game is known to be good, so that a rejected game can be written back
+// exactly as it was read.
+#include "pgn/GameFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "console/MiscUnit.h"
+#include "console/Prompts.h"
+
+namespace kelmarix {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kMoveOneWindow = 30;  // characters of a spaced-out move 1 that are examined
+
+bool IsTagLine(std::string_view line) {
+    return !line.empty() && line.front() == '[' && line.back() == ']';
+}
+
+// Replaces every " ." by "." and then every ". " by ".". The line is tidied, so blanks stand alone
+// and one pass of each finds every occurrence.
+void CloseUpFullStops(std::string& line) {
+    const auto closeUp = [&line](char first, char second) {
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == first && i + 1 < line.size() && line[i + 1] == second) {
+                line[out++] = '.';
+                ++i;
+            } else {
+                line[out++] = line[i];
+            }
+        }
+        line.resize(out);
+    };
+    closeUp(' ', '.');
+    closeUp('.', ' ');
+}
+
+char At(std::string_view s, std::size_t i) {
+    return i < s.size() ? s[i] : '\0';
+}
+
+bool IsOneOf(char c, std::string_view set) {
+    return c != '\0' && set.find(c) != std::string_view::npos;
+}
+
+// The test of FindMoveOne on t, which begins with the "1" and its separator. Returns true when t is
+// move 1; needsBoundary tells whether the character before the "1" must separate it from a word.
+bool LooksLikeMoveOne(std::string_view t, bool& needsBoundary) {
+    const char c = At(t, 2);
+    const char d = At(t, 3);
+    if ((((c >= 'a' && c <= 'h') || c == 'N') && d >= '2' && d <= '4') ||
+        (c == 'N' && IsOneOf(d, "abcfgh"))) {
+        needsBoundary = true;
+        return true;
+    }
+    // A knight's move from its home square in long notation: g1f3 or g1-f3.
+    if ((c == 'b' || c == 'g') && d == '1') {
+        needsBoundary = false;
+        return (At(t, 5) == '3' && IsOneOf(At(t, 4), "abcfgh")) ||
+               (At(t, 4) == '-' && At(t, 6) == '3' && IsOneOf(At(t, 5), "abcfgh"));
+    }
+    return false;
+}
+
+void ReportPosition(Console& console, int32_t line, int16_t gameCount, std::string_view message) {
+    console.NewLine();
+    console.Write("Error in game text at or about Line " + std::to_string(line) + ", Game " +
+                  std::to_string(gameCount) + " or " + std::to_string(gameCount + 1));
+    console.NewLine();
+    console.NewLine();
+    console.Write(message);
+    PressEnterToContinue(console);
+}
+
+void ReportFailure(Console& console, GameFailure failure, int32_t line, int16_t gameCount) {
+    switch (failure) {
+        case GameFailure::TooLong:
+            ReportPosition(console, line, gameCount, "Too much game text preceding terminator");
+            break;
+        case GameFailure::NoMoveOne:
+            ReportPosition(console, line, gameCount, "Move 1 not found");
+            break;
+        case GameFailure::NotTerminated:
+            console.NewLine();
+            console.Write("Last game not terminated");
+            PressEnterToContinue(console);
+            break;
+        case GameFailure::None:
+        case GameFailure::NothingLeft:
+            break;
+    }
+}
+
+// The result code of a failed open, as the operating system names the cause.
+int OpenFailureCode(std::string_view name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(fs::path(std::string(name)), ec);
+    if (name.empty() || !fs::exists(status)) return ENOENT;
+    if (ec) return ec.value();
+    if (fs::is_directory(status)) return EISDIR;
+    return EACCES;
+}
+
+void SetErrorText(std::string& errorText, std::string text) {
+    if (text.size() > kMaxText) text.resize(kMaxText);
+    errorText = std::move(text);
+}
+
+}  // namespace
+
+// ---- Reading ----
+
+bool GameReader::NextLine() {
+    if (atEnd_ || !lines_.ReadLine(raw_, kMaxGameLine)) {
+        atEnd_ = true;
+        return false;
+    }
+    ++lineCount_;
+    line_ = raw_;
+    TidyText(line_);
+    atEnd_ = lines_.AtEnd();
+    return true;
+}
+
+bool GameReader::TextFollows() {
+    while (NextLine()) {
+        if (!line_.empty()) return true;
+    }
+    return false;
+}
+
+GameFailure GameReader::ReadOneGame(GameEntry& entry) {
+    entry = GameEntry{};
+    std::string& text = entry.GameText;
+    std::string emptyLines;      // raw empty lines inside the game, kept once a line follows them
+    std::size_t textLength = 0;  // length of the text before its full stops are closed up
+    bool anyLine = false;
+    bool terminated = false;
+    bool tooLong = false;
+    int terminatorLength = 0;
+
+    while (!terminated && NextLine()) {
+        if (line_.empty()) {
+            if (anyLine) emptyLines.append(raw_).append(kLineEnd);
+            continue;
+        }
+        entry.RawLines.append(emptyLines).append(raw_).append(kLineEnd);
+        emptyLines.clear();
+        anyLine = true;
+        terminated = IsTerminatorLine(line_, terminatorLength);
+        if (tooLong) continue;  // read on to the game's own terminator line
+
+        textLength += line_.size() + (terminated ? 0 : 1);
+        if (textLength > kMaxGameText) {
+            tooLong = true;
+            failureLine_ = lineCount_;
+            text.clear();
+            continue;
+        }
+        if (!IsTagLine(line_)) CloseUpFullStops(line_);
+        text += line_;
+        if (!terminated) text += '\r';
+    }
+
+    GameFailure failure = GameFailure::None;
+    if (tooLong) {
+        failure = GameFailure::TooLong;
+    } else if (!terminated) {
+        if (!anyLine) {
+            entry = GameEntry{};
+            return GameFailure::NothingLeft;
+        }
+        failureLine_ = lineCount_;
+        failure = GameFailure::NotTerminated;
+    } else {
+        const int movesStart = FindMoveOne(text);
+        if (movesStart < 0) {
+            failureLine_ = lineCount_;
+            failure = GameFailure::NoMoveOne;
+        } else {
+            const int movesLength = static_cast<int>(text.size()) - movesStart - terminatorLength - 1;
+            entry.MovesStart = static_cast<int16_t>(movesStart);
+            entry.MovesLength = static_cast<int16_t>(std::max(movesLength, 0));
+        }
+    }
+
+    if (failure == GameFailure::None) {
+        entry.RawLines.clear();
+        entry.RawLines.shrink_to_fit();
+        text.shrink_to_fit();
+    } else {
+        entry.Rejected = true;
+        entry.GameText.clear();
+        entry.GameText.shrink_to_fit();
+        entry.RawLines.shrink_to_fit();
+    }
+    return failure;
+}
+
+void ReadGames(Console& console, TextLineReader& lines, int limit, GameTable& table) {
+    table.Games.clear();
+    table.GameCount = 0;
+    table.Games.reserve(static_cast<std::size_t>(std::clamp(limit, 0, kMaxGames)));
+    GameReader reader(lines);
+    while (!reader.AtEnd() && table.GameCount < limit) {
+        GameEntry entry;
+        const GameFailure failure = reader.ReadOneGame(entry);
+        if (failure == GameFailure::NothingLeft) continue;
+        ReportFailure(console, failure, reader.FailureLine(), table.GameCount);
+        table.Games.push_back(std::move(entry));
+        ++table.GameCount;
+    }
+    if (table.GameCount >= limit && reader.TextFollows()) {
+        console.NewLine();
+        console.Write("Games in file exceed " + std::to_string(limit) + ". Balance ignored.");
+        console.NewLine();
+        PressEnterToContinue(console);
+    }
+}
+
+bool LoadGameFile(Console& console, std::string_view fileName, GameTable& table, std::string& errorText) {
+    errorText.clear();
+    ReleaseGames(table);
+    TextLineReader lines;
+    if (!lines.Open(fileName)) {
+        SetErrorText(errorText,
+                     "I/O Result : " + ZeroFillNumber(static_cast<int16_t>(OpenFailureCode(fileName)), 3) +
+                         " Could not open " + std::string(fileName));
+        return false;
+    }
+    if (lines.AtEnd()) {
+        SetErrorText(errorText, "File " + std::string(fileName) + " does not hold any games");
+        return false;
+    }
+    ReadGames(console, lines, kMaxGames, table);
+    lines.Close();
+    const bool anyGame =
+        std::any_of(table.Games.begin(), table.Games.end(), [](const GameEntry& g) { return !g.Rejected; });
+    if (!anyGame) {
+        ReleaseGames(table);
+        SetErrorText(errorText, "No games to get");
+        return false;
+    }
+    return true;
+}
+
+bool IsTerminatorLine(std::string_view line, int& terminatorLength) {
+    terminatorLength = 0;
+    if (line.empty() || line.back() == ']') return false;
+    const std::size_t blank = line.rfind(' ');
+    const std::string_view word = blank == std::string_view::npos ? line : line.substr(blank + 1);
+    if (word.size() > kMaxTerminatorWord) return false;
+    if (std::find(ResultSpellings.begin(), ResultSpellings.end(), word) == ResultSpellings.end())
+        return false;
+    terminatorLength = static_cast<int>(word.size());
+    return true;
+}
+
+// Each "1" followed by a blank, full stop or tab is tested in turn. When a second blank follows, the
+// test reads a tidied copy of the next 30 characters with its first ". " closed up.
+int FindMoveOne(std::string_view text) {
+    for (std::size_t p = text.find('1'); p != std::string_view::npos; p = text.find('1', p + 1)) {
+        if (!IsOneOf(At(text, p + 1), " .\t")) continue;
+        std::string copy;
+        std::string_view t = text.substr(p);
+        if (IsOneOf(At(text, p + 2), " \t")) {
+            copy = std::string(text.substr(p, kMoveOneWindow));
+            TidyText(copy);
+            const std::size_t dot = copy.find(". ");
+            if (dot != std::string::npos) copy.erase(dot + 1, 1);
+            if (!IsOneOf(At(copy, 1), " .")) continue;
+            t = copy;
+        }
+        bool needsBoundary = false;
+        if (!LooksLikeMoveOne(t, needsBoundary)) continue;
+        if (!needsBoundary || p == 0 || IsOneOf(text[p - 1], "\t\n\r ")) return static_cast<int>(p);
+    }
+    return -1;
+}
+
+// ---- Writing ----
+
+// The first "]" CR "1" marks the end of the tag section; one empty line is written there.
+void AppendGameText(const GameEntry& game, std::string& out) {
+    out += kLineEnd;
+    if (game.Rejected) {
+        out += game.RawLines;
+        return;
+    }
+    const std::string_view text = game.GameText;
+    const std::size_t tagEnd = text.find("]\r1");
+    out.reserve(out.size() + text.size() + text.size() / 16 + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += kLineEnd;
+        if (tagEnd != std::string_view::npos && i == tagEnd + 1) out += kLineEnd;
+    }
+    out += kLineEnd;
+}
+
+int WriteGameText(FileReplacement& file, const GameEntry& game) {
+    std::string out;
+    AppendGameText(game, out);
+    return file.Write(out);
+}
+
+void ReleaseGames(GameTable& table) {
+    table.Games.clear();
+    table.Games.shrink_to_fit();
+    table.GameCount = 0;
+}
+
+}  // namespace kelmarix
