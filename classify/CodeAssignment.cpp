@@ -66,8 +66,10 @@ void InsertTagLine(std::string& text, std::size_t lineEnd, std::string_view pref
 // Result tag line. False when the headers cannot take it.
 bool AddCodeTag(std::string& work, std::string_view newCode, const AssignState& state) {
     const std::size_t tagAt = FindFrom(work, state.CodeTagPrefix);
-    if (tagAt != npos)
+    if (tagAt != npos) {
+        // A value that is not empty after all (codes read from another text) is left as it is.
         return FillEmptyValue(work, tagAt, state.CodeTagPrefix, newCode) != Fill::NoClosingQuote;
+    }
     const std::size_t resultAt = FindFrom(work, kResultPrefix);
     if (resultAt == npos) return false;
     const std::size_t lineEnd = work.find(kLineEnd, resultAt);
@@ -91,6 +93,47 @@ std::optional<AssignOutcome> AddOpeningTag(std::string& work, std::string_view n
     const std::size_t lineEnd = work.find(kLineEnd, codeAt);
     if (lineEnd == npos) return AssignOutcome::BadHeaders;
     InsertTagLine(work, lineEnd, state.OpeningTagPrefix, newOpening);
+    return std::nullopt;
+}
+
+// How the code was changed: in place in the game's text (a code of the same length), or in a working
+// copy that becomes the game's text only when the opening went well too.
+struct CodeChange {
+    std::size_t inPlaceAt = npos;
+    std::optional<std::string> work;
+};
+
+// The code tag: replaced in place when Y finds a code of the same length that differs, replaced or
+// added in the working copy when the length differs. Reports a failure, or nothing.
+std::optional<AssignOutcome> AssignCode(std::string& gameText, CodeChange& change, const GameCodes& codes,
+                                        AssignOptions options, const AssignState& state) {
+    const std::string_view prefix = state.CodeTagPrefix;
+    if (codes.NewCode.size() == codes.OldCode.size()) {
+        if (codes.NewCode == codes.OldCode || !options.Y) return std::nullopt;
+        const std::size_t tagAt = FindFrom(Content(gameText), prefix);
+        if (tagAt == npos) return AssignOutcome::Logic5273;
+        change.inPlaceAt = FindFrom(Content(gameText), codes.OldCode, tagAt + prefix.size());
+        if (change.inPlaceAt != npos) gameText.replace(change.inPlaceAt, codes.OldCode.size(), codes.NewCode);
+    } else if (codes.OldCode.empty()) {
+        change.work.emplace(Content(gameText));
+        if (!AddCodeTag(*change.work, codes.NewCode, state)) return AssignOutcome::BadHeaders;
+    } else if (options.Y) {
+        change.work.emplace(Content(gameText));
+        const std::size_t tagAt = FindFrom(*change.work, prefix);
+        if (tagAt == npos) return AssignOutcome::Logic5274;
+        ReplaceValueAfter(*change.work, tagAt, prefix, codes.OldCode, codes.NewCode);
+    }
+    return std::nullopt;
+}
+
+// The opening tag in the working copy: added when the game has no opening value, replaced by Y.
+std::optional<AssignOutcome> AssignOpening(std::string& work, const GameCodes& codes, AssignOptions options,
+                                           const AssignState& state) {
+    if (codes.OldOpening.empty()) return AddOpeningTag(work, codes.NewOpening, state);
+    if (!options.Y) return std::nullopt;
+    const std::size_t tagAt = FindFrom(work, state.OpeningTagPrefix);
+    if (tagAt == npos) return AssignOutcome::Logic5276;
+    ReplaceValueAfter(work, tagAt, state.OpeningTagPrefix, codes.OldOpening, codes.NewOpening);
     return std::nullopt;
 }
 
@@ -161,66 +204,28 @@ AssignOutcome AssignCodes(std::string& gameText, GameCodes& codes, AssignOptions
     TidyText(codes.NewCode);
     if (codes.NewCode.empty()) return AssignOutcome::NoCode;
 
-    // A code of the same length is replaced in place; it stays even when the opening later finds the
-    // headers wanting, but is taken back when a consistency check fails.
-    bool changedInPlace = false;
-    std::size_t inPlaceAt = npos;
-    const auto undoInPlace = [&] {
-        if (inPlaceAt != npos) gameText.replace(inPlaceAt, codes.NewCode.size(), codes.OldCode);
-    };
-    // Insertions and replacements of another length are made in a working copy that becomes the
-    // game's text only when all went well.
-    std::optional<std::string> work;
-
-    if (codes.NewCode.size() == codes.OldCode.size()) {
-        if (codes.NewCode != codes.OldCode && options.Y) {
-            const std::size_t tagAt = FindFrom(Content(gameText), state.CodeTagPrefix);
-            if (tagAt == npos) return AssignOutcome::Logic5273;
-            inPlaceAt = FindFrom(Content(gameText), codes.OldCode, tagAt + state.CodeTagPrefix.size());
-            if (inPlaceAt != npos) {
-                gameText.replace(inPlaceAt, codes.OldCode.size(), codes.NewCode);
-                changedInPlace = true;
-            }
-        }
-    } else if (codes.OldCode.empty()) {
-        work.emplace(Content(gameText));
-        if (!AddCodeTag(*work, codes.NewCode, state)) {
-            state.BadHeaders = true;
-            return AssignOutcome::BadHeaders;
-        }
-    } else if (options.Y) {
-        work.emplace(Content(gameText));
-        const std::size_t tagAt = FindFrom(*work, state.CodeTagPrefix);
-        if (tagAt == npos) return AssignOutcome::Logic5274;
-        ReplaceValueAfter(*work, tagAt, state.CodeTagPrefix, codes.OldCode, codes.NewCode);
+    CodeChange change;
+    if (const auto failure = AssignCode(gameText, change, codes, options, state)) {
+        if (*failure == AssignOutcome::BadHeaders) state.BadHeaders = true;
+        return *failure;
     }
-
     if (options.D) {
-        if (!work) work.emplace(Content(gameText));
-        if (codes.OldOpening.empty()) {
-            if (const auto failure = AddOpeningTag(*work, codes.NewOpening, state)) {
-                if (*failure == AssignOutcome::BadHeaders) {
-                    state.BadHeaders = true;
-                } else {
-                    undoInPlace();
-                }
-                return *failure;
+        if (!change.work) change.work.emplace(Content(gameText));
+        if (const auto failure = AssignOpening(*change.work, codes, options, state)) {
+            // Headers found wanting keep a code replaced in place; a failed consistency check does not.
+            if (*failure == AssignOutcome::BadHeaders) {
+                state.BadHeaders = true;
+            } else if (change.inPlaceAt != npos) {
+                gameText.replace(change.inPlaceAt, codes.NewCode.size(), codes.OldCode);
             }
-        } else if (options.Y) {
-            const std::size_t tagAt = FindFrom(*work, state.OpeningTagPrefix);
-            if (tagAt == npos) {
-                undoInPlace();
-                return AssignOutcome::Logic5276;
-            }
-            ReplaceValueAfter(*work, tagAt, state.OpeningTagPrefix, codes.OldOpening, codes.NewOpening);
+            return *failure;
         }
     }
-
-    if (work && *work != Content(gameText)) {
-        gameText = std::move(*work);
+    if (change.work && *change.work != Content(gameText)) {
+        gameText = std::move(*change.work);
         return AssignOutcome::Changed;
     }
-    return changedInPlace ? AssignOutcome::Changed : AssignOutcome::Unchanged;
+    return change.inPlaceAt != npos ? AssignOutcome::Changed : AssignOutcome::Unchanged;
 }
 
 AssignOutcome AssignCodes(Console& console, int gameNumber, std::string& gameText, GameCodes& codes,
