@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "console/tests/WorkFolder.h"
+#include "pgn/GameFile.h"
 #include "stats/TallyFile.h"
 
 namespace kelmarix {
@@ -83,7 +85,8 @@ const std::string kFileQuestion =
 
 class PhaseFourTest : public testing::WorkFolderTest {
   protected:
-    // Writes a tally of the given counts and an index of as many lines (or of indexLines lines).
+    // Writes the tally file with the given counts and Kelmarix.NX1 with the given lines (by default the
+    // first lines of kIndex, one per count).
     static void WriteFiles(const std::vector<uint8_t>& counts, const std::vector<IndexLineText>& lines) {
         WriteFile(std::string(kTallyFileName), std::string(counts.begin(), counts.end()));
         std::string nx1;
@@ -474,6 +477,34 @@ TEST_F(PhaseFourTest, Paging) {
         EXPECT_EQ(outcome.exitCode, row.exitCode) << row.name;
         EXPECT_EQ(outcome.console.ClearCount(), row.typed[1].empty() && row.typed[0] == "4" ? 1 : 0)
             << row.name;
+    }
+}
+
+// Every listed line is a small game that a PGN reader loads: its heading before move 1, its moves, and
+// the result mark.
+TEST_F(PhaseFourTest, StatisticsFileReadsAsGames) {
+    WriteFiles({8, 0, 8, 3});
+    Run({"8f", "3f", "", "n"});
+    Run({"0f", "a", "", "n"});
+    const std::vector<IndexLineText> listed = {kIndex[0], kIndex[2], kIndex[3], kIndex[1]};
+
+    ScriptedConsole console;
+    GameTable table;
+    std::string errorText;
+    ASSERT_TRUE(LoadGameFile(console, "toss.txt", table, errorText)) << errorText;
+    EXPECT_EQ(console.Transcript(), "");
+    ASSERT_EQ(table.GameCount, static_cast<int16_t>(listed.size()));
+    ASSERT_EQ(table.Games.size(), listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const GameEntry& game = table.Games[i];
+        EXPECT_FALSE(game.Rejected) << "game " << i + 1;
+        const std::string before = game.GameText.substr(0, static_cast<std::size_t>(game.MovesStart));
+        EXPECT_TRUE(before.ends_with(listed[i].heading + "\r")) << "game " << i + 1 << ": " << before;
+        EXPECT_EQ(game.GameText.substr(static_cast<std::size_t>(game.MovesStart),
+                                       static_cast<std::size_t>(game.MovesLength)),
+                  "1." + listed[i].moves)
+            << "game " << i + 1;
+        EXPECT_TRUE(game.GameText.ends_with(" *")) << "game " << i + 1;
     }
 }
 
