@@ -1,10 +1,12 @@
 // PhaseFour.cpp
 #include "stats/PhaseFour.h"
 
-#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "console/FileReplacement.h"
+#include "console/FileSystem.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
@@ -27,11 +29,18 @@ void WriteNumber(Console& console, int value) {
     console.Write(std::to_string(value));
 }
 
+std::string IndexFilePath(std::string_view folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    return (std::filesystem::path(std::string(folder)) / std::string(name)).string();
+}
+
 // Erases the tally file for the Recording option "Reset".
-void ResetRecording(Console& console) {
+void ResetRecording(Console& console, std::string_view indexFolder) {
+    const std::string path = TallyFilePath(indexFolder);
     console.NewLine();
-    if (FileExists(kTallyFileName)) {
-        DeleteFile(kTallyFileName);  // a failure is passed over
+    if (FileSizeOf(path)) {
+        std::error_code ignored;  // a failure is passed over
+        std::filesystem::remove(path, ignored);
         console.Write(" index file ");
         console.Write(kTallyFileName);
         console.WriteLine(" erased");
@@ -41,10 +50,11 @@ void ResetRecording(Console& console) {
 }
 
 // The line texts of the first size lines of Kelmarix.NX1.
-std::vector<ReportLine> LoadReportLines(Console& console, int size) {
+std::vector<ReportLine> LoadReportLines(Console& console, int size, std::string_view indexFolder) {
     console.NewLine();
     console.WriteLine(" Loading index 1");
-    const std::optional<std::vector<std::string>> lines = ReadIndexLines(kIndexTextFile);
+    const std::optional<std::vector<std::string>> lines =
+        ReadIndexLines(IndexFilePath(indexFolder, kIndexTextFile));
     if (!lines) Terminate(console, "can't read .NX1 index");
     std::vector<ReportLine> report;
     report.reserve(static_cast<std::size_t>(size));
@@ -283,12 +293,12 @@ class HitReport {
 }  // namespace
 
 void RunPhaseFour(Console& console, uint8_t recordingReset, std::string_view statsOutputFile,
-                  TallyHandle& hitTally) {
+                  TallyHandle& hitTally, std::string_view indexFolder) {
     if (recordingReset == 1) {
-        ResetRecording(console);
+        ResetRecording(console, indexFolder);
         return;
     }
-    LoadTally(console, 0, hitTally);
+    LoadTally(console, 0, hitTally, indexFolder);
     if (!hitTally) {
         console.NewLine();
         console.Write(" no statistics possible (");
@@ -296,7 +306,7 @@ void RunPhaseFour(Console& console, uint8_t recordingReset, std::string_view sta
         console.WriteLine(" missing)");
         return;
     }
-    std::vector<ReportLine> lines = LoadReportLines(console, hitTally->Size);
+    std::vector<ReportLine> lines = LoadReportLines(console, hitTally->Size, indexFolder);
     HitReport(console, statsOutputFile, *hitTally, std::move(lines)).Run();
 }
 

@@ -32,12 +32,13 @@ struct ReportLine {
 std::optional<ReportLine> ToReportLine(std::string_view indexLine);
 
 // Runs Phase IV. recordingReset is the Recording option (1: "Reset"); statsOutputFile the name of the
-// statistics output. hitTally is the run-wide handle of the hit tally: loaded here and left to the
+// statistics output; indexFolder the folder of Kelmarix.NX1 and Kelmarix.NX3 (empty for the working
+// folder). hitTally is the run-wide handle of the hit tally: loaded here and left to the
 // caller to dispose of. Ends the program through Terminate when Kelmarix.NX1 is missing or does not
 // fit the tally, through CheckIO when the statistics output cannot be written, and through
 // QuitProgram on a "Q" answer. A statistics file is put in place only when the dialogue ends
 // normally: until then the file of an earlier run stays as it was.
 void RunPhaseFour(Console& console, uint8_t recordingReset, std::string_view statsOutputFile,
-                  TallyHandle& hitTally);
+                  TallyHandle& hitTally, std::string_view indexFolder = {});
 
 }  // namespace kelmarix

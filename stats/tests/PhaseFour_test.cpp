@@ -508,5 +508,21 @@ TEST_F(PhaseFourTest, StatisticsFileReadsAsGames) {
     }
 }
 
+TEST_F(PhaseFourTest, IndexFilesInAnotherFolder) {
+    std::filesystem::create_directory("index");
+    WriteFile("index/Kelmarix.NX3", std::string("\x02\x05", 2));
+    WriteFile("index/Kelmarix.NX1", "e4 e5 >C20 King's pawn game\r\nd4 d5 c4 >D06 Queen's Gambit\r\n");
+    ScriptedConsole console({"5", "", "n"});
+    RunPhaseFour(console, 0, "toss.txt", hitTally_, "index");
+    EXPECT_EQ(console.Transcript(), kLoaded + FirstPrompt(2, 2, 5, "5") + "\n" + Shown(kIndex[1]) +
+                                        NextPrompt(2, 5, "") + Continue("n"));
+
+    ScriptedConsole reset;
+    RunPhaseFour(reset, 1, "toss.txt", hitTally_, "index");
+    EXPECT_EQ(reset.Transcript(), "\n index file Kelmarix.NX3 erased\n");
+    EXPECT_EQ(Listing("index"), "Kelmarix.NX1;");
+    EXPECT_EQ(Listing(), "index;");
+}
+
 }  // namespace
 }  // namespace kelmarix
