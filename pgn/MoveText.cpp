@@ -148,8 +148,9 @@ bool Replay(Board& board, std::string_view text, ReplayRec& rec) {
     return true;
 }
 
-// Runs the text-changing steps on the zero-terminated buffer s of length len, then the replay.
-bool FilterAndReplay(Board& board, char* s, int len, ReplayRec& rec) {
+// Runs the text-changing steps on the zero-terminated buffer s of length len; false with "No moves"
+// when Trm finds no terminator to cut.
+bool Filter(char* s, int& len, ReplayRec& rec) {
     if (rec.MoveTextLength > 0) {
         if (rec.MoveTextLength < len) {
             len = rec.MoveTextLength;
@@ -162,10 +163,26 @@ bool FilterAndReplay(Board& board, char* s, int len, ReplayRec& rec) {
     if (rec.Car) BlankCarriageReturns(s, len);
     if (rec.Ann) len = BlankAnnotations(s, len);
     if (rec.Num) len = RemoveMoveNumbers(s, len);
+    return true;
+}
+
+// Runs the text-changing steps, then the replay.
+bool FilterAndReplay(Board& board, char* s, int len, ReplayRec& rec) {
+    if (!Filter(s, len, rec)) return false;
     return Replay(board, std::string_view(s, len), rec);
 }
 
 }  // namespace
+
+bool FilterMoveText(std::string_view text, ReplayRec& rec, std::string& filtered) {
+    ParseOptions(rec);
+    filtered.assign(text.substr(0, text.find('\0')));
+    int len = static_cast<int>(filtered.size());
+    filtered.push_back('\0');
+    const bool ok = Filter(filtered.data(), len, rec);
+    filtered.resize(ok ? static_cast<std::size_t>(len) : 0);
+    return ok;
+}
 
 bool ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec) {
     ParseOptions(rec);

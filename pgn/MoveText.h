@@ -49,6 +49,11 @@ struct ReplayRec {
     uint16_t WorkCapacity = 0;
 };
 
+// The text-changing steps of ReplayMoveText alone (the cut or Trm, Car, Ann, Num, as the options and
+// MoveTextLength say) on a copy of text: filtered receives the move tokens, one blank between two.
+// False with ErrorText "No moves" (and filtered empty) when Trm finds no terminator to cut.
+bool FilterMoveText(std::string_view text, ReplayRec& rec, std::string& filtered);
+
 // Filters and replays text (which ends at its first zero byte, or at its end). True when every
 // token up to the end of the text, or up to PlyLimit plies, was played; false with ErrorText set
 // ("No moves", "Bad move: (...)") otherwise. A WorkText given with no text-changing option ends the

@@ -101,6 +101,39 @@ TEST_F(MoveTextTest, FiltersAndReplaysInTheCallersBuffer) {
         } else {
             EXPECT_EQ(rec.ErrorText, c.error) << c.name;
         }
+        // The filter alone leaves the same text as the replay, and fails only where Trm does.
+        ReplayRec alone;
+        alone.OptionText = c.options;
+        std::string filtered = "old";
+        EXPECT_EQ(FilterMoveText(c.text, alone, filtered), std::string(c.error) != "No moves") << c.name;
+        if (ok) {
+            EXPECT_EQ(filtered, c.filtered) << c.name;
+        }
+    }
+}
+
+// The filter plays nothing: tokens that are no moves stay, and the cut reads nothing beyond it.
+TEST_F(MoveTextTest, FiltersWithoutReplaying) {
+    struct Row {
+        const char* name;
+        const char* options;
+        std::string text;
+        int16_t moveTextLength;
+        std::string filtered;
+    };
+    const Row rows[] = {
+        {"tokens that are no moves", "TrmAnnNum", "1.Zz9 {x} Qq $2 2.e9 1-0", 0, "Zz9 Qq e9"},
+        {"cut at the move text length", "CarAnnNum", "1.e4 e5\r2.Nf3 $1 1-0 {beyond", 15, "e4 e5 Nf3"},
+        {"text ends at a zero byte", "Num", std::string("1.e4 e5\0 2.d4", 14), 0, "e4 e5"},
+        {"no text-changing option", "BrdHsh", "1.e4  e5", 0, "1.e4  e5"},
+    };
+    for (const Row& row : rows) {
+        ReplayRec rec;
+        rec.OptionText = row.options;
+        rec.MoveTextLength = row.moveTextLength;
+        std::string filtered;
+        EXPECT_TRUE(FilterMoveText(row.text, rec, filtered)) << row.name << ": " << rec.ErrorText;
+        EXPECT_EQ(filtered, row.filtered) << row.name;
     }
 }
 
