@@ -4,6 +4,7 @@
 #include "classify/PhaseThree.h"
 #include "console/MiscUnit.h"
 #include "index/PhaseTwo.h"
+#include "stats/PhaseFour.h"
 
 namespace kelmarix {
 
@@ -44,8 +45,11 @@ void RunSelectedPhase(Console& console, RunState& state) {
         case 3:
             RunClassification(console, state);
             break;
-        case 4:
+        case 4: {
+            TallyHandle hitTally;
+            RunPhaseFour(console, state.recordingReset, state.rec.StatsOutputFile, hitTally);
             break;
+        }
         default:
             break;
     }
