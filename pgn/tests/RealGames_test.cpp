@@ -1,17 +1,24 @@
 // RealGames_test.cpp
 // Replays the games of the shared PGN collections through PlaySanMove: every move of every game must
 // play, and deliberately broken versions of real moves must be refused without touching the position.
+// The games are read and tokenised as the program reads them: the game file reader cuts the file
+// into games and the move-text filter cuts each move text into its SAN tokens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chess/PositionHash.h"
 #include "chess/San.h"
 #include "chess/tests/ChessTestSupport.h"
+#include "console/FileSystem.h"
+#include "console/MiscUnit.h"
+#include "pgn/GameFile.h"
+#include "pgn/MoveText.h"
 
 namespace kelmarix {
 namespace {
@@ -25,79 +32,56 @@ struct PgnGame {
     std::vector<std::string> tokens;
     bool setUp = false;     // starts from a [FEN] position
     bool nullMove = false;  // the move text holds a null move; tokens stop before it
-    int line = 0;           // line of its first tag
+    int number = 0;         // game number in its file
 };
 
-bool IsResult(const std::string& t) {
-    return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*";
+// The SAN tokens of a game's move text: comments, variations, glyphs and move numbers filtered out.
+// A null move ("Z0", "--") is no chess move: the replayable part of the game ends before it.
+void Tokenise(const GameEntry& entry, PgnGame& game) {
+    ReplayRec rec;
+    rec.OptionText = "CarAnnNum";
+    rec.MoveTextLength = entry.MovesLength;
+    std::string filtered;
+    if (entry.MovesLength == 0 ||
+        !FilterMoveText(std::string_view(entry.GameText).substr(static_cast<std::size_t>(entry.MovesStart)),
+                        rec, filtered)) {
+        return;
+    }
+    std::size_t at = 0;
+    while (at < filtered.size()) {
+        std::size_t end = filtered.find(' ', at);
+        if (end == std::string::npos) end = filtered.size();
+        const std::string token = filtered.substr(at, end - at);
+        at = end + 1;
+        if (token == "Z0" || token == "--") {
+            game.nullMove = true;
+            return;
+        }
+        game.tokens.push_back(token);
+    }
 }
 
-// A small reader of PGN move text: tag lines, {comments}, ;comments, (variations), $NAGs, move
-// numbers and results are skipped; what is left are the SAN tokens.
+// The games of a file that the reader accepts; a rejected game (one without move 1, such as a
+// forfeit) is no game to replay.
 std::vector<PgnGame> ReadPgn(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
     std::vector<PgnGame> games;
-    PgnGame game;
-    bool inMoves = false;
-    int braceDepth = 0, parenDepth = 0, lineNumber = 0;
-    std::string line;
-    auto finish = [&] {
-        if (!game.tokens.empty() || game.line != 0) games.push_back(game);
-        game = PgnGame{};
-        inMoves = false;
-    };
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // UTF-8 byte-order mark
-        if (braceDepth == 0 && !line.empty() && line[0] == '[') {
-            if (inMoves) finish();
-            if (game.line == 0) game.line = lineNumber;
-            if (line.rfind("[FEN ", 0) == 0 || line.rfind("[SetUp ", 0) == 0) game.setUp = true;
-            continue;
-        }
-        std::string token;
-        auto flush = [&] {
-            if (token.empty()) return;
-            std::size_t dots = token.find_first_not_of("0123456789");
-            if (dots != std::string::npos && dots > 0 && token[dots] == '.') {
-                const std::size_t move = token.find_first_not_of('.', dots);
-                token = move == std::string::npos ? std::string() : token.substr(move);
-            }
-            // A null move ("Z0", "--") is no chess move: the replayable part of the game ends before it.
-            if (token == "Z0" || token == "--") game.nullMove = true;
-            if (!token.empty() && token[0] != '$' && !IsResult(token) && !game.nullMove) {
-                game.tokens.push_back(token);
-                inMoves = true;
-            }
-            token.clear();
-        };
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const char c = line[i];
-            if (braceDepth > 0) {
-                if (c == '}') --braceDepth;
-                continue;
-            }
-            if (c == '{') {
-                flush();
-                ++braceDepth;
-            } else if (c == ';') {
-                break;
-            } else if (c == '(') {
-                flush();
-                ++parenDepth;
-            } else if (c == ')') {
-                flush();
-                if (parenDepth > 0) --parenDepth;
-            } else if (c == ' ' || c == '\t') {
-                flush();
-            } else if (parenDepth == 0) {
-                token += c;
-            }
-        }
-        flush();
+    TextLineReader lines;
+    if (!lines.Open(path.string())) return games;
+    GameReader reader(lines);
+    int number = 0;
+    while (!reader.AtEnd()) {
+        GameEntry entry;
+        if (reader.ReadOneGame(entry) == GameFailure::NothingLeft) continue;
+        ++number;
+        if (entry.Rejected) continue;
+        PgnGame game;
+        game.number = number;
+        const std::string_view tags = std::string_view(entry.GameText).substr(0, entry.MovesStart);
+        game.setUp =
+            tags.find("[FEN ") != std::string_view::npos || tags.find("[SetUp ") != std::string_view::npos;
+        Tokenise(entry, game);
+        games.push_back(std::move(game));
     }
-    finish();
     return games;
 }
 
@@ -127,7 +111,7 @@ void ReplayFolder(const fs::path& folder, int plyLimit) {
             for (int i = 0; i < n; ++i) {
                 const SanResult r = PlaySanMove(b.board, game.tokens[i]);
                 if (!r.played || r.plyCount != i + 1) {
-                    refusals.push_back(file.filename().string() + " line " + std::to_string(game.line) +
+                    refusals.push_back(file.filename().string() + " game " + std::to_string(game.number) +
                                        " ply " + std::to_string(i + 1) + " '" + game.tokens[i] + "' code " +
                                        std::to_string(r.code));
                     break;
@@ -167,6 +151,40 @@ TEST(RealGames, NullMoveIsRefused) {
     }
 }
 
+// A game in coordinate notation has no move numbers, so the reader rejects it (no move 1); its moves
+// are read from the lines kept for writing it back, and every one plays.
+TEST(RealGames, CoordinateNotationGamePlays) {
+    const fs::path file = DataFolder() / "edge" / "uci-moves.pgn";
+    if (!fs::exists(file)) GTEST_SKIP() << "no shared data";
+    TextLineReader lines;
+    ASSERT_TRUE(lines.Open(file.string()));
+    GameReader reader(lines);
+    GameEntry entry;
+    ASSERT_EQ(reader.ReadOneGame(entry), GameFailure::NoMoveOne);
+    std::string moves;
+    for (std::size_t at = 0; at < entry.RawLines.size();) {
+        const std::size_t end = entry.RawLines.find("\r\n", at);
+        const std::string line = entry.RawLines.substr(at, end - at);
+        if (!line.empty() && line[0] != '[') moves += line + " ";
+        at = end + 2;
+    }
+    ReplayRec rec;
+    rec.OptionText = "TrmAnn";
+    std::string filtered;
+    ASSERT_TRUE(FilterMoveText(Tidied(moves), rec, filtered)) << rec.ErrorText;
+    ChessBench b;
+    int plies = 0;
+    for (std::size_t at = 0; at <= filtered.size();) {
+        std::size_t end = filtered.find(' ', at);
+        if (end == std::string::npos) end = filtered.size();
+        const std::string token = filtered.substr(at, end - at);
+        ASSERT_TRUE(PlaySanMove(b.board, token).played) << "ply " << plies + 1 << " '" << token << "'";
+        ++plies;
+        at = end + 1;
+    }
+    EXPECT_GT(plies, 100);
+}
+
 // Broken versions of the real move at ply 12 of each game: each is refused, the position unchanged.
 TEST(RealGames, BrokenTokensAreRefused) {
     if (!fs::exists(DataFolder())) GTEST_SKIP() << "no shared data";
@@ -175,7 +193,7 @@ TEST(RealGames, BrokenTokensAreRefused) {
     for (const PgnGame& game : ReadPgn(DataFolder() / "Morphy.pgn")) {
         if (game.setUp || game.tokens.size() < 12) continue;
         b.board.ResetToStart();
-        for (int i = 0; i < 11; ++i) ASSERT_TRUE(PlaySanMove(b.board, game.tokens[i]).played) << game.line;
+        for (int i = 0; i < 11; ++i) ASSERT_TRUE(PlaySanMove(b.board, game.tokens[i]).played) << game.number;
         const std::string real = game.tokens[11];
         const bool checks = real.find_first_of("+#") != std::string::npos;
         std::vector<std::pair<std::string, uint16_t>> broken;
@@ -192,9 +210,9 @@ TEST(RealGames, BrokenTokensAreRefused) {
         const BoardSnapshot before = TakeSnapshot(b.board, false);
         for (const auto& [token, code] : broken) {
             const SanResult r = PlaySanMove(b.board, token);
-            EXPECT_FALSE(r.played) << "line " << game.line << " '" << token << "' (real " << real << ")";
+            EXPECT_FALSE(r.played) << "game " << game.number << " '" << token << "' (real " << real << ")";
             if (!r.played) {
-                EXPECT_EQ(r.code, code) << "line " << game.line << " '" << token << "'";
+                EXPECT_EQ(r.code, code) << "game " << game.number << " '" << token << "'";
             }
             EXPECT_EQ(r.plyCount, 11);
             EXPECT_EQ(TakeSnapshot(b.board, false), before) << token;
