@@ -5,22 +5,27 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "chess/San.h"
 #include "console/ErrorReporter.h"
+#include "console/FileSystem.h"
 #include "console/ScriptedConsole.h"
+#include "pgn/GameFile.h"
+#include "pgn/MoveText.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kelmarix;
 
-// The SAN tokens of each game: tags, comments, variations, NAGs, move numbers and results dropped.
+// The SAN tokens of each game, read as the program reads them: the game file reader cuts the files
+// into games and the move-text filter drops comments, variations, glyphs and move numbers. Rejected
+// games and games from a set-up position are left out.
 std::vector<std::vector<std::string>> LoadGames(std::size_t plyLimit) {
     std::vector<std::vector<std::string>> games;
     const fs::path folder = fs::path(KELMARIX_SHARED_DATA) / "pgn";
@@ -31,56 +36,30 @@ std::vector<std::vector<std::string>> LoadGames(std::size_t plyLimit) {
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::string line, token;
-        std::vector<std::string> game;
-        bool setUp = false, inMoves = false;
-        int brace = 0, paren = 0;
-        auto finish = [&] {
-            if (!game.empty() && !setUp) games.push_back(game);
-            game.clear();
-            setUp = inMoves = false;
-        };
-        auto flush = [&] {
-            std::size_t start = token.find_first_not_of("0123456789");
-            if (start != std::string::npos && start > 0 && token[start] == '.') {
-                start = token.find_first_not_of('.', start);
-                token.erase(0, start == std::string::npos ? token.size() : start);
-            }
-            const bool result = token == "1-0" || token == "0-1" || token == "1/2-1/2" || token == "*";
-            if (!token.empty() && token[0] != '$' && !result && game.size() < plyLimit) {
-                game.push_back(token);
-                inMoves = true;
-            }
-            token.clear();
-        };
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (brace == 0 && !line.empty() && line[0] == '[') {
-                if (inMoves) finish();
-                if (line.rfind("[FEN ", 0) == 0) setUp = true;
+        TextLineReader lines;
+        if (!lines.Open(file.string())) continue;
+        GameReader reader(lines);
+        while (!reader.AtEnd()) {
+            GameEntry entry;
+            reader.ReadOneGame(entry);
+            if (entry.Rejected || entry.GameText.empty() || entry.MovesLength == 0) continue;
+            const std::string_view text = entry.GameText;
+            if (text.substr(0, entry.MovesStart).find("[FEN ") != std::string_view::npos) continue;
+            ReplayRec rec;
+            rec.OptionText = "CarAnnNum";
+            rec.MoveTextLength = entry.MovesLength;
+            std::string filtered;
+            if (!FilterMoveText(text.substr(static_cast<std::size_t>(entry.MovesStart)), rec, filtered))
                 continue;
+            std::vector<std::string> game;
+            for (std::size_t at = 0; at < filtered.size() && game.size() < plyLimit;) {
+                std::size_t end = filtered.find(' ', at);
+                if (end == std::string::npos) end = filtered.size();
+                game.push_back(filtered.substr(at, end - at));
+                at = end + 1;
             }
-            for (char c : line) {
-                if (brace > 0) {
-                    brace -= c == '}';
-                } else if (c == '{') {
-                    flush();
-                    ++brace;
-                } else if (c == ';') {
-                    break;
-                } else if (c == '(' || c == ')') {
-                    flush();
-                    paren += c == '(' ? 1 : (paren > 0 ? -1 : 0);
-                } else if (c == ' ' || c == '\t') {
-                    flush();
-                } else if (paren == 0) {
-                    token += c;
-                }
-            }
-            flush();
+            games.push_back(std::move(game));
         }
-        finish();
     }
     return games;
 }
