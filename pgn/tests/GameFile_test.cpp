@@ -166,6 +166,14 @@ class GameFileTest : public testing::WorkFolderTest {
         console_ = std::make_unique<ScriptedConsole>(std::move(typed));
         return LoadGameFile(*console_, "games.pgn", table_, error_);
     }
+    // Reads bytes through ReadGames, which keeps a table of rejected games only as well.
+    void Read(std::string_view bytes, std::vector<std::string> typed) {
+        WriteFile("games.pgn", bytes);
+        console_ = std::make_unique<ScriptedConsole>(std::move(typed));
+        TextLineReader lines;
+        ASSERT_TRUE(lines.Open("games.pgn"));
+        ReadGames(*console_, lines, kMaxGames, table_);
+    }
     std::vector<Game> Games() const {
         std::vector<Game> games;
         for (const GameEntry& g : table_.Games) {
@@ -472,31 +480,46 @@ TEST_F(GameFileTest, HostileFilesReadWithoutHarm) {
     struct Row {
         const char* name;
         std::string file;
+        int games;  // -1 when not known in advance
+        int rejected;
     };
     const std::vector<Row> rows = {
-        {"binary bytes", binary},
-        {"binary bytes with line ends", binaryWithEnds},
+        {"binary bytes", binary, -1, -1},
+        {"binary bytes with line ends", binaryWithEnds, -1, -1},
+        // The 5 MB line is cut, and with it its result: the game reads on to the next terminator.
         {"a 5 MB line",
-         "[Event \"x\"]\n1.e4 " + std::string(5 << 20, 'e') + " 1-0\n[Event \"y\"]\n1.d4 0-1\n"},
-        {"NUL bytes everywhere", std::string(10000, '\0') + "\n1.e4 1-0\n" + std::string(500, '\0')},
-        {"braces only", std::string(20000, '{') + "\n" + std::string(20000, '}') + " 1-0\n"},
+         "[Event \"x\"]\n1.e4 " + std::string(5 << 20, 'e') + " 1-0\n[Event \"y\"]\n1.d4 0-1\n", 1, 1},
+        {"NUL bytes everywhere", std::string(10000, '\0') + "\n1.e4 1-0\n" + std::string(500, '\0'), 2, 2},
+        {"NUL bytes in a game", std::string("[Event \"\0\"]\n1.e4\0 1-0\n", 22), 1, 0},
+        {"braces only", std::string(20000, '{') + "\n" + std::string(20000, '}') + " 1-0\n", 1, 1},
     };
     for (const Row& row : rows) {
-        std::vector<std::string> typed(10000, "");
-        Load(row.file, typed);
-        // Every line of a rejected game is kept, cut to the longest line read.
+        const std::vector<std::string> typed(10000, "");
+        Read(row.file, typed);
+        const int rejected = static_cast<int>(std::count_if(table_.Games.begin(), table_.Games.end(),
+                                                            [](const GameEntry& g) { return g.Rejected; }));
+        if (row.games >= 0) {
+            EXPECT_EQ(table_.GameCount, row.games) << row.name;
+            EXPECT_EQ(rejected, row.rejected) << row.name;
+        }
+        std::size_t rawBytes = 0;
         for (const GameEntry& g : table_.Games) {
             EXPECT_LE(g.GameText.size(), kMaxGameText) << row.name;
+            rawBytes += g.RawLines.size();
             if (!g.Rejected) {
                 ASSERT_GE(g.MovesStart, 0) << row.name;
                 EXPECT_LE(static_cast<std::size_t>(g.MovesStart + g.MovesLength), g.GameText.size())
                     << row.name;
             }
         }
+        // A rejected game keeps every byte of its lines, up to the 65534 characters of a line.
+        if (row.rejected > 0 && row.file.size() < kMaxGameLine) {
+            EXPECT_GE(rawBytes, row.file.size()) << row.name;
+        }
         // Written back, the games read again as the same games.
         const std::vector<Game> first = Games();
         const std::string written = WrittenBack();
-        Load(written, typed);
+        Read(written, typed);
         ExpectGames(Games(), first, row.name);
     }
 }
