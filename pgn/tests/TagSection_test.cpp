@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -302,6 +303,33 @@ TEST_F(TagSectionTest, InvalidFieldStopsBeforeTitlesAreEmptied) {
     EXPECT_TRUE(rec.TagsInvalid);
     EXPECT_EQ(rec.WhiteTitle, "GM");
     EXPECT_EQ(rec.ECO, "B33/05") << "later checks still run";
+}
+
+TEST_F(TagSectionTest, ArbitraryBytesNeverEndTheRun) {
+    // Sections made of the characters that steer the parser, in a fixed pseudo-random order. None may
+    // reach an internal check: Terminate would read from the console, which has no typed lines.
+    const std::string alphabet = "[]\"  \r\n\x01\x7f\xe9\xff" "aZ1/?<>.";
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    int valid = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = "[";
+        const std::size_t length = next() % 40;
+        for (std::size_t i = 0; i < length; ++i) text += alphabet[next() % alphabet.size()];
+        if (round % 3 == 0) text = "[White \"" + text.substr(1) + "\"]\r[Black \"Doe\"";
+        text += "]";
+        try {
+            valid += Parse(text).TagsInvalid ? 0 : 1;
+        } catch (const ProgramExit&) {
+            ADD_FAILURE() << "the run ended on [" << text << "]\n" << console_.Transcript();
+            return;
+        }
+    }
+    EXPECT_GT(valid, 0);
+    EXPECT_EQ(console_.Transcript(), "");
 }
 
 TEST(StoreTag, Table) {
