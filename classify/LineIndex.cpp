@@ -83,7 +83,10 @@ int BuildDepthTable(LineIndex& index) {
     return kMatchPlies;
 }
 
+// The entries come in ascending position; two stable counting passes, on the low and then the high
+// byte of the hash, order them by hash and keep the positions ascending within a hash.
 void BuildPlyLookup(LineIndex& index) {
+    std::vector<PlyLookupEntry> scratch;
     for (int n = 1; n <= kMatchPlies; ++n) {
         std::vector<PlyLookupEntry>& entries = index.PlyLookup[n];
         entries.clear();
@@ -91,7 +94,14 @@ void BuildPlyLookup(LineIndex& index) {
         for (int j = 1; j <= index.DepthTable[n]; ++j) {
             entries.push_back({index.Record(j).Hashes[n - 1], static_cast<uint16_t>(j)});
         }
-        std::sort(entries.begin(), entries.end());
+        scratch.resize(entries.size());
+        for (const int shift : {0, 8}) {
+            std::array<std::size_t, 257> start{};
+            for (const PlyLookupEntry& e : entries) ++start[((e.hash >> shift) & 0xFF) + 1];
+            for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+            for (const PlyLookupEntry& e : entries) scratch[start[(e.hash >> shift) & 0xFF]++] = e;
+            entries.swap(scratch);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // saying why.
 #include "console/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
@@ -76,37 +77,51 @@ bool TextLineReader::Open(std::string_view name) {
     return in_.is_open();
 }
 
+bool TextLineReader::Fill() {
+    constexpr std::size_t kBlockBytes = 1 << 16;
+    if (block_.size() != kBlockBytes) block_.resize(kBlockBytes);
+    at_ = 0;
+    end_ = 0;
+    if (!in_.is_open()) return false;
+    end_ = static_cast<std::size_t>(
+        in_.rdbuf()->sgetn(block_.data(), static_cast<std::streamsize>(kBlockBytes)));
+    return end_ > 0;
+}
+
 bool TextLineReader::ReadLine(std::string& line, std::size_t maxChars) {
     line.clear();
-    if (!in_.is_open() || AtEnd()) return false;
-    // Characters past the buffer are skipped as they come, so that a line without end costs no
-    // memory. A line ends at LF, at CR LF, or at a CR alone.
-    using Traits = std::char_traits<char>;
-    std::streambuf* buffer = in_.rdbuf();
+    if (AtEnd()) return false;
+    // The file is read a block at a time; characters past maxChars are skipped as they come, so
+    // that a line without end costs no memory. A line ends at LF, at CR LF, or at a CR alone.
     for (;;) {
-        const Traits::int_type c = buffer->sbumpc();
-        if (Traits::eq_int_type(c, Traits::eof())) {
-            in_.setstate(std::ios::eofbit);
-            break;
+        if (at_ == end_ && !Fill()) return true;
+        const char* start = block_.data() + at_;
+        const char* stop = block_.data() + end_;
+        const char* found = start;
+        while (found != stop && *found != '\n' && *found != '\r') ++found;
+        const std::size_t run = static_cast<std::size_t>(found - start);
+        if (line.size() < maxChars) line.append(start, std::min(run, maxChars - line.size()));
+        at_ += run;
+        if (found == stop) continue;
+        ++at_;
+        if (*found == '\r') {
+            if (at_ == end_ && !Fill()) return true;
+            if (block_[at_] == '\n') ++at_;
         }
-        if (c == '\n') break;
-        if (c == '\r') {
-            if (Traits::eq_int_type(buffer->sgetc(), Traits::to_int_type('\n'))) buffer->sbumpc();
-            break;
-        }
-        if (line.size() < maxChars) line.push_back(Traits::to_char_type(c));
+        return true;
     }
-    return true;
 }
 
 bool TextLineReader::AtEnd() {
-    if (!in_.is_open()) return true;
-    return in_.peek() == std::char_traits<char>::eof();
+    if (at_ < end_) return false;
+    return !Fill();
 }
 
 void TextLineReader::Close() {
     if (in_.is_open()) in_.close();
     in_.clear();
+    at_ = 0;
+    end_ = 0;
 }
 
 // ---- TextFileWriter ----

@@ -35,7 +35,13 @@ class TextLineReader {
     void Close();
 
   private:
+    // Refills the block buffer; false when the file has no more bytes.
+    bool Fill();
+
     std::ifstream in_;
+    std::string block_;  // bytes read ahead from the file
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
 };
 
 // Writes a text file; lines end with CR LF.
