@@ -28,8 +28,9 @@ class Console {
     virtual void Flush() = 0;
 
     // Reads one typed line and keeps at most maxChars characters of it; the rest of the line and a
-    // carriage return ending it are dropped. At the end of input the program ends as if the window had
-    // been closed: ProgramExit with exit code 0.
+    // carriage return ending it are dropped. At the end of its input the terminal ends the program as
+    // if the window had been closed (ProgramExit with exit code 0); the scripted console of the tests
+    // throws ScriptExhausted instead.
     virtual std::string ReadLine(std::size_t maxChars) = 0;
 
     // Clears the window.

@@ -3,9 +3,12 @@
 
 #include <utility>
 
-#include "console/Termination.h"
-
 namespace kelmarix {
+
+ScriptExhausted::ScriptExhausted(std::size_t linesTyped, const std::string& shownLine)
+    : std::runtime_error("the scripted input ran out after " + std::to_string(linesTyped) +
+                         " typed lines, at \"" + shownLine + "\""),
+      linesTyped_(linesTyped) {}
 
 ScriptedConsole::ScriptedConsole(std::vector<std::string> typedLines) : lines_(std::move(typedLines)) {}
 
@@ -22,7 +25,7 @@ void ScriptedConsole::NewLine() {
 }
 
 std::string ScriptedConsole::ReadLine(std::size_t maxChars) {
-    if (next_ >= lines_.size()) throw ProgramExit{0};
+    if (next_ >= lines_.size()) throw ScriptExhausted(lines_.size(), line_);
     std::string typed = lines_[next_++];
     if (!typed.empty() && typed.back() == '\r') typed.pop_back();
     // The echo shows the line as typed; Enter then moves to the next line.

@@ -11,7 +11,9 @@
 //   - BEL characters (Beep): counted, not shown;
 //   - ShowErrorBox(): the message is kept in ErrorBoxes(), not shown in the transcript;
 //   - Close(): Closed() becomes true.
-// ReadLine past the last typed line ends the program: ProgramExit with exit code 0.
+// ReadLine past the last typed line throws ScriptExhausted, never ProgramExit: a test whose dialogue
+// asks for more answers than it typed fails, instead of passing as if the program had been quit or
+// ended. A test that means to run out of input says so with EXPECT_THROW(..., ScriptExhausted).
 //
 //     ScriptedConsole console({"y", "New.txt"});
 //     ... code under test ...
@@ -19,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +30,17 @@
 #include "console/ConsoleWindow.h"
 
 namespace kelmarix {
+
+// The scripted input has no line left for a read. Its text names the number of lines typed and
+// the line shown at that moment (as a rule the prompt that went unanswered).
+class ScriptExhausted : public std::runtime_error {
+  public:
+    ScriptExhausted(std::size_t linesTyped, const std::string& shownLine);
+    std::size_t LinesTyped() const { return linesTyped_; }
+
+  private:
+    std::size_t linesTyped_;
+};
 
 class ScriptedConsole : public Console {
   public:

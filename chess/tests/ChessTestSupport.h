@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
@@ -16,7 +17,8 @@
 namespace kelmarix::testing {
 
 struct ChessBench {
-    ScriptedConsole console;
+    // One Enter for the "Press Enter to Halt..." of an internal fault, which then ends the run.
+    ScriptedConsole console{std::vector<std::string>{""}};
     ErrorReporter reporter{console};
     Board board{reporter};
 };

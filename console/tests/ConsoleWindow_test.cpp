@@ -91,7 +91,18 @@ TEST(ScriptedConsole, ReadsTypedLinesAndEchoesThem) {
     EXPECT_EQ(console.LinesLeft(), 0u);
     EXPECT_EQ(console.ReadCount(), 3);
     EXPECT_EQ(console.Transcript(), " ok? y/n > yes please\nabc\n > \n");
-    EXPECT_THROW(console.ReadLine(63), ProgramExit);
+
+    // Past the last typed line: not an end of the program, but a fault of the test's script.
+    console.Write(" again? > ");
+    try {
+        console.ReadLine(63);
+        FAIL() << "read past the last typed line";
+    } catch (const ScriptExhausted& exhausted) {
+        EXPECT_EQ(exhausted.LinesTyped(), 3u);
+        EXPECT_STREQ(exhausted.what(), "the scripted input ran out after 3 typed lines, at \" again? > \"");
+    } catch (const ProgramExit&) {
+        FAIL() << "the end of the script looked like an end of the program";
+    }
 
     console.Type("more");
     EXPECT_EQ(console.ReadLine(63), "more");

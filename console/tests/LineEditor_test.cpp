@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/ScriptedConsole.h"
+#include "console/TerminalConsole.h"
 #include "console/Termination.h"
 
 namespace kelmarix {
@@ -123,7 +125,9 @@ TEST(EditField, HintsInPassesThreeFiveAndSevenOnly) {
 }
 
 TEST(EditField, EndOfInputEndsTheProgram) {
-    ScriptedConsole console({"d"});
+    std::istringstream in("d\n");
+    std::ostringstream out;
+    TerminalConsole console(in, out, false, false);
     std::string text = "ECOMast.txt";
     try {
         EditField(console, "Line Master", text);

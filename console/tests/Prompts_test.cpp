@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/ScriptedConsole.h"
+#include "console/TerminalConsole.h"
 #include "console/Termination.h"
 
 namespace kelmarix {
@@ -110,7 +112,9 @@ TEST(Prompts, EndOfInputAtEveryPromptEndsWithZero) {
         {"PressEnterToContinue", [](Console& c) { PressEnterToContinue(c); }},
     };
     for (const auto& [name, prompt] : prompts) {
-        ScriptedConsole console;
+        std::istringstream in;
+        std::ostringstream out;
+        TerminalConsole console(in, out, false, false);
         try {
             prompt(console);
             FAIL() << name << " returned at the end of input";

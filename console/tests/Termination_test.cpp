@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
+#include "console/TerminalConsole.h"
 
 namespace kelmarix {
 namespace {
@@ -58,9 +60,11 @@ TEST(Terminate, TypedTextShowsTheErrorBox) {
 }
 
 TEST(Terminate, EndOfInputEndsWithZero) {
-    ScriptedConsole console;
+    std::istringstream in;
+    std::ostringstream out;
+    TerminalConsole console(in, out, false, false);
     EXPECT_EQ(ExitCodeOf([&] { Terminate(console, "Logic 9670"); }), 0);
-    EXPECT_TRUE(console.ErrorBoxes().empty());
+    EXPECT_EQ(out.str(), "\nTerminating Error: Logic 9670\nPress Enter to Halt...\n");
 }
 
 TEST(Terminate, MessageCutTo255Characters) {
