@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <iostream>
 
+#include "console/MiscUnit.h"
 #include "console/Termination.h"
 
 namespace kelmarix {
 
 namespace {
 constexpr std::size_t kBoxTextWidth = 72;  // characters of the message on one line of the error box
-constexpr std::size_t kEchoChars = 255;    // characters of a longer typed line that are read and echoed
 }  // namespace
 
 TerminalConsole::TerminalConsole()
@@ -78,7 +78,7 @@ bool TerminalConsole::ReadTyped(std::string& line, std::size_t keep) {
 
 std::string TerminalConsole::ReadLine(std::size_t maxChars) {
     std::string line;
-    if (!ReadTyped(line, std::max(maxChars, kEchoChars))) {
+    if (!ReadTyped(line, std::max(maxChars, kMaxText))) {
         NewLine();
         out_.flush();
         throw ProgramExit{0};
@@ -115,7 +115,7 @@ void TerminalConsole::ShowErrorBox(std::string_view message) {
     NewLine();
     Write(" Press Enter... ");
     std::string line;
-    if (!ReadTyped(line, kEchoChars)) NewLine();
+    if (!ReadTyped(line, kMaxText)) NewLine();
     out_.flush();
 }
 

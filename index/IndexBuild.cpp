@@ -8,7 +8,7 @@
 
 #include "chess/Board.h"
 #include "console/ErrorReporter.h"
-#include "console/FileSystem.h"
+#include "console/FileReplacement.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
@@ -17,38 +17,23 @@
 namespace kelmarix {
 namespace {
 
-// The two files of a build under their temporary names. Unless both were put in place, they are
-// removed when the build ends, also when it ends the run.
-class BuildFiles {
-  public:
-    BuildFiles() = default;
-    BuildFiles(const BuildFiles&) = delete;
-    BuildFiles& operator=(const BuildFiles&) = delete;
-    ~BuildFiles() {
-        if (placed_) return;
-        text.Close();
-        records.Close();
-        DeleteFile(kIndexTextBuildFile);
-        DeleteFile(kIndexRecordBuildFile);
-    }
+// The two files of a build, each written beside the file it replaces. Whatever has not been put in
+// place when the build ends, also when it ends the run, is removed again.
+struct BuildFiles {
+    FileReplacement text{std::string(kIndexTextFile)};
+    FileReplacement records{std::string(kIndexRecordFile)};
 
-    // Renames both files to their final names. Should the second rename fail, the first file is
-    // removed again, so that no mismatched pair is left for classification to read.
+    // Completes both files, then renames both to their final names. Should the second rename fail,
+    // the new first file is removed again, so that no mismatched pair is left for classification.
     bool PutInPlace() {
-        if (RenameFile(kIndexTextBuildFile, kIndexTextFile) != 0) return false;
-        if (RenameFile(kIndexRecordBuildFile, kIndexRecordFile) != 0) {
+        if (text.Finish() != 0 || records.Finish() != 0) return false;
+        if (text.PutInPlace() != 0) return false;
+        if (records.PutInPlace() != 0) {
             DeleteFile(kIndexTextFile);
             return false;
         }
-        placed_ = true;
         return true;
     }
-
-    TextFileWriter text;
-    TextFileWriter records;
-
-  private:
-    bool placed_ = false;
 };
 
 [[noreturn]] void CannotOpenIndexText(Console& console) {
@@ -62,7 +47,7 @@ class BuildFiles {
 
 // Replays every entry, writing its index line and filling its record; a line that fails ends the run.
 void ReplayEntries(Console& console, const MasterWorkRec& work, std::vector<LineRecord>& records,
-                   TextFileWriter& text) {
+                   FileReplacement& text) {
     ReplayRec rec;
     rec.PlyLimit = kIndexedPlies;
     rec.OptionText = "TrmNumHsh";
@@ -94,7 +79,7 @@ void ReplayEntries(Console& console, const MasterWorkRec& work, std::vector<Line
         }
     }
     console.NewLine();
-    if (text.Close() != 0 || result != 0) Terminate(console, "write error 8265");
+    if (result != 0 || text.Finish() != 0) Terminate(console, "write error 8265");
 }
 
 }  // namespace
@@ -124,8 +109,7 @@ void BuildIndex(Console& console, MasterWorkRec& work) {
     for (int k = 0; k < count; ++k) table[k] = &records[k];
 
     BuildFiles files;
-    if (files.text.Open(kIndexTextBuildFile, TextFileWriter::Mode::Rewrite) != 0)
-        CannotOpenIndexText(console);
+    if (files.text.Open() != 0) CannotOpenIndexText(console);
     console.NewLine();
     console.Write(" indexing");
     console.Flush();
@@ -138,15 +122,13 @@ void BuildIndex(Console& console, MasterWorkRec& work) {
     console.Write(" Writing index");
     console.NewLine();
 
-    if (files.records.Open(kIndexRecordBuildFile, TextFileWriter::Mode::Rewrite) != 0) {
-        Terminate(console, "write error 8264");
-    }
+    if (files.records.Open() != 0) Terminate(console, "write error 8264");
     for (const LineRecord* record : table) {
         const LineRecordBytes bytes = EncodeLineRecord(*record);
         const std::string_view block(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (files.records.Write(block) != 0) Terminate(console, "write error 8265");
     }
-    if (files.records.Close() != 0 || !files.PutInPlace()) Terminate(console, "write error 8265");
+    if (!files.PutInPlace()) Terminate(console, "write error 8265");
 
     work.Entries.clear();
     work.Entries.shrink_to_fit();

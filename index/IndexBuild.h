@@ -17,8 +17,6 @@ namespace kelmarix {
 
 inline constexpr std::uint16_t kIndexWorkCapacity = 7000;  // bytes of the replay's text buffer
 inline constexpr int kLinesPerProgressDot = 100;
-inline constexpr std::string_view kIndexTextBuildFile = "Kelmarix.NX1.new";
-inline constexpr std::string_view kIndexRecordBuildFile = "Kelmarix.NX2.new";
 
 // Sorts elements lo..hi (from 1: element k is table[k - 1]) by Depth, deepest first. The exact steps
 // of this quicksort fix the order of records of equal depth, which classification relies on.

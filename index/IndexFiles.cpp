@@ -3,6 +3,8 @@
 // on the compiler's struct layout or the machine's byte order.
 #include "index/IndexFiles.h"
 
+#include <filesystem>
+
 #include "console/FileSystem.h"
 
 namespace kelmarix {
@@ -57,6 +59,11 @@ std::string_view IndexLineMoves(std::string_view line) {
 std::string_view IndexLineHead(std::string_view line) {
     const std::size_t at = line.find(kMovesHeadSeparator);
     return at == std::string_view::npos ? std::string_view() : line.substr(at + kMovesHeadSeparator.size());
+}
+
+std::string IndexPathIn(std::string_view folder, std::string_view fileName) {
+    if (folder.empty()) return std::string(fileName);
+    return (std::filesystem::path(folder) / fileName).string();
 }
 
 std::optional<std::vector<std::string>> ReadIndexLines(std::string_view name) {

@@ -47,6 +47,10 @@ std::string IndexLine(std::string_view moves, std::string_view head);
 std::string_view IndexLineMoves(std::string_view line);
 std::string_view IndexLineHead(std::string_view line);
 
+// The path of an index file (kIndexTextFile, kIndexRecordFile) in the given folder; an empty folder
+// is the working folder, where the index build leaves the files.
+std::string IndexPathIn(std::string_view folder, std::string_view fileName);
+
 // Reads the lines of an index text file (CR LF or LF ends, each line kept to 512 characters);
 // nothing when the file cannot be read.
 std::optional<std::vector<std::string>> ReadIndexLines(std::string_view name);

@@ -128,7 +128,7 @@ bool MasterReader::Open(std::string_view name) {
 }
 
 bool MasterReader::ReadRawLine(std::string& line) {
-    return file_.ReadLine(line, kMaxMasterText);
+    return file_.ReadLine(line, kMaxText);
 }
 
 bool MasterReader::ReadMasterLine(std::string& line) {
@@ -200,7 +200,7 @@ bool MasterReader::ReadMasterEntry(MasterWorkRec& work) {
             moves += ' ';
             moves += line;
             TidyText(moves);
-            if (moves.size() > kMaxMasterText) moves.resize(kMaxMasterText);
+            if (moves.size() > kMaxText) moves.resize(kMaxText);
             haveNotation = true;
         } else if (!haveNotation) {
             StoreTextLine(line);

@@ -8,6 +8,8 @@
 
 namespace kelmarix {
 
-void RunPhaseTwo(Console& console, std::string_view lineMasterFile);
+// True when a new index was built. A Line Master without a single entry (empty, only comments, or not
+// a Line Master at all) builds nothing: the previous index stays and the user is told so.
+bool RunPhaseTwo(Console& console, std::string_view lineMasterFile);
 
 }  // namespace kelmarix

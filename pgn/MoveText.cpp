@@ -114,7 +114,7 @@ void SetBadMove(ReplayRec& rec, int16_t ply, std::string_view token) {
     error += move.side == kWhite ? "." : "...";
     error += token;
     error += ')';
-    if (error.size() > 255) error.resize(255);
+    if (error.size() > kMaxText) error.resize(kMaxText);
     rec.ErrorText = std::move(error);
 }
 
@@ -127,7 +127,7 @@ bool Replay(Board& board, std::string_view text, ReplayRec& rec) {
         std::size_t end = text.find(' ', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view token = text.substr(pos, end - pos);
-        if (token.size() > kMaxReplayToken) token = token.substr(0, kMaxReplayToken);
+        if (token.size() > kMaxText) token = token.substr(0, kMaxText);
         ++ply;
         if (!PlaySanMove(board, token).played) {
             SetBadMove(rec, ply, token);

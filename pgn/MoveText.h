@@ -15,7 +15,6 @@
 namespace kelmarix {
 
 inline constexpr std::size_t kMaxOptionText = 31;  // characters of ReplayRec::OptionText
-inline constexpr std::size_t kMaxReplayToken = 255;
 
 // The filter's work record. Fields keep the order of the record.
 struct ReplayRec {

@@ -5,12 +5,13 @@
 #include "console/MiscUnit.h"
 #include "index/PhaseTwo.h"
 #include "stats/PhaseFour.h"
+#include "stats/TallyFile.h"
 
 namespace kelmarix {
 
 void ResetTallyFile(Console& console) {
-    if (!FileExists(kTallyFile)) return;
-    if (DeleteFile(kTallyFile) != 0) return;
+    if (!FileExists(kTallyFileName)) return;
+    if (DeleteFile(kTallyFileName) != 0) return;
     console.NewLine();
     console.WriteLine(" Phase IV statistics recording reset to zero");
 }
@@ -39,8 +40,7 @@ void RunSelectedPhase(Console& console, RunState& state) {
         case 1:
             break;
         case 2:
-            RunPhaseTwo(console, state.rec.LineMasterFile);
-            ResetTallyFile(console);
+            if (RunPhaseTwo(console, state.rec.LineMasterFile)) ResetTallyFile(console);
             break;
         case 3:
             RunClassification(console, state);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/Prompts.h"
+#include "index/LineMaster.h"
 
 namespace kelmarix {
 
@@ -16,10 +17,14 @@ void PutText(RunRecImage& image, std::size_t offset, std::size_t capacity, std::
     for (std::size_t i = 0; i < n; ++i) image[offset + 1 + i] = static_cast<uint8_t>(text[i]);
 }
 
+// A zero byte within the length ends the text, so that a damaged image never carries one into a
+// file name or onto the console.
 std::string GetText(const RunRecImage& image, std::size_t offset, std::size_t capacity) {
     const std::size_t n = std::min<std::size_t>(image[offset], capacity);
-    std::string text(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(image[offset + 1 + i]);
+    std::string text;
+    for (std::size_t i = 0; i < n && image[offset + 1 + i] != 0; ++i) {
+        text.push_back(static_cast<char>(image[offset + 1 + i]));
+    }
     return text;
 }
 
@@ -77,7 +82,7 @@ void AssignDefaults(Console& console, RunState& state) {
     rec.PersistSettings = 1;
     rec.KeyCodeFile = "ECOSrce.txt";
     rec.PhaseIOutputFile = "Trial.txt";
-    rec.LineMasterFile = "ECOMast.txt";
+    rec.LineMasterFile = kLineMasterDefaultName;
     rec.PgnInputFile = "Trial.txt";
     rec.PgnOutputFile = "TrialOut.txt";
     rec.CodeTag = "ECO";

@@ -40,11 +40,6 @@ inline constexpr std::size_t kOffsetStatsOutputFile = 357;
 inline constexpr std::size_t kOffsetOptions = 421;
 inline constexpr std::size_t kOffsetSpare = 425;
 
-// Names of the index and tally files, fixed for every run.
-inline constexpr std::string_view kIndexLinesFile = "Kelmarix.NX1";
-inline constexpr std::string_view kIndexHashFile = "Kelmarix.NX2";
-inline constexpr std::string_view kTallyFile = "Kelmarix.NX3";
-
 using RunRecImage = std::array<uint8_t, kRunRecImageSize>;
 
 // The option letters in their display order.
@@ -81,7 +76,8 @@ struct RunState {
 
 // The byte image: header, spare byte and characters beyond each text's length are zero.
 RunRecImage ToImage(const RunRec& rec);
-// Reads the fields from an image. A length byte beyond its field's capacity is cut to the capacity.
+// Reads the fields from an image. A length byte beyond its field's capacity is cut to the capacity,
+// and a text ends at its first zero byte.
 RunRec FromImage(const RunRecImage& image);
 
 // Sets the default settings on a fresh record and the Standard options, tells the user that the

@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 
+#include "console/FileReplacement.h"
 #include "console/FileSystem.h"
 #include "console/Termination.h"
 
@@ -85,8 +86,13 @@ bool DecodeSettings(std::string_view text, RunRec& rec) {
 void SaveSettingsFile(const RunRec& rec) {
     const std::optional<std::string> text = EncodeSettings(ToImage(rec));
     if (!text) return;
-    // A settings file that cannot be written is not worth stopping the run for.
-    (void)WriteFileBytes(kSettingsFileName, *text + "\r\n");
+    // The new file replaces the old only once it is complete, so a write that fails (a full disk, a
+    // file size limit) leaves the settings of the last good save. Such a failure is not worth
+    // stopping the run for.
+    FileReplacement file{std::string(kSettingsFileName)};
+    if (file.Open() != 0) return;
+    if (file.WriteLine(*text) != 0) return;
+    (void)file.Commit();
 }
 
 bool LoadSettingsFile(Console& console, RunRec& rec) {

@@ -25,7 +25,8 @@ std::optional<std::string> EncodeSettings(RunRecImage image);
 // Decodes the file's text (without the line end) into rec; false when it is not a settings text.
 bool DecodeSettings(std::string_view text, RunRec& rec);
 
-// Writes the record to the settings file; skipped without a message when that fails.
+// Writes the record to the settings file, which is replaced only once the new one is complete;
+// skipped without a message when that fails.
 void SaveSettingsFile(const RunRec& rec);
 // Reads the settings file into rec; false (rec untouched) when it is missing or unusable.
 bool LoadSettingsFile(Console& console, RunRec& rec);

@@ -5,6 +5,7 @@
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "index/IndexFiles.h"
 #include "shell/SettingsFile.h"
 #include "shell/SettingsScreen.h"
 
@@ -211,8 +212,8 @@ void TidyOption(Console& console) {
     if (!AskYesNo(console)) return;
     // Missing files are no obstacle: whatever is there goes.
     (void)DeleteFile(kSettingsFileName);
-    (void)DeleteFile(kIndexLinesFile);
-    (void)DeleteFile(kIndexHashFile);
+    (void)DeleteFile(kIndexTextFile);
+    (void)DeleteFile(kIndexRecordFile);
     console.NewLine();
     console.WriteLine(" System tidy complete");
     Pause(10);

@@ -5,7 +5,10 @@
 
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
+#include "index/IndexFiles.h"
+#include "index/LineMaster.h"
 #include "shell/FilePrompts.h"
+#include "stats/TallyFile.h"
 
 namespace kelmarix {
 
@@ -68,7 +71,8 @@ bool HandlePhaseItem(Console& console, int item, std::string_view value, RunStat
             return true;
         case 2:
             if (item != 2) return false;
-            EditFileItem(console, {rec.LineMasterFile, "Proofed key", "txtpgn", "ECOMast.txt"}, value, true);
+            EditFileItem(console, {rec.LineMasterFile, "Proofed key", "txtpgn", kLineMasterDefaultName},
+                         value, true);
             return true;
         case 3:
             switch (item) {
@@ -163,8 +167,8 @@ void ShowSettings(Console& console, const RunState& state) {
             break;
         case 2:
             WriteSettingLine(console, "Line Master    2 : ", rec.LineMasterFile);
-            WriteSettingLine(console, "Index output     : ", kIndexLinesFile);
-            WriteSettingLine(console, "Index output     : ", kIndexHashFile);
+            WriteSettingLine(console, "Index output     : ", kIndexTextFile);
+            WriteSettingLine(console, "Index output     : ", kIndexRecordFile);
             break;
         case 3:
             WriteSettingLine(console, "Options        2 : ", OptionsText(state.runOptions, true));
@@ -176,8 +180,8 @@ void ShowSettings(Console& console, const RunState& state) {
             break;
         case 4:
             WriteSettingLine(console, "Options        2 : ", state.recordingReset == 1 ? "Reset" : "Build");
-            WriteSettingLine(console, "Lines index      : ", kIndexLinesFile);
-            WriteSettingLine(console, "Tally index      : ", kTallyFile);
+            WriteSettingLine(console, "Lines index      : ", kIndexTextFile);
+            WriteSettingLine(console, "Tally index      : ", kTallyFileName);
             WriteSettingLine(console, "Stats out      3 : ", rec.StatsOutputFile);
             break;
         default:
@@ -207,6 +211,11 @@ void HandleItemEntry(Console& console, std::string_view answer, RunState& state)
 
 void ShowHelp(Console& console) {
     ClearScreen(console);
+    const std::string phaseTwoFiles[] = {
+        "              " + std::string(kLineMasterDefaultName) + ") is used to build two index files, " +
+            std::string(kIndexTextFile),
+        "              and " + std::string(kIndexRecordFile) + ".",
+    };
     for (std::string_view line : {
              "",
              " Kelmarix has three Phases:",
@@ -215,8 +224,11 @@ void ShowHelp(Console& console) {
              "              VERDAN.exe (step optional).",
              "",
              "   Phase II - the proofed output from VERDAN (or the supplied file,",
-             "              ECOMast.txt) is used to build two index files, Kelmarix.NX1",
-             "              and Kelmarix.NX2.",
+         }) {
+        console.WriteLine(line);
+    }
+    for (const std::string& line : phaseTwoFiles) console.WriteLine(line);
+    for (std::string_view line : {
              "",
              "  Phase III - A file of PGN chess games is classified by referencing the",
              "              index files created in Phase II. The classified (or",

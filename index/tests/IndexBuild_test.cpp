@@ -18,9 +18,9 @@
 #include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
+#include "console/tests/WorkFolder.h"
 #include "index/IndexFiles.h"
 #include "index/PhaseTwo.h"
-#include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {
@@ -71,17 +71,19 @@ TEST(SortLineRecordsTest, SortsManyRecordsDescending) {
     }
 }
 
+// How Phase II came back: with a new index, without one, or not at all (the run ended).
+enum class Outcome { Built, NotBuilt, Ended };
+
 class PhaseTwoTest : public testing::WorkFolderTest {
   protected:
-    // Runs Phase II on the given master; false when the run ended.
-    bool Run(const std::string& master, ScriptedConsole& console) {
+    // Runs Phase II on the given master.
+    Outcome Run(const std::string& master, ScriptedConsole& console) {
         WriteFile("ECOMast.txt", master);
         try {
-            RunPhaseTwo(console, "ECOMast.txt");
-            return true;
+            return RunPhaseTwo(console, "ECOMast.txt") ? Outcome::Built : Outcome::NotBuilt;
         } catch (const ProgramExit& exit) {
             EXPECT_EQ(exit.exitCode, 0);
-            return false;
+            return Outcome::Ended;
         }
     }
     // The hashes after each of the tokens, played on a board of its own.
@@ -105,7 +107,7 @@ class PhaseTwoTest : public testing::WorkFolderTest {
 
 TEST_F(PhaseTwoTest, OneEntryGivesOneLineAndOneRecord) {
     ScriptedConsole console;
-    ASSERT_TRUE(Run("A00 Polish (Sokolsky) opening\n1.b4 1/2\n", console));
+    ASSERT_EQ(Outcome::Built, Run("A00 Polish (Sokolsky) opening\n1.b4 1/2\n", console));
     EXPECT_EQ(console.Transcript(),
               "\n Beginning Phase II... \n"
               "\n 1 key code lines read from ECOMast.txt\n"
@@ -124,16 +126,42 @@ TEST_F(PhaseTwoTest, OneEntryGivesOneLineAndOneRecord) {
     EXPECT_EQ(Listing(), "ECOMast.txt;Kelmarix.NX1;Kelmarix.NX2;");
 }
 
-TEST_F(PhaseTwoTest, AnEmptyMasterGivesEmptyIndexFiles) {
+// A Line Master without a single entry builds nothing: the index of an earlier build stays.
+TEST_F(PhaseTwoTest, AMasterWithoutEntriesKeepsThePreviousIndex) {
+    struct Case {
+        const char* name;
+        std::string master;
+    };
+    const Case cases[] = {
+        {"an empty file", ""},
+        {"only comments and empty lines", "; nothing but a comment\n\n   ;another\n\t\n"},
+        {"a head without notation", "A00 Polish\n"},
+        {"prose typed by mistake", "Dear reader, these are not the openings you are looking for.\n"},
+        {"binary bytes", std::string("\177ELF\002\001\001\0\0\0", 10)},
+    };
+    for (const Case& c : cases) {
+        WriteFile("Kelmarix.NX1", "e4 >B00 King's pawn\r\n");
+        WriteFile("Kelmarix.NX2", std::string(kLineRecordSize, '\x01'));
+        ScriptedConsole console;
+        EXPECT_EQ(Run(c.master, console), Outcome::NotBuilt) << c.name;
+        EXPECT_EQ(console.Transcript(),
+                  "\n Beginning Phase II... \n"
+                  "\n 0 key code lines read from ECOMast.txt\n"
+                  "\n No entries in ECOMast.txt, the index is kept as it was\n")
+            << c.name;
+        EXPECT_EQ(ReadFile("Kelmarix.NX1"), "e4 >B00 King's pawn\r\n") << c.name;
+        EXPECT_EQ(ReadFile("Kelmarix.NX2"), std::string(kLineRecordSize, '\x01')) << c.name;
+        EXPECT_EQ(Listing(), "ECOMast.txt;Kelmarix.NX1;Kelmarix.NX2;") << c.name;
+    }
+}
+
+// BuildIndex on its own, given no entries, writes an index of none.
+TEST_F(PhaseTwoTest, BuildIndexOfNoEntriesWritesEmptyFiles) {
+    MasterWorkRec work;
     ScriptedConsole console;
-    ASSERT_TRUE(Run("; nothing but a comment\n", console));
-    EXPECT_EQ(console.Transcript(),
-              "\n Beginning Phase II... \n"
-              "\n 0 key code lines read from ECOMast.txt\n"
-              "\n indexing\n"
-              "\n Sorting index\n"
-              " Writing index\n");
-    EXPECT_EQ(Listing(), "ECOMast.txt;Kelmarix.NX1;Kelmarix.NX2;");
+    BuildIndex(console, work);
+    EXPECT_EQ(console.Transcript(), "\n indexing\n\n Sorting index\n Writing index\n");
+    EXPECT_EQ(Listing(), "Kelmarix.NX1;Kelmarix.NX2;");
     EXPECT_EQ(ReadFile("Kelmarix.NX1"), "");
     EXPECT_EQ(ReadFile("Kelmarix.NX2"), "");
 }
@@ -146,7 +174,7 @@ TEST_F(PhaseTwoTest, RecordsAreWrittenDeepestFirstAndLinesInMasterOrder) {
         "D37 Queen's gambit declined\n1.d4 d5 2.c4 e6 3.Nc3 Nf6 *\n"
         "A40 Queen's pawn\n1.d4 1/2\n";
     ScriptedConsole console;
-    ASSERT_TRUE(Run(master, console)) << console.Transcript();
+    ASSERT_EQ(Outcome::Built, Run(master, console)) << console.Transcript();
     EXPECT_EQ(ReadFile("Kelmarix.NX1"),
               "e4 e5 Nf3 >C20 King's pawn game\r\n"
               "e4 e5 Nf3 Nc6 Bc4 >C50 Italian\r\n"
@@ -199,7 +227,7 @@ TEST_F(PhaseTwoTest, ShowsADotForEveryHundredLines) {
     std::string master;
     for (int i = 0; i < 250; ++i) master += "A00\n1.b4 1/2\n";
     ScriptedConsole console;
-    ASSERT_TRUE(Run(master, console));
+    ASSERT_EQ(Outcome::Built, Run(master, console));
     EXPECT_EQ(console.Transcript(),
               "\n Beginning Phase II... \n"
               "\n 250 key code lines read from ECOMast.txt\n"
@@ -225,7 +253,7 @@ TEST_F(PhaseTwoTest, AFailingLineEndsTheRunAndKeepsThePreviousIndex) {
     };
     for (const Case& c : cases) {
         ScriptedConsole console;
-        EXPECT_FALSE(Run(c.master, console)) << c.name;
+        EXPECT_EQ(Run(c.master, console), Outcome::Ended) << c.name;
         const std::string transcript = console.Transcript();
         const std::string tail = "\n" + c.message + "\n";
         ASSERT_GE(transcript.size(), tail.size()) << c.name;
@@ -241,7 +269,8 @@ TEST_F(PhaseTwoTest, ASuccessfulBuildReplacesThePreviousIndex) {
     WriteFile("Kelmarix.NX1", std::string(3000, 'x'));
     WriteFile("Kelmarix.NX2", std::string(10 * kLineRecordSize, '\x07'));
     ScriptedConsole console;
-    ASSERT_TRUE(
+    ASSERT_EQ(
+        Outcome::Built,
         Run("C50 Italian, castling written with zeros\n1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 1/2\n", console))
         << console.Transcript();
     EXPECT_EQ(ReadFile("Kelmarix.NX1"),
@@ -253,16 +282,43 @@ TEST_F(PhaseTwoTest, ASuccessfulBuildReplacesThePreviousIndex) {
     EXPECT_EQ(records[0].Hashes[6], HashesOf({"e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5", "0-0"})[6]);
 }
 
+// The working folder is removed under the build, so that no file can be created in it.
 TEST_F(PhaseTwoTest, AnIndexFileThatCannotBeCreatedEndsTheRun) {
-    std::filesystem::create_directory(std::string(kIndexTextBuildFile));
+    MasterWorkRec work;
+    work.EntryCount = 1;
+    work.Entries.push_back(MasterEntry{"A00", "1.b4 1/2"});
+    std::filesystem::remove_all(folder_);
     ScriptedConsole console;
-    EXPECT_FALSE(Run("A00\n1.b4 1/2\n", console));
-    const std::string tail = "\n Could not open Kelmarix.NX1\n";
-    const std::string transcript = console.Transcript();
-    ASSERT_GE(transcript.size(), tail.size());
-    EXPECT_EQ(transcript.substr(transcript.size() - tail.size()), tail);
+    try {
+        BuildIndex(console, work);
+        FAIL() << "the build went on without its index file";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.exitCode, 0);
+    }
+    EXPECT_EQ(console.Transcript(), "\n Could not open Kelmarix.NX1\n");
     EXPECT_EQ(console.BeepCount(), 1);
-    EXPECT_FALSE(std::filesystem::exists("Kelmarix.NX2"));
+    EXPECT_FALSE(console.Closed());
+}
+
+// A name planted beside an index file, such as a link to another file under a name the build might
+// use, is neither followed nor overwritten.
+TEST_F(PhaseTwoTest, PlantedLinksAreNeverWrittenThrough) {
+    for (const char* planted : {"Kelmarix.NX1.new", "Kelmarix.NX2.new"}) {
+        std::filesystem::remove_all("victim");
+        std::filesystem::remove(planted);
+        WriteFile("victim", "keep");
+        std::filesystem::create_symlink("victim", planted);
+        ScriptedConsole console;
+        ASSERT_EQ(Run("A00 Polish (Sokolsky) opening\n1.b4 1/2\n", console), Outcome::Built) << planted;
+        EXPECT_EQ(ReadFile("victim"), "keep") << planted;
+        EXPECT_TRUE(std::filesystem::is_symlink(planted)) << planted;
+        EXPECT_FALSE(std::filesystem::is_symlink("Kelmarix.NX1")) << planted;
+        EXPECT_FALSE(std::filesystem::is_symlink("Kelmarix.NX2")) << planted;
+        EXPECT_EQ(ReadFile("Kelmarix.NX1"), "b4 >A00 Polish (Sokolsky) opening\r\n") << planted;
+        EXPECT_EQ(ReadFile("Kelmarix.NX2").size(), kLineRecordSize) << planted;
+        std::filesystem::remove(planted);
+        EXPECT_EQ(Listing(), "ECOMast.txt;Kelmarix.NX1;Kelmarix.NX2;victim;") << planted;
+    }
 }
 
 // The ECO lists of the shared data as a Line Master: the two index files must agree with each other
@@ -287,7 +343,7 @@ TEST_F(PhaseTwoTest, AnIndexOfTheRealEcoListsIsConsistent) {
         }
     }
     ScriptedConsole console;
-    ASSERT_TRUE(Run(master, console)) << console.Transcript().substr(0, 2000);
+    ASSERT_EQ(Outcome::Built, Run(master, console)) << console.Transcript().substr(0, 2000);
     const auto lines = ReadIndexLines("Kelmarix.NX1");
     ASSERT_TRUE(lines.has_value());
     ASSERT_EQ(lines->size(), static_cast<std::size_t>(entries));

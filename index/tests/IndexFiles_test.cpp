@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "console/tests/WorkFolder.h"
@@ -75,6 +76,42 @@ TEST_F(IndexFilesReadTest, ReadsIndexLinesEndedByCrLfOrLf) {
     EXPECT_EQ((*lines)[1], "b3 >A01 Larsen");
     EXPECT_EQ((*lines)[2].size(), kMaxIndexLine);
     EXPECT_FALSE(ReadIndexLines("Missing.NX1").has_value());
+}
+
+TEST(IndexFilesTest, PathOfAnIndexFileInAFolder) {
+    struct Row {
+        const char* folder;
+        std::string_view file;
+        const char* path;
+    };
+    const Row rows[] = {
+        {"", kIndexTextFile, "Kelmarix.NX1"},
+        {"eco", kIndexRecordFile, "eco/Kelmarix.NX2"},
+        {"eco/", kIndexTextFile, "eco/Kelmarix.NX1"},
+        {"/srv/index", kIndexRecordFile, "/srv/index/Kelmarix.NX2"},
+        {".", kIndexTextFile, "./Kelmarix.NX1"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(IndexPathIn(row.folder, row.file), row.path) << "folder '" << row.folder << "'";
+    }
+}
+
+// The index of another folder is read through its paths, not the working folder's files.
+TEST_F(IndexFilesReadTest, ReadsTheIndexOfAnotherFolder) {
+    WriteFile("Kelmarix.NX1", "e4 >B00 here\r\n");
+    std::filesystem::create_directory("elsewhere");
+    WriteFile("elsewhere/Kelmarix.NX1", "d4 >A40 there\r\nc4 >A10 English\r\n");
+    std::string bytes;
+    AppendLineRecord(SampleRecord(), bytes);
+    WriteFile("elsewhere/Kelmarix.NX2", bytes);
+
+    const auto lines = ReadIndexLines(IndexPathIn("elsewhere", kIndexTextFile));
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(*lines, (std::vector<std::string>{"d4 >A40 there", "c4 >A10 English"}));
+    const auto records = ReadLineRecords(IndexPathIn("elsewhere", kIndexRecordFile));
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ(records->records, std::vector<LineRecord>{SampleRecord()});
+    EXPECT_FALSE(ReadLineRecords(IndexPathIn("nowhere", kIndexRecordFile)).has_value());
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(LineMasterFileTest, ReadsLinesAcrossTheReadBlocks) {
          {{"A00 Polish", "1.b4 1/2"}}},
         {"a line longer than a block",
          longHead + "\r\n1.b4 1/2\r\nA01\r\n1.b3 1/2",
-         {{std::string(kMaxMasterText, 'H'), "1.b4 1/2"}, {"A01", "1.b3 1/2"}}},
+         {{std::string(kMaxText, 'H'), "1.b4 1/2"}, {"A01", "1.b3 1/2"}}},
     };
     ASSERT_EQ(crAtBlockEnd.size() + std::string("A00 Polish").size() + 1, kMasterReadBlock);
     for (const Case& c : cases) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/ScriptedConsole.h"
+#include "console/TerminalConsole.h"
 #include "console/Termination.h"
 #include "console/tests/TranscriptChecks.h"
 #include "console/tests/WorkFolder.h"
@@ -14,12 +17,28 @@
 namespace kelmarix {
 namespace {
 
-// RunProgram's exit code, whether it returns or leaves through ProgramExit.
-int RunToEnd(ScriptedConsole& console) {
+// How a run ended: RunProgram returned, or ProgramExit came from a quit (which closes the window) or
+// from an end that leaves the window open. Running out of typed answers is none of these: the
+// ScriptExhausted it throws fails the test.
+enum class End { Regular, Quit, Ended };
+struct RunEnd {
+    End how;
+    int exitCode;
+    bool operator==(const RunEnd&) const = default;
+};
+void PrintTo(const RunEnd& end, std::ostream* out) {
+    static constexpr const char* kNames[] = {"regular end", "quit", "ended"};
+    *out << kNames[static_cast<int>(end.how)] << " with exit code " << end.exitCode;
+}
+constexpr RunEnd kRegularEnd{End::Regular, 0};
+constexpr RunEnd kQuit{End::Quit, 0};
+constexpr RunEnd kEnded{End::Ended, 0};
+
+RunEnd RunToEnd(ScriptedConsole& console) {
     try {
-        return RunProgram(console);
+        return {End::Regular, RunProgram(console)};
     } catch (const ProgramExit& exit) {
-        return exit.exitCode;
+        return {console.Closed() ? End::Quit : End::Ended, exit.exitCode};
     }
 }
 
@@ -60,7 +79,7 @@ class ProgramTest : public testing::WorkFolderTest {
 
 TEST_F(ProgramTest, FirstStartThenQuit) {
     ScriptedConsole console({"", "q"});
-    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(RunToEnd(console), kQuit);
     EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "q\n");
     EXPECT_EQ(console.ClearCount(), 1);
     EXPECT_TRUE(console.Closed());
@@ -70,41 +89,52 @@ TEST_F(ProgramTest, FirstStartThenQuit) {
 TEST_F(ProgramTest, QuitAnswersEndWithoutSaving) {
     for (const char* answer : {"q", "Q", "0", " q ", "\tQ"}) {
         ScriptedConsole console({"", answer});
-        EXPECT_EQ(RunToEnd(console), 0) << "answer '" << answer << "'";
+        EXPECT_EQ(RunToEnd(console), kQuit) << "answer '" << answer << "'";
         EXPECT_EQ(console.LinesLeft(), 0u) << "answer '" << answer << "'";
         EXPECT_FALSE(Exists("Kelmarix.INI")) << "answer '" << answer << "'";
     }
 }
 
 TEST_F(ProgramTest, QFollowedByMoreIsAnInvalidEntry) {
-    ScriptedConsole console({"", "q1", "quit"});
-    EXPECT_EQ(RunToEnd(console), 0);  // the end of input after the second answer
+    ScriptedConsole console({"", "q1", "quit", "q"});
+    EXPECT_EQ(RunToEnd(console), kQuit);
     const std::string invalid = "\n invalid entry\n";
     EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "q1\n" +
                                         invalid + kPhaseTwoScreen + kItemPrompt + "quit\n" + invalid +
-                                        kPhaseTwoScreen + kItemPrompt);
+                                        kPhaseTwoScreen + kItemPrompt + "q\n");
     EXPECT_FALSE(Exists("Kelmarix.INI"));
 }
 
 TEST_F(ProgramTest, EnterWithoutTheLineMaster) {
-    ScriptedConsole console({"", ""});
-    EXPECT_EQ(RunToEnd(console), 0);
+    ScriptedConsole console({"", "", "q"});
+    EXPECT_EQ(RunToEnd(console), kQuit);
     EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "\n" +
-                                        "\n Cannot find ECOMast.txt\n" + kPhaseTwoScreen + kItemPrompt);
+                                        "\n Cannot find ECOMast.txt\n" + kPhaseTwoScreen + kItemPrompt +
+                                        "q\n");
     EXPECT_EQ(console.BeepCount(), 1);
     EXPECT_FALSE(Exists("Kelmarix.INI"));
 }
 
+// The end of input is the terminal's end of the program: exit code 0, nothing saved.
 TEST_F(ProgramTest, EndOfInputAtTheItemPrompt) {
-    ScriptedConsole console({""});
-    EXPECT_EQ(RunToEnd(console), 0);
-    EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt);
+    std::istringstream in("\n");
+    std::ostringstream out;
+    TerminalConsole console(in, out, false, false);
+    try {
+        RunProgram(console);
+        FAIL() << "returned at the end of input";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.exitCode, 0);
+    }
+    EXPECT_EQ(out.str(),
+              kDefaultsAssigned.substr(0, kDefaultsAssigned.size() - std::string("<clear>\n").size()) +
+                  kTitle + kPhaseTwoScreen + kItemPrompt + "\n");
     EXPECT_FALSE(Exists("Kelmarix.INI"));
 }
 
 TEST_F(ProgramTest, HelpForAnyAnswerStartingWithH) {
     ScriptedConsole console({"", "help me", "", "H", "", "q"});
-    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(RunToEnd(console), kQuit);
     EXPECT_EQ(CountOf(console.Transcript(), " Kelmarix has three Phases:\n"), 2);
     EXPECT_EQ(console.ClearCount(), 3);
     EXPECT_FALSE(Contains(console.Transcript(), " invalid entry"));
@@ -113,7 +143,7 @@ TEST_F(ProgramTest, HelpForAnyAnswerStartingWithH) {
 TEST_F(ProgramTest, PhaseTwoRunsAndSavesTheSettings) {
     WriteFile("ECOMast.txt", "A00 Start\n1. e4 e5\n");
     ScriptedConsole console({"", "", ""});
-    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(RunToEnd(console), kRegularEnd);
     EXPECT_TRUE(console.Closed());
     const std::string& t = console.Transcript();
     const std::string start = kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "\n";
@@ -136,7 +166,7 @@ TEST_F(ProgramTest, PhaseTwoRunsAndSavesTheSettings) {
 TEST_F(ProgramTest, PhaseTwoWholeRunTranscriptAndFiles) {
     WriteFile("ECOMast.txt", "A00 Polish (Sokolsky) opening\n1.b4 1/2\n");
     ScriptedConsole console({"", "", ""});
-    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(RunToEnd(console), kRegularEnd);
     const std::string phase =
         "\n\n Beginning Phase II... \n"
         "\n 1 key code lines read from ECOMast.txt\n"
@@ -159,24 +189,67 @@ TEST_F(ProgramTest, PhaseTwoResetsTheTallyOnce) {
     const std::string reset = "\n Phase IV statistics recording reset to zero\n";
     {
         ScriptedConsole console({"", "", ""});
-        EXPECT_EQ(RunToEnd(console), 0);
+        EXPECT_EQ(RunToEnd(console), kRegularEnd);
         EXPECT_EQ(CountOf(console.Transcript(), reset), 1);
         EXPECT_TRUE(Contains(console.Transcript(), reset + "\n Done. Press Enter... "));
         EXPECT_FALSE(Exists("Kelmarix.NX3"));
     }
     {
         ScriptedConsole console({"", ""});  // settings from the file now: no defaults message
-        EXPECT_EQ(RunToEnd(console), 0);
+        EXPECT_EQ(RunToEnd(console), kRegularEnd);
         EXPECT_FALSE(Contains(console.Transcript(), reset));
         EXPECT_FALSE(Contains(console.Transcript(), "default .INI"));
     }
+}
+
+// A Line Master without entries (here only a comment) builds no index: the index and the tally of
+// the last build stay, and the user is told why.
+TEST_F(ProgramTest, PhaseTwoOnAMasterWithoutEntriesKeepsIndexAndTally) {
+    WriteFile("ECOMast.txt", "; the lines are still to come\n");
+    WriteFile("Kelmarix.NX1", "e4 >B00 King's pawn\r\n");
+    WriteFile("Kelmarix.NX2", std::string(126, '\x01'));
+    WriteFile("Kelmarix.NX3", std::string(1, '\x05'));
+    ScriptedConsole console({"", "", ""});
+    EXPECT_EQ(RunToEnd(console), kRegularEnd);
+    const std::string phase =
+        "\n\n Beginning Phase II... \n"
+        "\n 0 key code lines read from ECOMast.txt\n"
+        "\n No entries in ECOMast.txt, the index is kept as it was\n"
+        "\n Done. Press Enter... \n";
+    EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + phase);
+    EXPECT_EQ(ReadFile("Kelmarix.NX1"), "e4 >B00 King's pawn\r\n");
+    EXPECT_EQ(ReadFile("Kelmarix.NX2"), std::string(126, '\x01'));
+    EXPECT_EQ(ReadFile("Kelmarix.NX3"), std::string(1, '\x05'));
+    EXPECT_EQ(Listing(), "ECOMast.txt;Kelmarix.INI;Kelmarix.NX1;Kelmarix.NX2;Kelmarix.NX3;");
+}
+
+// Names from a settings file that holds zero bytes within their lengths end at the first zero byte;
+// none reaches the console.
+TEST_F(ProgramTest, ZeroBytesOfASettingsFileNeverReachTheConsole) {
+    ScriptedConsole setup({""});
+    RunState state;
+    AssignDefaults(setup, state);
+    state.rec.Options = kStandardPreset;
+    RunRecImage image = ToImage(state.rec);
+    const std::string master("ECO\0Mast.txt", 11);
+    for (std::size_t i = 0; i < master.size(); ++i) {
+        image[kOffsetLineMasterFile + 1 + i] = static_cast<uint8_t>(master[i]);
+    }
+    const std::optional<std::string> text = EncodeSettings(image);
+    ASSERT_TRUE(text.has_value());
+    WriteFile("Kelmarix.INI", *text + "\r\n");
+
+    ScriptedConsole console({"q"});
+    EXPECT_EQ(RunToEnd(console), kQuit);
+    EXPECT_TRUE(Contains(console.Transcript(), "Line Master    2 : ECO\n")) << console.Transcript();
+    EXPECT_EQ(console.Transcript().find('\0'), std::string::npos);
 }
 
 TEST_F(ProgramTest, ItemAnswerInTheScreensLayout) {
     WriteFile("Master.txt", "A00 Start\n1. e4 e5\n");
     // "2 : Master" reads as item 2 with the value Master, which gets its extension.
     ScriptedConsole console({"", "2 : Master", "", "", ""});
-    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(RunToEnd(console), kRegularEnd);
     EXPECT_TRUE(Contains(console.Transcript(), " Proofed key > Master.txt\n"));
     EXPECT_TRUE(Contains(console.Transcript(), "Line Master    2 : Master.txt\n"));
     EXPECT_EQ(LoadSettings().LineMasterFile, "Master.txt");
@@ -197,9 +270,10 @@ TEST_F(ProgramTest, StoredOptionsCAndONeverSurvive) {
     };
     for (const Row& row : rows) {
         SaveSettings(3, row.stored);
-        // Phase III starts on Enter without a file test.
-        ScriptedConsole console({"", ""});
-        EXPECT_EQ(RunToEnd(console), 0) << "stored " << row.stored;
+        // Phase III starts on Enter without a file test; finding no games it ends the run, after the
+        // settings were saved.
+        ScriptedConsole console({""});
+        EXPECT_EQ(RunToEnd(console), kEnded) << "stored " << row.stored;
         EXPECT_TRUE(Contains(console.Transcript(), "Options        2 : " + std::string(row.shown) + "\n"))
             << "stored " << row.stored;
         EXPECT_FALSE(Contains(console.Transcript(), "default .INI")) << "stored " << row.stored;
@@ -209,9 +283,9 @@ TEST_F(ProgramTest, StoredOptionsCAndONeverSurvive) {
 
 TEST_F(ProgramTest, ChangesOnTheScreenAreSavedWhenThePhaseStarts) {
     SaveSettings(2, "LGXD");
-    // Phase III, Full Assign, NIC tags, hash on, then start.
-    ScriptedConsole console({"1 3", "2 3", "3 2", "4 1", "", ""});
-    EXPECT_EQ(RunToEnd(console), 0);
+    // Phase III, Full Assign, NIC tags, hash on, then start: without games the phase ends the run.
+    ScriptedConsole console({"1 3", "2 3", "3 2", "4 1", ""});
+    EXPECT_EQ(RunToEnd(console), kEnded);
     const RunRec saved = LoadSettings();
     EXPECT_EQ(saved.Phase, 3);
     EXPECT_EQ(saved.Options, kFullAssignPreset);
@@ -230,7 +304,7 @@ TEST_F(ProgramTest, NoSaveWhenPersistSettingsIsOff) {
     const std::string before = ReadFile("Kelmarix.INI");
 
     ScriptedConsole console({"3 out.txt", "", "", ""});
-    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(RunToEnd(console), kRegularEnd);
     EXPECT_TRUE(Contains(console.Transcript(), "Stats out      3 : out.txt\n"));
     EXPECT_EQ(ReadFile("Kelmarix.INI"), before);
 }
@@ -238,7 +312,7 @@ TEST_F(ProgramTest, NoSaveWhenPersistSettingsIsOff) {
 TEST_F(ProgramTest, DamagedPhaseNumberStartsOnPhaseTwo) {
     SaveSettings(7, "LGXD");
     ScriptedConsole console({"q"});
-    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(RunToEnd(console), kQuit);
     EXPECT_EQ(console.Transcript(), kTitle + kPhaseTwoScreen + kItemPrompt + "q\n");
 }
 
@@ -247,7 +321,7 @@ TEST_F(ProgramTest, TidyOptionQuitsWithoutWritingTheSettings) {
     WriteFile("Kelmarix.NX1", "x");
     WriteFile("Kelmarix.NX2", "x");
     ScriptedConsole console({"4", "y"});
-    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(RunToEnd(console), kQuit);
     EXPECT_FALSE(Exists("Kelmarix.INI"));
     EXPECT_FALSE(Exists("Kelmarix.NX1"));
     EXPECT_FALSE(Exists("Kelmarix.NX2"));
@@ -257,7 +331,7 @@ TEST_F(ProgramTest, TidyOptionQuitsWithoutWritingTheSettings) {
 TEST_F(ProgramTest, PhaseOneNeedsItsKeyCodeFile) {
     SaveSettings(1, "LGXD");
     ScriptedConsole console({"", "q"});
-    EXPECT_EQ(RunToEnd(console), 0);
+    EXPECT_EQ(RunToEnd(console), kQuit);
     EXPECT_TRUE(Contains(console.Transcript(), "\n Cannot find ECOSrce.txt\n"));
     EXPECT_EQ(console.BeepCount(), 1);
 }

@@ -151,11 +151,47 @@ TEST(RunRecTest, FromImageCutsLengthBytesBeyondCapacity) {
     image[kOffsetVersionTag] = 200;
     image[kOffsetCodeTag] = 255;
     image[kOffsetStatsOutputFile] = 64;
+    for (std::size_t i = kOffsetVersionTag + 1; i < kOffsetPhase; ++i) image[i] = 'v';
     for (std::size_t i = kOffsetCodeTag + 1; i < kOffsetOpeningTag; ++i) image[i] = 'x';
+    for (std::size_t i = kOffsetStatsOutputFile + 1; i < kOffsetOptions; ++i) image[i] = 's';
+    image[kOffsetOptions] = 'o';  // the byte after the last name is not part of it
     const RunRec rec = FromImage(image);
-    EXPECT_EQ(rec.VersionTag.size(), kVersionTagCapacity);
+    EXPECT_EQ(rec.VersionTag, std::string(kVersionTagCapacity, 'v'));
     EXPECT_EQ(rec.CodeTag, std::string(9, 'x'));
-    EXPECT_EQ(rec.StatsOutputFile.size(), kFileNameCapacity);
+    EXPECT_EQ(rec.StatsOutputFile, std::string(kFileNameCapacity, 's'));
+}
+
+// A damaged image may hold zero bytes within a text's length: the text ends at the first of them.
+TEST(RunRecTest, FromImageEndsATextAtItsFirstZeroByte) {
+    struct Row {
+        const char* name;
+        std::size_t offset;
+        std::string field;  // the length byte and the characters
+        std::string RunRec::*text;
+        std::string expected;
+    };
+    const std::string fullName = std::string(1, '\x3f') + std::string(62, 'k') + std::string(1, '\0');
+    const Row rows[] = {
+        {"zero inside a name", kOffsetLineMasterFile,
+         std::string("\x0b"
+                     "ECO\0Mast.txt",
+                     12),
+         &RunRec::LineMasterFile, "ECO"},
+        {"zero first", kOffsetPgnInputFile, std::string("\x05\0abcd", 6), &RunRec::PgnInputFile, ""},
+        {"zero as the last of 63", kOffsetKeyCodeFile, fullName, &RunRec::KeyCodeFile, std::string(62, 'k')},
+        {"zero inside a tag", kOffsetCodeTag, std::string("\x09NIC\0\0\0xyz", 10), &RunRec::CodeTag, "NIC"},
+        {"zero inside the version", kOffsetVersionTag, std::string("\x06@2.1\0x", 7), &RunRec::VersionTag,
+         "@2.1"},
+        {"no zero", kOffsetStatsOutputFile, std::string("\x04toss", 5), &RunRec::StatsOutputFile, "toss"},
+    };
+    for (const Row& row : rows) {
+        RunRecImage image{};
+        for (std::size_t i = 0; i < row.field.size(); ++i)
+            image[row.offset + i] = static_cast<uint8_t>(row.field[i]);
+        const RunRec rec = FromImage(image);
+        EXPECT_EQ(rec.*row.text, row.expected) << row.name;
+        EXPECT_EQ((rec.*row.text).find('\0'), std::string::npos) << row.name;
+    }
 }
 
 }  // namespace

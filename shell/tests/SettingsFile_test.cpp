@@ -1,7 +1,11 @@
 #include "shell/SettingsFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <random>
 #include <string>
 
@@ -227,6 +231,60 @@ TEST_F(SettingsFileTest, FolderInTheFilesPlace) {
     SaveSettingsFile(DefaultRecord());  // skipped without a message
     EXPECT_EQ(console.Transcript(), "");
     EXPECT_TRUE(std::filesystem::is_directory("Kelmarix.INI"));
+    EXPECT_EQ(Listing(), "Kelmarix.INI;");
+}
+
+// A save that cannot be written out (here: the file size limit) leaves the settings of the last save
+// whole, and nothing beside them.
+TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFile) {
+    RunRec old = DefaultRecord();
+    old.Phase = 3;
+    old.PgnInputFile = "Games.pgn";
+    SaveSettingsFile(old);
+    const std::string before = ReadFile("Kelmarix.INI");
+    ASSERT_EQ(before.size(), kDefaultLine.size() + 2);
+
+    // In a child process, so that the limit and its signal stay there.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{16, 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        SaveSettingsFile(DefaultRecord());
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile("Kelmarix.INI"), before);
+    EXPECT_EQ(Listing(), "Kelmarix.INI;");
+    ScriptedConsole console;
+    RunRec loaded;
+    ASSERT_TRUE(LoadSettingsFile(console, loaded));
+    EXPECT_EQ(loaded, old);
+}
+
+// A file whose names hold the zero substitute within their length (a damaged or crafted file): each
+// name ends where its first zero byte would be.
+TEST_F(SettingsFileTest, NamesEndAtTheirFirstZeroByte) {
+    RunRecImage image = ToImage(DefaultRecord());
+    const std::string master("ECO\0Mast.txt", 11);
+    for (std::size_t i = 0; i < master.size(); ++i) {
+        image[kOffsetLineMasterFile + 1 + i] = static_cast<uint8_t>(master[i]);
+    }
+    image[kOffsetOpeningTag + 1 + 2] = 0;  // "Op" and a zero in "Opening"
+    const std::optional<std::string> text = EncodeSettings(image);
+    ASSERT_TRUE(text.has_value());
+    WriteFile("Kelmarix.INI", *text + "\r\n");
+
+    ScriptedConsole console;
+    RunRec loaded;
+    ASSERT_TRUE(LoadSettingsFile(console, loaded));
+    EXPECT_EQ(loaded.LineMasterFile, "ECO");
+    EXPECT_EQ(loaded.OpeningTag, "Op");
+    EXPECT_EQ(loaded.PgnInputFile, "Trial.txt");
 }
 
 }  // namespace
