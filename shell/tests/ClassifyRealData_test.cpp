@@ -1,0 +1,207 @@
+// The main job on real data: the full ECO list (Debian's scid.eco, else the shared tab-separated lists)
+// imported into a Line Master and indexed, then every shared game collection classified. No game may
+// fail to replay, every game must come back in its place with only its code and opening tags changed,
+// and the assigned codes are compared with the codes the games already carry.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "classify/PhaseThree.h"
+#include "console/ScriptedConsole.h"
+#include "console/Termination.h"
+#include "console/tests/WorkFolder.h"
+#include "convert/EcoImport.h"
+#include "index/PhaseTwo.h"
+#include "pgn/GameFile.h"
+
+namespace kelmarix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kShared = KELMARIX_SHARED_DATA;
+const fs::path kScidEco = "/usr/share/scid/data/scid.eco";
+
+// Answers each question as a user classifying a whole file would: "a" at the review (all further
+// games pass), "o" when the output file exists, Enter at every pause.
+class UnattendedConsole : public ScriptedConsole {
+  public:
+    std::string ReadLine(std::size_t maxChars) override {
+        const std::string shown = Transcript();
+        const std::string tail = shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 80));
+        if (tail.ends_with(" s - skip menu > ")) {
+            Type("a");
+        } else if (tail.ends_with("   c - cancel\n > ")) {
+            Type("o");
+        } else {
+            Type("");
+        }
+        return ScriptedConsole::ReadLine(maxChars);
+    }
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string EcoSource(std::string& name) {
+    if (fs::exists(kScidEco)) {
+        name = kScidEco.string();
+        return ReadAll(kScidEco);
+    }
+    name = "the shared ECO lists";
+    std::string content = "eco\tname\tpgn\n";
+    for (const char letter : std::string("abcde")) {
+        const std::string list = ReadAll(kShared / "eco" / (std::string("lichess-") + letter + ".tsv"));
+        content += list.substr(list.find('\n') + 1);
+    }
+    return content;
+}
+
+// The game text without its code and opening tag lines: what must come back unchanged.
+std::string WithoutClassification(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\r', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("[ECO \"", 0) != 0 && line.rfind("[Opening \"", 0) != 0) out += line + "\r";
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string CodeOf(const GameEntry& game) {
+    const std::string& text = game.GameText;
+    const std::size_t at = text.find("[ECO \"");
+    if (at == std::string::npos) return {};
+    const std::size_t end = text.find('"', at + 6);
+    return end == std::string::npos ? std::string() : text.substr(at + 6, end - at - 6);
+}
+
+GameTable Load(const std::string& name) {
+    ScriptedConsole console(std::vector<std::string>(200, ""));
+    GameTable table;
+    std::string error;
+    EXPECT_TRUE(LoadGameFile(console, name, table, error)) << name << ": " << error;
+    return table;
+}
+
+using ClassifyRealData = testing::WorkFolderTest;
+
+TEST_F(ClassifyRealData, EverySharedCollection) {
+    if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
+    std::string sourceName;
+    const std::string source = EcoSource(sourceName);
+    {
+        ScriptedConsole console;
+        const ImportResult import = ImportEcoList(console, source);
+        ASSERT_GT(import.entries.size(), 3000u);
+        WriteFile("ECOMast.txt", FormatLineMaster(import, sourceName));
+        UnattendedConsole phaseTwo;
+        ASSERT_TRUE(RunPhaseTwo(phaseTwo, "ECOMast.txt"));
+    }
+    std::printf("[ master   ] %s\n", sourceName.c_str());
+
+    int allGames = 0;
+    int allCompared = 0;
+    int allAgreed = 0;
+    for (const char* file : {"Tal.pgn", "Marshall.pgn", "Fischer.pgn", "Capablanca.pgn", "London1851.pgn",
+                             "Morphy.pgn", "tatamast22.pgn"}) {
+        fs::copy_file(kShared / "pgn" / file, "In.pgn", fs::copy_options::overwrite_existing);
+        OptionSet options = OptionSet::Of("LGYD");
+        PhaseThreeState state(options);
+        PhaseThreeSettings settings;
+        settings.PgnInputFile = "In.pgn";
+        settings.PgnOutputFile = "Out.pgn";
+        settings.CodeTag = "ECO";
+        settings.OpeningTag = "Opening";
+        UnattendedConsole console;
+        RunPhaseThree(console, settings, state);
+        const std::string transcript = console.Transcript();
+        EXPECT_EQ(transcript.find(" Game error #"), std::string::npos) << file;
+
+        const GameTable in = Load("In.pgn");
+        const GameTable out = Load("Out.pgn");
+        ASSERT_EQ(in.GameCount, out.GameCount) << file;
+        int compared = 0;
+        int agreed = 0;
+        for (int i = 0; i < in.GameCount; ++i) {
+            const GameEntry& before = in.Games[i];
+            const GameEntry& after = out.Games[i];
+            ASSERT_EQ(before.Rejected, after.Rejected) << file << " game " << i + 1;
+            if (before.Rejected) {
+                EXPECT_EQ(before.RawLines, after.RawLines) << file << " game " << i + 1;
+                continue;
+            }
+            EXPECT_EQ(WithoutClassification(before.GameText), WithoutClassification(after.GameText))
+                << file << " game " << i + 1;
+            const std::string own = CodeOf(before);
+            const std::string assigned = CodeOf(after);
+            EXPECT_FALSE(assigned.empty()) << file << " game " << i + 1;
+            if (own.size() < 3 || assigned.size() < 3) continue;
+            ++compared;
+            if (own.compare(0, 3, assigned, 0, 3) == 0) ++agreed;
+        }
+        std::printf("[ agreement] %-15s %5d games, %5d with a code, %5.1f%% agree on three characters\n",
+                    file, in.GameCount, compared, compared ? 100.0 * agreed / compared : 0.0);
+        allGames += in.GameCount;
+        allCompared += compared;
+        allAgreed += agreed;
+    }
+    std::printf("[ agreement] %-15s %5d games, %5d with a code, %5.1f%% agree on three characters\n", "all",
+                allGames, allCompared, allCompared ? 100.0 * allAgreed / allCompared : 0.0);
+    EXPECT_GT(allAgreed, allCompared / 2);
+}
+
+// The edge cases of real-world PGN: every game comes back, whatever the reader or the replay made of it.
+TEST_F(ClassifyRealData, EdgeFilesLoseNoGame) {
+    if (!fs::exists(kShared / "pgn" / "edge") || !fs::exists(kShared / "eco"))
+        GTEST_SKIP() << "no shared data";
+    std::string sourceName = "the shared ECO lists";
+    std::string content = "eco\tname\tpgn\n";
+    for (const char letter : std::string("abcde")) {
+        const std::string list = ReadAll(kShared / "eco" / (std::string("lichess-") + letter + ".tsv"));
+        content += list.substr(list.find('\n') + 1);
+    }
+    {
+        ScriptedConsole console;
+        WriteFile("ECOMast.txt", FormatLineMaster(ImportEcoList(console, content), sourceName));
+        UnattendedConsole phaseTwo;
+        ASSERT_TRUE(RunPhaseTwo(phaseTwo, "ECOMast.txt"));
+    }
+    for (const auto& entry : fs::directory_iterator(kShared / "pgn" / "edge")) {
+        fs::copy_file(entry.path(), "In.pgn", fs::copy_options::overwrite_existing);
+        fs::remove("Out.pgn");
+        OptionSet options = OptionSet::Of("LGXD");
+        PhaseThreeState state(options);
+        PhaseThreeSettings settings{"In.pgn", "Out.pgn", "ECO", "Opening", false, ""};
+        UnattendedConsole console;
+        try {
+            RunPhaseThree(console, settings, state);
+        } catch (const ProgramExit&) {
+            // A file without a usable game ends the phase with its message; it writes nothing.
+            EXPECT_NE(console.Transcript().find(" Error while loading games: "), std::string::npos)
+                << entry.path().filename();
+            continue;
+        }
+        const GameTable in = Load("In.pgn");
+        const GameTable out = Load("Out.pgn");
+        EXPECT_EQ(in.GameCount, out.GameCount) << entry.path().filename();
+        const std::string transcript = console.Transcript();
+        const bool setUp = ReadAll(entry.path()).find("[FEN ") != std::string::npos;
+        if (!setUp) continue;
+        EXPECT_NE(transcript.find("Game does not start from the initial position"), std::string::npos)
+            << entry.path().filename();
+    }
+}
+
+}  // namespace
+}  // namespace kelmarix
