@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 ensure_packages g++ cmake make
 build="$root/build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELMARIX_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELMARIX_SANITIZE=OFF -DKELMARIX_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 work="${KELMARIX_WORKDIR:-$root/run}"
