@@ -3,6 +3,7 @@
 
 #include "classify/PhaseThree.h"
 #include "console/MiscUnit.h"
+#include "convert/KeyCodeConversion.h"
 #include "index/PhaseTwo.h"
 #include "stats/PhaseFour.h"
 #include "stats/TallyFile.h"
@@ -38,6 +39,7 @@ void RunClassification(Console& console, RunState& state) {
 void RunSelectedPhase(Console& console, RunState& state) {
     switch (state.rec.Phase) {
         case 1:
+            ConvertKeyCodeList(console, state.rec.KeyCodeFile, state.rec.PhaseIOutputFile);
             break;
         case 2:
             if (RunPhaseTwo(console, state.rec.LineMasterFile)) ResetTallyFile(console);
