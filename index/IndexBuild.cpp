@@ -45,43 +45,6 @@ struct BuildFiles {
     EndProgram(console, 0);
 }
 
-// Replays every entry, writing its index line and filling its record; a line that fails ends the run.
-void ReplayEntries(Console& console, const MasterWorkRec& work, std::vector<LineRecord>& records,
-                   FileReplacement& text) {
-    ReplayRec rec;
-    rec.PlyLimit = kIndexedPlies;
-    rec.OptionText = "TrmNumHsh";
-    const auto buffer = std::make_unique<char[]>(kIndexWorkCapacity);
-    rec.WorkText = buffer.get();
-    rec.WorkCapacity = kIndexWorkCapacity;
-
-    ErrorReporter reporter(console);
-    Board board(reporter);
-    int result = 0;
-    for (int i = 1; i <= work.EntryCount; ++i) {
-        const MasterEntry& entry = work.Entries[i - 1];
-        LineRecord& record = records[i - 1];
-        rec.HashTable = record.Hashes.data();
-        if (!ReplayMoveText(console, board, entry.EntryMoves, rec)) {
-            console.NewLine();
-            console.Write(" Line #" + std::to_string(i) + ": " + rec.ErrorText);
-            console.NewLine();
-            EndProgram(console, 0);
-        }
-        record.Depth = rec.PliesPlayed;
-        record.LineNumber = static_cast<int16_t>(i);
-        if (result == 0) result = text.Write(rec.WorkText);
-        if (result == 0) result = text.Write(kMovesHeadSeparator);
-        if (result == 0) result = text.WriteLine(entry.EntryHead);
-        if (i % kLinesPerProgressDot == 0) {
-            console.Write(".");
-            console.Flush();
-        }
-    }
-    console.NewLine();
-    if (result != 0 || text.Finish() != 0) Terminate(console, "write error 8265");
-}
-
 }  // namespace
 
 void SortLineRecords(int lo, int hi, std::span<LineRecord*> table) {
@@ -102,29 +65,75 @@ void SortLineRecords(int lo, int hi, std::span<LineRecord*> table) {
     if (i < hi) SortLineRecords(i, hi, table);
 }
 
-void BuildIndex(Console& console, MasterWorkRec& work) {
+std::vector<LineRecord> BuildLineRecords(Console& console, const MasterWorkRec& work,
+                                         std::vector<std::string>& lineTexts) {
+    ReplayRec rec;
+    rec.PlyLimit = kIndexedPlies;
+    rec.OptionText = "TrmNumHsh";
+    const auto buffer = std::make_unique<char[]>(kIndexWorkCapacity);
+    rec.WorkText = buffer.get();
+    rec.WorkCapacity = kIndexWorkCapacity;
+
     const int count = work.EntryCount;
     std::vector<LineRecord> records(count);
+    lineTexts.clear();
+    lineTexts.reserve(count);
+    {
+        ErrorReporter reporter(console);
+        Board board(reporter);
+        for (int i = 1; i <= count; ++i) {
+            const MasterEntry& entry = work.Entries[i - 1];
+            LineRecord& record = records[i - 1];
+            rec.HashTable = record.Hashes.data();
+            if (!ReplayMoveText(console, board, entry.EntryMoves, rec)) {
+                console.NewLine();
+                console.Write(" Line #" + std::to_string(i) + ": " + rec.ErrorText);
+                console.NewLine();
+                EndProgram(console, 0);
+            }
+            record.Depth = rec.PliesPlayed;
+            record.LineNumber = static_cast<int16_t>(i);
+            lineTexts.push_back(IndexLine(rec.WorkText, entry.EntryHead));
+            if (i % kLinesPerProgressDot == 0) {
+                console.Write(".");
+                console.Flush();
+            }
+        }
+        console.NewLine();
+    }
+
     std::vector<LineRecord*> table(count);
     for (int k = 0; k < count; ++k) table[k] = &records[k];
+    if (count > 0) SortLineRecords(1, count, table);
+    std::vector<LineRecord> sorted;
+    sorted.reserve(count);
+    for (const LineRecord* record : table) sorted.push_back(*record);
+    return sorted;
+}
 
+void BuildIndex(Console& console, MasterWorkRec& work) {
     BuildFiles files;
     if (files.text.Open() != 0) CannotOpenIndexText(console);
     console.NewLine();
     console.Write(" indexing");
     console.Flush();
-    ReplayEntries(console, work, records, files.text);
+    std::vector<std::string> lineTexts;
+    const std::vector<LineRecord> records = BuildLineRecords(console, work, lineTexts);
+    int result = 0;
+    for (const std::string& line : lineTexts) {
+        if (result == 0) result = files.text.WriteLine(line);
+    }
+    if (result != 0 || files.text.Finish() != 0) Terminate(console, "write error 8265");
 
     console.NewLine();
     console.Write(" Sorting index");
     console.NewLine();
-    if (count > 0) SortLineRecords(1, count, table);
     console.Write(" Writing index");
     console.NewLine();
 
     if (files.records.Open() != 0) Terminate(console, "write error 8264");
-    for (const LineRecord* record : table) {
-        const LineRecordBytes bytes = EncodeLineRecord(*record);
+    for (const LineRecord& record : records) {
+        const LineRecordBytes bytes = EncodeLineRecord(record);
         const std::string_view block(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (files.records.Write(block) != 0) Terminate(console, "write error 8265");
     }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/Console.h"
 #include "index/IndexFiles.h"
@@ -21,6 +23,13 @@ inline constexpr int kLinesPerProgressDot = 100;
 // Sorts elements lo..hi (from 1: element k is table[k - 1]) by Depth, deepest first. The exact steps
 // of this quicksort fix the order of records of equal depth, which classification relies on.
 void SortLineRecords(int lo, int hi, std::span<LineRecord*> table);
+
+// Replays every entry of work (a line that fails ends the run with " Line #" and the reason) and
+// returns its records in the order of Kelmarix.NX2, deepest first; lineTexts[k - 1] receives the
+// Kelmarix.NX1 line of entry k. Writes the progress dots of the build; no file is touched, so that
+// the index can also be built in memory only.
+std::vector<LineRecord> BuildLineRecords(Console& console, const MasterWorkRec& work,
+                                         std::vector<std::string>& lineTexts);
 
 // Builds Kelmarix.NX1 and Kelmarix.NX2 from the entries of work, and leaves the entry table empty.
 // A line that fails to replay ends the run with " Line #" and the reason.
