@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chess/Board.h"
+#include "classify/Review.h"
 #include "console/ErrorReporter.h"
 #include "console/FileReplacement.h"
 #include "console/FileSystem.h"
@@ -77,16 +78,7 @@ void ReportMatchEvents(Console& console, const MatchResult& result, PhaseThreeSt
     }
 }
 
-// The codes of a matched game, read as the review reads them on its pass.
-void ReadCodes(const PhaseThreeSettings& settings, PhaseThreeState& state, const GameEntry& game) {
-    PhaseThreeWork& work = state.Work;
-    const AssignOptions options = AssignOptionsOf(state.RunOptions);
-    GetOldCodes(game.GameText, settings.CodeTag, settings.OpeningTag, options, state.Assign, state.Review,
-                work.Codes);
-    GetNewCodes(work.Index.LineText(work.CurrentLine), options.I, work.Codes);
-}
-
-// 10. Replays, matches and assigns one game.
+// 10. Replays, matches, reviews and assigns one game.
 void ClassifyGame(Console& console, const PhaseThreeSettings& settings, PhaseThreeState& state, int i,
                   GameReplay& replay, Matcher& matcher, Board& board, MatchResult& result) {
     GameEntry& game = state.Games.Games[i - 1];
@@ -112,7 +104,7 @@ void ClassifyGame(Console& console, const PhaseThreeSettings& settings, PhaseThr
         console.NewLine();
         return;
     }
-    ReadCodes(settings, state, game);
+    ReviewGame(console, settings, state, result.ply);
     const OptionSet options = state.RunOptions;
     if (options.Has('X') || options.Has('Y')) {
         AssignCodes(console, work.GameNumber, game.GameText, work.Codes, AssignOptionsOf(options),

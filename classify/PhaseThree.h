@@ -1,16 +1,19 @@
 // PhaseThree.h
-// Phase III: reads the games of the PGN input file, loads the index that Phase II built, replays and
-// matches every game, assigns codes by the output options and writes all games, changed or not, to
-// the PGN output file. In a diagnostic run (N) the hits are added to the tally file.
+// Phase III: reads the games of the PGN input file, loads the index that Phase II built, replays,
+// matches and reviews every game, assigns codes by the output options and writes all games, changed
+// or not, to the PGN output file. In a diagnostic run (N) the hits are added to the tally file.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chess/PositionHash.h"
 #include "classify/CodeAssignment.h"
+#include "classify/Conflicts.h"
+#include "classify/GameDisplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
 #include "classify/ReviewState.h"
@@ -52,6 +55,10 @@ struct PhaseThreeState {
     TallyHandle HitTally;
     GameTable Games;
     PhaseThreeWork Work;
+    // The review's areas: the tag record and tag-section buffer of the game display, and the conflict
+    // statistics, pending from the first conflict counted until ShowConflicts shows and releases them.
+    GameDisplayWork Display;
+    std::optional<ConflictCounts> Conflicts;
 };
 
 // The per-game replay of Phase III: one record with its buffers for the whole run.

@@ -79,6 +79,14 @@ class PhaseThreeTest : public testing::IndexTest {
         return console.Transcript();
     }
 
+    // The pause after the reader's report on game 6 and Enter at the review of games 1 and 2, then
+    // the answers given.
+    static std::vector<std::string> Typed(std::vector<std::string> more = {}) {
+        std::vector<std::string> typed = {"", "", ""};
+        typed.insert(typed.end(), more.begin(), more.end());
+        return typed;
+    }
+
     OptionSet options_;
     int beeps_ = 0;
     int exitCode_ = -1;
@@ -92,17 +100,38 @@ const std::string kLoading =
     " Press Enter to continue... \n";
 
 TEST_F(PhaseThreeTest, StandardRunTranscriptAndOutput) {
-    const std::string transcript = Run("LGXD", {""});
-    EXPECT_EQ(transcript, kLoading +
-                              "\n 6 read from Games.pgn\n"
-                              " Loading index 1\n"
-                              "\n 3 index items read\n"
-                              "\n indexing games...\n"
-                              " No matches for game #3\n"
-                              "\n Game error #4: Bad move: (2.Ke3)\n"
-                              "\n Game error #5: Game does not start from the initial position\n"
-                              "\n"
-                              "\n 6 written to Out.pgn\n");
+    const std::string transcript = Run("LGXD", Typed());
+    EXPECT_EQ(transcript,
+              kLoading +
+                  "\n 6 read from Games.pgn\n"
+                  " Loading index 1\n"
+                  "\n 3 index items read\n"
+                  "\n indexing games...\n"
+                  "\n #1 " +
+                  std::string(68, '-') +
+                  "\n"
+                  " Smith,J. R. - Doe / ???? / St. Petersburg / 1-0  \n"
+                  "\n 1.e4 c6 2.d4 d5 3.e5 Bf5\n"
+                  "\n1.e4 c6 2.d4 d5 3.e5\n"
+                  "\n Ply depth: 5 (3.)\n"
+                  "\n old:     \n"
+                  " new: B12 Caro-Kann: Advance variation\n"
+                  "\n s - skip menu > \n"
+                  // No White and Black tags: the tags cannot be used and the text is shown.
+                  "\n #2 " +
+                  std::string(68, '-') +
+                  "\n"
+                  "[Event \"B\"]\n[Result \"0-1\"]\n[ECO \"C44\"]\n1.e4 e5 2.Nf3 Nf6 3.Nxe5 d6 0-1\n"
+                  "\n1.e4 e5 2.Nf3 Nf6\n"
+                  "\n Ply depth: 4 (2...)\n"
+                  "\n old: C44   \n"
+                  " new: C42/3 Petrov Defence\n"
+                  "\n s - skip menu > \n"
+                  " No matches for game #3\n"
+                  "\n Game error #4: Bad move: (2.Ke3)\n"
+                  "\n Game error #5: Game does not start from the initial position\n"
+                  "\n"
+                  "\n 6 written to Out.pgn\n");
     EXPECT_EQ(beeps_, 1);
     EXPECT_EQ(ReadFile("Out.pgn"),
               "\r\n[Event \"St. Petersburg\"]\r\n[White \"Smith, J. R.\"]\r\n[Black \"Doe\"]\r\n[Result "
@@ -122,7 +151,7 @@ TEST_F(PhaseThreeTest, StandardRunTranscriptAndOutput) {
 TEST_F(PhaseThreeTest, ReviewOrDiagnosticRunWritesNoOutput) {
     WriteFile("Out.pgn", "old");
     for (const char* letters : {"LG", "LGN"}) {
-        const std::string transcript = Run(letters, {""});
+        const std::string transcript = Run(letters, Typed());
         EXPECT_EQ(transcript.find(" written to "), std::string::npos) << letters;
         EXPECT_EQ(ReadFile("Out.pgn"), "old") << letters;
     }
@@ -141,11 +170,11 @@ TEST_F(PhaseThreeTest, ExistingOutputFileAnswers) {
         {"o", " 6 written to Out.pgn", false, false},
         {"c", "", true, false},
     };
-    Run("LGXD", {""});
+    Run("LGXD", Typed());
     const std::string fresh = ReadFile("Out.pgn");
     for (const Row& row : rows) {
         WriteFile("Out.pgn", "old games\r\n");
-        const std::string transcript = Run("LGXD", {"", row.answer});
+        const std::string transcript = Run("LGXD", Typed({row.answer}));
         const std::string out = ReadFile("Out.pgn");
         if (row.closing.empty()) {
             EXPECT_EQ(transcript.find(" to Out.pgn"), std::string::npos) << row.answer;
@@ -153,8 +182,12 @@ TEST_F(PhaseThreeTest, ExistingOutputFileAnswers) {
             EXPECT_NE(transcript.find("\n" + row.closing + "\n"), std::string::npos) << row.answer;
         }
         EXPECT_EQ(out.rfind("old games\r\n", 0) == 0, row.keepsOld) << row.answer;
-        if (row.appended) EXPECT_EQ(out, "old games\r\n" + fresh) << row.answer;
-        if (!row.keepsOld) EXPECT_EQ(out, fresh) << row.answer;
+        if (row.appended) {
+            EXPECT_EQ(out, "old games\r\n" + fresh) << row.answer;
+        }
+        if (!row.keepsOld) {
+            EXPECT_EQ(out, fresh) << row.answer;
+        }
         EXPECT_EQ(beeps_, 1) << "six games ask without a beep: " << row.answer;
     }
     EXPECT_EQ(Listing(), "ECOMast.txt;Games.pgn;Kelmarix.NX1;Kelmarix.NX2;Out.pgn;");
@@ -165,28 +198,28 @@ TEST_F(PhaseThreeTest, ManyGamesBeepBeforeTheQuestion) {
     for (int i = 0; i < 41; ++i) games += "[Event \"x\"]\n[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 1-0\n\n";
     WriteFile("Games.pgn", games);
     WriteFile("Out.pgn", "old");
-    Run("LGXD", {"o"});
+    Run("LGXD", {"a", "o"});
     EXPECT_EQ(beeps_, 1);
-    Run("LGX", {"o"});
+    Run("LGX", {"a", "o"});
     EXPECT_EQ(beeps_, 1);
 }
 
 TEST_F(PhaseThreeTest, AssignAlwaysReplacesTheCode) {
-    Run("LGY", {""});
+    Run("LGY", Typed());
     const std::string out = ReadFile("Out.pgn");
     EXPECT_NE(out.find("[ECO \"C42/3\"]"), std::string::npos);
     EXPECT_EQ(out.find("C44"), std::string::npos);
     EXPECT_EQ(out.find("[Opening "), std::string::npos);
-    Run("LGYI", {"", "o"});
+    Run("LGYI", Typed({"o"}));
     EXPECT_NE(ReadFile("Out.pgn").find("[ECO \"C42\"]"), std::string::npos);
 }
 
 TEST_F(PhaseThreeTest, HashOptionGivesTheSameOutput) {
-    Run("LGXD", {""});
+    Run("LGXD", Typed());
     const std::string plain = ReadFile("Out.pgn");
     PhaseThreeSettings settings = Settings();
     settings.HashOn = true;
-    Run("LGXD", {"", "o"}, &settings);
+    Run("LGXD", Typed({"o"}), &settings);
     EXPECT_EQ(ReadFile("Out.pgn"), plain);
 }
 
@@ -265,19 +298,19 @@ TEST_F(PhaseThreeTest, UnreadableGameFiles) {
 
 TEST_F(PhaseThreeTest, TallyAcrossRunsAndItsReset) {
     const std::string tally = TallyFilePath();
-    Run("LGN", {""});
+    Run("LGN", Typed());
     ASSERT_EQ(ReadFile(tally).size(), 3u);
-    Run("LGN", {""});
-    Run("LGN", {""});
+    Run("LGN", Typed());
+    Run("LGN", Typed());
     // Games 1 and 2 matched the Caro-Kann and the Petrov lines, three times each.
     std::string counts = ReadFile(tally);
     EXPECT_EQ(counts, std::string("\x03\x03\x00", 3));
     // A run without N leaves the file alone.
-    Run("LGX", {""});
+    Run("LGX", Typed());
     EXPECT_EQ(ReadFile(tally), counts);
     // A tally file of another index is reset, and this run records nothing.
     WriteFile(tally, "\x01\x02");
-    const std::string transcript = Run("LGN", {""});
+    const std::string transcript = Run("LGN", Typed());
     EXPECT_NE(transcript.find(" old version Kelmarix.NX3 is being reset to 0"), std::string::npos)
         << transcript;
     EXPECT_FALSE(Exists(tally));
@@ -292,7 +325,7 @@ TEST_F(PhaseThreeTest, FailedOutputWriteKeepsTheOldFile) {
         rlimit limit{100, 100};
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
-            Run("LGXD", {"", "o", ""});
+            Run("LGXD", Typed({"o", ""}));
         } catch (const ProgramExit& exit) {
             _exit(exit.exitCode == kErrorBoxExitCode ? 0 : 1);
         } catch (...) {
