@@ -166,7 +166,7 @@ GameFailure GameReader::ReadOneGame(GameEntry& entry) {
             text.clear();
             continue;
         }
-        if (!IsTagLine(line_)) CloseUpFullStops(line_);
+        CloseUpGameLine(line_);
         text += line_;
         if (!terminated) text += '\r';
     }
@@ -251,6 +251,10 @@ bool LoadGameFile(Console& console, std::string_view fileName, GameTable& table,
         return false;
     }
     return true;
+}
+
+void CloseUpGameLine(std::string& line) {
+    if (!IsTagLine(line)) CloseUpFullStops(line);
 }
 
 bool IsTerminatorLine(std::string_view line, int& terminatorLength) {

@@ -98,6 +98,10 @@ void ReadGames(Console& console, TextLineReader& lines, int limit, GameTable& ta
 // "File x does not hold any games" or "No games to get".
 bool LoadGameFile(Console& console, std::string_view fileName, GameTable& table, std::string& errorText);
 
+// Turns a tidied line into its form in a game text: unless it is a tag line, every " ." and then
+// every ". " is closed up to ".".
+void CloseUpGameLine(std::string& line);
+
 // True when the line's last word is one of the ResultSpellings (a line ending in "]" never is);
 // terminatorLength is then that word's length.
 bool IsTerminatorLine(std::string_view line, int& terminatorLength);
