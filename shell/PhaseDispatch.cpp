@@ -1,6 +1,7 @@
 // PhaseDispatch.cpp
 #include "shell/PhaseDispatch.h"
 
+#include "classify/Conflicts.h"
 #include "classify/PhaseThree.h"
 #include "console/MiscUnit.h"
 #include "convert/KeyCodeConversion.h"
@@ -30,6 +31,8 @@ void RunClassification(Console& console, RunState& state) {
     settings.HashOn = rec.HashOn != 0;
     PhaseThreeState phase(state.runOptions);
     RunPhaseThree(console, settings, phase);
+    // Statistics of a skip that reached the last game have not been shown yet.
+    if (phase.Conflicts) ShowConflicts(console, phase.Conflicts);
 }
 
 }  // namespace
