@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the program needs, builds it, prepares the working folder run/ and starts kelmarix there.
 # The working folder gets ECOMast.txt imported from Debian's ECO list when it has none yet, and the
-# sample games Trial.txt.
+# sample games Trial.txt. A folder without settings is made ready to classify: the program's own
+# Phase II builds the index, and its settings are left on Phase III with the sample games. Later runs
+# keep the settings as the user left them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/common.sh"
@@ -29,4 +31,16 @@ fi
 [ -e "$work/Trial.txt" ] || cp "$root/samples/Trial.txt" "$work/Trial.txt"
 
 cd "$work"
+if [ ! -e Kelmarix.INI ] && [ -e ECOMast.txt ]; then
+    echo "First run in $work: building the index from ECOMast.txt ..."
+    # The defaults (Phase II), Enter to start it, Enter after " Done. Press Enter... ".
+    if printf '\n\n\n' | "$build/apps/kelmarix" >first-run.log 2>&1 && [ -e Kelmarix.NX2 ]; then
+        # Phase III is chosen and started, which saves the settings; the input ends at the review of
+        # the first game, so the phase ends there and writes nothing.
+        printf '1\n3\n\n' | "$build/apps/kelmarix" >>first-run.log 2>&1 || true
+        rm -f first-run.log
+    else
+        echo "Phase II did not complete; see $work/first-run.log"
+    fi
+fi
 exec "$build/apps/kelmarix"
