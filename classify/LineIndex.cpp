@@ -9,14 +9,6 @@
 namespace kelmarix {
 namespace {
 
-std::string PathIn(std::string_view folder, std::string_view name) {
-    if (folder.empty()) return std::string(name);
-    std::string path(folder);
-    if (path.back() != '/') path.push_back('/');
-    path.append(name);
-    return path;
-}
-
 [[noreturn]] void IndexFileMissing(Console& console, std::string_view message) {
     console.NewLine();
     console.Write(message);
@@ -30,7 +22,7 @@ void LoadLineTexts(Console& console, std::string_view folder, LineIndex& index) 
     console.Write(" Loading index 1");
     console.NewLine();
     TextLineReader file;
-    if (!file.Open(PathIn(folder, kIndexTextFile))) {
+    if (!file.Open(IndexPathIn(folder, kIndexTextFile))) {
         IndexFileMissing(console, " Index file (1) from Phase II missing");
     }
     index.LineTexts.clear();
@@ -50,7 +42,7 @@ void LoadLineTexts(Console& console, std::string_view folder, LineIndex& index) 
 
 // One 126-byte record per index line, in file order; the file must end exactly after the last.
 void LoadLineRecords(Console& console, std::string_view folder, LineIndex& index) {
-    const std::optional<std::string> bytes = ReadFileBytes(PathIn(folder, kIndexRecordFile));
+    const std::optional<std::string> bytes = ReadFileBytes(IndexPathIn(folder, kIndexRecordFile));
     if (!bytes) IndexFileMissing(console, " Index file (2) from Phase II missing");
     index.LineRecords.clear();
     index.LineRecords.reserve(index.LineCount);
