@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "classify/tests/IndexFixture.h"
+#include "classify/tests/UnattendedConsole.h"
 #include "console/Termination.h"
 #include "stats/TallyFile.h"
 
@@ -339,6 +340,65 @@ TEST_F(PhaseThreeTest, FailedOutputWriteKeepsTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile("Out.pgn"), "old");
     EXPECT_EQ(Listing(), "ECOMast.txt;Games.pgn;Kelmarix.NX1;Kelmarix.NX2;Out.pgn;");
+}
+
+// Whatever a game file holds, every game comes back in its place: the games the reader rejects as
+// their lines were read, the others with at most their code and opening tags added.
+TEST_F(PhaseThreeTest, HostileGameFilesLoseNoGame) {
+    const std::string game = "[Event \"x\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n";
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 131 + 7) % 256));
+    struct Row {
+        const char* name;
+        std::string content;
+        // The plain game at the end is classified: no earlier game stopped the assignment (a game
+        // without a Result tag that needs a tag inserted does), and it was not read into another.
+        bool lastClassified;
+    };
+    const std::vector<Row> rows = {
+        {"a line of 5 MB", game + std::string(5 << 20, 'x') + "\n" + game, false},
+        {"tags without moves", "[Event \"a\"]\n[Result \"1-0\"]\n\n1-0\n\n" + game, true},
+        {"moves without tags", "1.e4 c6 2.d4 d5 1-0\n\n" + game, false},
+        {"unbalanced braces", "[Event \"b\"]\n[Result \"1-0\"]\n\n1.e4 { never closed c6 2.d4 1-0\n\n" + game,
+         true},
+        {"unbalanced parentheses",
+         "[Event \"c\"]\n[Result \"1-0\"]\n\n1.e4 (1.d4 c6 2.d4 d5 1-0\n\n" + game + "1.e4 ) ) e5 1-0\n",
+         false},
+        {"8-bit and UTF-8 text",
+         "[Event \"\xC9vian\xff\"]\n[White \"M\xC3\xBCller\"]\n[Result \"1-0\"]\n\n1.e4 c6 1-0\n\n" + game,
+         true},
+        {"binary between games", game + binary + "\n" + game, false},
+        {"carriage returns alone", "[Event \"x\"]\r[Result \"1-0\"]\r\r1.e4 c6 2.d4 d5 3.e5 1-0\r\r" + game,
+         true},
+        {"last game not terminated", game + "[Event \"y\"]\n\n1.e4 e5 2.Nf3", false},
+        {"a game of 9000 characters",
+         "[Event \"long\"]\n\n1.e4 c6 {" + std::string(9000, 'c') + "} 1-0\n\n" + game, true},
+    };
+    for (const Row& row : rows) {
+        WriteFile("Games.pgn", row.content);
+        std::filesystem::remove("Out.pgn");
+        options_ = OptionSet::Of("LGXD");
+        testing::UnattendedConsole console;
+        PhaseThreeState state(options_);
+        RunPhaseThree(console, Settings(), state);
+
+        ScriptedConsole quiet(std::vector<std::string>(20, ""));
+        GameTable in;
+        GameTable out;
+        std::string error;
+        ASSERT_TRUE(LoadGameFile(quiet, "Games.pgn", in, error)) << row.name << ": " << error;
+        ASSERT_TRUE(LoadGameFile(quiet, "Out.pgn", out, error)) << row.name << ": " << error;
+        ASSERT_EQ(in.GameCount, out.GameCount) << row.name;
+        for (int i = 0; i < in.GameCount; ++i) {
+            EXPECT_EQ(in.Games[i].Rejected, out.Games[i].Rejected) << row.name << " game " << i + 1;
+            EXPECT_EQ(in.Games[i].RawLines, out.Games[i].RawLines) << row.name << " game " << i + 1;
+            EXPECT_EQ(in.Games[i].GameText.substr(0, 10), out.Games[i].GameText.substr(0, 10))
+                << row.name << " game " << i + 1;
+        }
+        if (row.lastClassified) {
+            EXPECT_NE(out.Games.back().GameText.find("[ECO \"B12\"]"), std::string::npos) << row.name;
+        }
+    }
 }
 
 }  // namespace

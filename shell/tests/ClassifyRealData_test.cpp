@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "classify/PhaseThree.h"
+#include "classify/tests/UnattendedConsole.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "console/tests/WorkFolder.h"
@@ -27,23 +28,7 @@ namespace fs = std::filesystem;
 const fs::path kShared = KELMARIX_SHARED_DATA;
 const fs::path kScidEco = "/usr/share/scid/data/scid.eco";
 
-// Answers each question as a user classifying a whole file would: "a" at the review (all further
-// games pass), "o" when the output file exists, Enter at every pause.
-class UnattendedConsole : public ScriptedConsole {
-  public:
-    std::string ReadLine(std::size_t maxChars) override {
-        const std::string shown = Transcript();
-        const std::string tail = shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 80));
-        if (tail.ends_with(" s - skip menu > ")) {
-            Type("a");
-        } else if (tail.ends_with("   c - cancel\n > ")) {
-            Type("o");
-        } else {
-            Type("");
-        }
-        return ScriptedConsole::ReadLine(maxChars);
-    }
-};
+using testing::UnattendedConsole;
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
