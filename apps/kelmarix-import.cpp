@@ -24,17 +24,23 @@ SOURCE may be laid out in one of three ways, recognised from its content:
   - a tab-separated list with the header line "eco name pgn".
 
 Every entry becomes a head line (the 3-character ECO code and the name) and one notation line
-ending in " 1/2". Each entry is replayed first: entries without a valid code, without moves or
-with a move that cannot be played are left out, and so are entries repeating the moves of an
-earlier one. Move texts are cut at a whole move to stay within 255 characters. Over 10000
-entries, the entries whose code equals that of their nearest ancestor (the deepest other entry
-whose last position they reach at the same ply) are left out, deepest first, so that every code
-stays reachable.
+ending in " 1/2". Each entry is replayed first: entries without a valid code, malformed ones (a
+brace or bracket without its partner, a name without its closing quote), entries without moves
+or with a move that cannot be played are left out, and so are entries repeating the moves of an
+earlier one; text that belongs to no entry is counted too. Move texts are cut at a whole move to
+stay within 255 characters.
+
+Over 10000 entries, an entry is left out only when a game of its own moves, classified against
+the entries that remain, still gets the entry's code. Entries whose code equals that of their
+nearest ancestor (the deepest other entry whose last position they reach at the same ply) are
+offered first, deepest first, then the others. Should too few qualify, the deepest remaining
+entries go too, and the summary says how many of those left out would now get another code.
 
 The output is written under a temporary name and renamed when complete.
 
 Options:
-  -v, --verbose   list every entry left out, with its line in SOURCE and the reason
+  -v, --verbose   list every entry left out and all text that is no entry, with its line in
+                  SOURCE and the reason
   -h, --help      show this text
 )";
 

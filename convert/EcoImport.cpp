@@ -14,6 +14,7 @@
 #include "console/FileSystem.h"
 #include "console/MiscUnit.h"
 #include "convert/EcoReduction.h"
+#include "convert/ImportedIndex.h"
 
 namespace kelmarix {
 
@@ -127,17 +128,43 @@ struct PliesHash {
     }
 };
 
+int& CountOf(ImportSummary& s, LeftOutReason reason) {
+    switch (reason) {
+        case LeftOutReason::NotAnEntry:
+            return s.notEntries;
+        case LeftOutReason::NoCode:
+            return s.noCode;
+        case LeftOutReason::Malformed:
+            return s.malformed;
+        case LeftOutReason::NoMoves:
+            return s.noMoves;
+        case LeftOutReason::DoesNotReplay:
+            return s.doesNotReplay;
+        case LeftOutReason::Duplicate:
+            return s.duplicates;
+        case LeftOutReason::FinerName:
+            return s.finerNames;
+        case LeftOutReason::CodeKept:
+            return s.codeKept;
+        case LeftOutReason::OverLimit:
+            break;
+    }
+    return s.overLimit;
+}
+
 void LeaveOut(ImportSummary& summary, const EcoSourceEntry& entry, LeftOutReason reason, std::string detail) {
-    int* counts[] = {&summary.noCode,     &summary.noMoves,    &summary.doesNotReplay,
-                     &summary.duplicates, &summary.finerNames, &summary.overLimit};
-    ++*counts[static_cast<int>(reason)];
+    ++CountOf(summary, reason);
     summary.leftOut.push_back({entry.line, entry.code, entry.name, reason, std::move(detail)});
 }
 
 std::string_view ReasonText(LeftOutReason reason) {
     switch (reason) {
+        case LeftOutReason::NotAnEntry:
+            return "not an entry";
         case LeftOutReason::NoCode:
             return "no ECO code";
+        case LeftOutReason::Malformed:
+            return "malformed entry";
         case LeftOutReason::NoMoves:
             return "no moves";
         case LeftOutReason::DoesNotReplay:
@@ -146,10 +173,25 @@ std::string_view ReasonText(LeftOutReason reason) {
             return "repeats the moves of an earlier entry";
         case LeftOutReason::FinerName:
             return "same code as its ancestor, over the entry limit";
+        case LeftOutReason::CodeKept:
+            return "its moves keep their code, over the entry limit";
         case LeftOutReason::OverLimit:
             return "over the entry limit";
     }
     return "";
+}
+
+LeftOutReason LeftOutFor(LineVerdict verdict) {
+    switch (verdict) {
+        case LineVerdict::SameCodeAsAncestor:
+            return LeftOutReason::FinerName;
+        case LineVerdict::CodeKept:
+            return LeftOutReason::CodeKept;
+        case LineVerdict::Kept:
+        case LineVerdict::OverLimit:
+            break;
+    }
+    return LeftOutReason::OverLimit;
 }
 
 }  // namespace
@@ -158,8 +200,13 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
     ImportResult result;
     ImportSummary& summary = result.summary;
     summary.layout = DetectEcoLayout(content);
-    const std::vector<EcoSourceEntry> source = ReadEcoSource(content, summary.layout);
+    std::vector<SourceRemnant> remnants;
+    const std::vector<EcoSourceEntry> source = ReadEcoSource(content, summary.layout, &remnants);
     summary.read = static_cast<int>(source.size());
+    for (SourceRemnant& remnant : remnants) {
+        ++summary.notEntries;
+        summary.leftOut.push_back({remnant.line, "", "", LeftOutReason::NotAnEntry, std::move(remnant.text)});
+    }
 
     ErrorReporter reporter(console);
     Board board(reporter);
@@ -170,6 +217,10 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
         const std::optional<std::string> code = HeadCode(entry.code);
         if (!code) {
             LeaveOut(summary, entry, LeftOutReason::NoCode, entry.code);
+            continue;
+        }
+        if (!entry.fault.empty()) {
+            LeaveOut(summary, entry, LeftOutReason::Malformed, entry.fault);
             continue;
         }
         if (entry.moves.empty()) {
@@ -201,16 +252,25 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
     }
 
     std::vector<ReductionLine> lines;
+    std::vector<MasterLine> masterLines;
     lines.reserve(checked.size());
-    for (const CheckedEntry& c : checked) lines.push_back({c.code, c.plies});
-    const ReductionResult reduction = ReduceToLimit(lines, entryLimit);
+    masterLines.reserve(checked.size());
+    for (const CheckedEntry& c : checked) {
+        lines.push_back({c.code, c.plies});
+        masterLines.push_back({c.head, c.notation});
+    }
+    // The index of the lines is built only when some have to go.
+    std::optional<ImportedIndex> index;
+    const KeptLinesMatch match = [&](const std::vector<bool>& kept, const std::vector<int>& probes) {
+        if (!index) index.emplace(console, masterLines);
+        return index->CodesFor(kept, probes);
+    };
+    const ReductionResult reduction = ReduceToLimit(lines, entryLimit, match);
+    summary.classifiedOtherwise = reduction.classifiedOtherwise;
     for (std::size_t k = 0; k < checked.size(); ++k) {
         const CheckedEntry& c = checked[k];
         if (reduction.verdicts[k] != LineVerdict::Kept) {
-            LeaveOut(summary, source[c.source],
-                     reduction.verdicts[k] == LineVerdict::OverLimit ? LeftOutReason::OverLimit
-                                                                     : LeftOutReason::FinerName,
-                     "");
+            LeaveOut(summary, source[c.source], LeftOutFor(reduction.verdicts[k]), "");
             continue;
         }
         if (c.cut) ++summary.cut;
@@ -244,14 +304,19 @@ std::vector<std::string> SummaryLines(const ImportSummary& s) {
     std::vector<std::string> lines;
     lines.push_back(std::to_string(s.read) + " entries read, " + std::to_string(s.written) + " written" +
                     (s.cut > 0 ? " (" + std::to_string(s.cut) + " with their moves cut to fit)" : ""));
-    const std::pair<int, LeftOutReason> reasons[] = {{s.noCode, LeftOutReason::NoCode},
-                                                     {s.noMoves, LeftOutReason::NoMoves},
-                                                     {s.doesNotReplay, LeftOutReason::DoesNotReplay},
-                                                     {s.duplicates, LeftOutReason::Duplicate},
-                                                     {s.finerNames, LeftOutReason::FinerName},
-                                                     {s.overLimit, LeftOutReason::OverLimit}};
+    const std::pair<int, LeftOutReason> reasons[] = {
+        {s.notEntries, LeftOutReason::NotAnEntry},       {s.noCode, LeftOutReason::NoCode},
+        {s.malformed, LeftOutReason::Malformed},         {s.noMoves, LeftOutReason::NoMoves},
+        {s.doesNotReplay, LeftOutReason::DoesNotReplay}, {s.duplicates, LeftOutReason::Duplicate},
+        {s.finerNames, LeftOutReason::FinerName},        {s.codeKept, LeftOutReason::CodeKept},
+        {s.overLimit, LeftOutReason::OverLimit}};
     for (const auto& [count, reason] : reasons) {
         lines.push_back("left out, " + std::string(ReasonText(reason)) + ": " + std::to_string(count));
+    }
+    if (s.overLimit > 0) {
+        lines.push_back("of the entries left out over the entry limit, " +
+                        std::to_string(s.classifiedOtherwise) +
+                        " would now be classified under another code");
     }
     return lines;
 }
@@ -259,7 +324,8 @@ std::vector<std::string> SummaryLines(const ImportSummary& s) {
 std::string DescribeLeftOut(const LeftOutEntry& e) {
     std::string text = "line " + std::to_string(e.line) + ": " + e.code;
     if (!e.name.empty()) text += " \"" + e.name + "\"";
-    text += ": " + std::string(ReasonText(e.reason));
+    if (!e.code.empty() || !e.name.empty()) text += ": ";
+    text += std::string(ReasonText(e.reason));
     if (!e.detail.empty()) text += " (" + e.detail + ")";
     return text;
 }

@@ -2,9 +2,10 @@
 // The importer of ECO opening lists: reads a list in one of the layouts of EcoSources.h, replays
 // every entry on the program's own board, and produces a Line Master that the index build reads
 // without a stop. Each output entry is a head line (the 3-character code, a blank and the name) and
-// one notation line with move numbers and the terminator " 1/2". Entries that have no code, no moves
-// or do not replay are left out, and so are exact repeats of an earlier entry's moves; over the entry
-// limit, lines that only refine their ancestor's name go (EcoReduction.h).
+// one notation line with move numbers and the terminator " 1/2". Entries that have no code, a
+// malformed text, no moves or do not replay are left out, and so are exact repeats of an earlier
+// entry's moves; text that belongs to no entry is counted too. Over the entry limit, lines go whose
+// moves keep their code in the matching against the lines that remain (EcoReduction.h).
 #pragma once
 
 #include <cstddef>
@@ -23,28 +24,42 @@ inline constexpr std::size_t kMasterLineChars = kMaxMasterText;  // longest head
 inline constexpr std::string_view kMasterLineTerminator = " 1/2";
 inline constexpr std::string_view kDefaultLineMasterFile = "ECOMast.txt";
 
-enum class LeftOutReason { NoCode, NoMoves, DoesNotReplay, Duplicate, FinerName, OverLimit };
+enum class LeftOutReason {
+    NotAnEntry,  // text of the source outside any entry
+    NoCode,
+    Malformed,
+    NoMoves,
+    DoesNotReplay,
+    Duplicate,
+    FinerName,  // over the limit: its ancestor's code, and its moves keep it
+    CodeKept,   // over the limit: its moves keep their code
+    OverLimit,  // over the limit when those were not enough
+};
 
 struct LeftOutEntry {
-    int line = 0;  // where the entry begins in the source
+    int line = 0;  // where the entry (or the text) begins in the source
     std::string code;
     std::string name;
     LeftOutReason reason = LeftOutReason::NoMoves;
-    std::string detail;  // the move that failed, the entry repeated, ...
+    std::string detail;  // the move that failed, the entry repeated, the text, ...
 };
 
 struct ImportSummary {
     EcoLayout layout = EcoLayout::Unknown;
-    int read = 0;
+    int read = 0;  // entries read; text outside any entry is counted in notEntries alone
     int written = 0;
     int cut = 0;  // written with their move text cut at a whole move
+    int notEntries = 0;
     int noCode = 0;
+    int malformed = 0;
     int noMoves = 0;
     int doesNotReplay = 0;
     int duplicates = 0;
     int finerNames = 0;
+    int codeKept = 0;
     int overLimit = 0;
-    std::vector<LeftOutEntry> leftOut;  // in source order
+    int classifiedOtherwise = 0;        // entries left out whose own moves would now get another code
+    std::vector<LeftOutEntry> leftOut;  // in source order, the text outside any entry included
 };
 
 struct MasterLine {
@@ -65,7 +80,8 @@ ImportResult ImportEcoList(Console& console, std::string_view content,
 // end with CR LF.
 std::string FormatLineMaster(const ImportResult& result, std::string_view sourceName);
 
-// The summary for the user: entries read and written, and the count left out for each reason.
+// The summary for the user: entries read and written, the count left out for each reason, and, when
+// entries had to go regardless of their codes, how many of those would now get another code.
 std::vector<std::string> SummaryLines(const ImportSummary& summary);
 // One line per left-out entry: source line, code, name, reason and detail.
 std::string DescribeLeftOut(const LeftOutEntry& entry);

@@ -9,6 +9,8 @@ namespace kelmarix {
 
 namespace {
 
+constexpr int kRefusedLinesRetried = 64;
+
 struct PlyPosition {
     std::size_t ply;
     PositionKey key;
@@ -30,6 +32,20 @@ std::vector<int> DeepestFirst(const std::vector<ReductionLine>& lines, const std
         return a > b;
     });
     return order;
+}
+
+// The lines of out, all left out together, whose own moves would then get another code.
+std::vector<int> LosingTheirCode(const std::vector<ReductionLine>& lines, const std::vector<int>& out,
+                                 const KeptLinesMatch& match) {
+    if (out.empty()) return {};
+    std::vector<bool> kept(lines.size(), true);
+    for (int i : out) kept[i] = false;
+    const std::vector<std::string> codes = match(kept, out);
+    std::vector<int> losing;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        if (codes[k] != lines[out[k]].code) losing.push_back(out[k]);
+    }
+    return losing;
 }
 
 }  // namespace
@@ -58,37 +74,65 @@ std::vector<int> FindNearestAncestors(const std::vector<ReductionLine>& lines) {
     return ancestors;
 }
 
-ReductionResult ReduceToLimit(const std::vector<ReductionLine>& lines, std::size_t limit) {
+ReductionResult ReduceToLimit(const std::vector<ReductionLine>& lines, std::size_t limit,
+                              const KeptLinesMatch& match) {
     ReductionResult result;
     result.verdicts.assign(lines.size(), LineVerdict::Kept);
-    std::size_t remaining = lines.size();
-    if (remaining <= limit) return result;
+    if (lines.size() <= limit) return result;
+    const std::size_t need = lines.size() - limit;
 
-    // An ancestor is shallower, or as deep and earlier in the list, so it is still kept when the
-    // line is looked at: every code stays reachable.
     const std::vector<int> ancestors = FindNearestAncestors(lines);
-    std::vector<int> sameCode;
+    std::vector<bool> sameCode(lines.size(), false);
+    std::vector<int> finer, others;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (ancestors[i] >= 0 && lines[ancestors[i]].code == lines[i].code) sameCode.push_back(int(i));
+        sameCode[i] = ancestors[i] >= 0 && lines[ancestors[i]].code == lines[i].code;
+        (sameCode[i] ? finer : others).push_back(int(i));
     }
-    for (int i : DeepestFirst(lines, sameCode)) {
-        if (remaining <= limit) break;
-        result.verdicts[i] = LineVerdict::SameCodeAsAncestor;
-        --remaining;
-        ++result.sameCodeLeftOut;
+    std::vector<int> offers = DeepestFirst(lines, finer);
+    for (int i : DeepestFirst(lines, others)) offers.push_back(i);
+
+    // The first lines offered and not refused are tried together; those whose games would go to
+    // another code are refused, and the set is tried again without them.
+    std::vector<bool> refused(lines.size(), false);
+    std::vector<int> out;
+    for (;;) {
+        out.clear();
+        for (int i : offers) {
+            if (out.size() == need) break;
+            if (!refused[i]) out.push_back(i);
+        }
+        const std::vector<int> failing = LosingTheirCode(lines, out, match);
+        if (failing.empty()) break;
+        for (int i : failing) refused[i] = true;
     }
-    if (remaining <= limit) return result;
+    // A line may have been refused only because another line left out with it took its games away:
+    // when too few remain, the first refused lines are offered once more, one at a time. Each offer
+    // asks the matching over the whole list, so their number is bounded.
+    int retries = kRefusedLinesRetried;
+    for (int i : offers) {
+        if (out.size() == need || retries == 0) break;
+        if (!refused[i]) continue;
+        --retries;
+        out.push_back(i);
+        if (!LosingTheirCode(lines, out, match).empty()) out.pop_back();
+    }
+    for (int i : out) {
+        result.verdicts[i] = sameCode[i] ? LineVerdict::SameCodeAsAncestor : LineVerdict::CodeKept;
+        ++(sameCode[i] ? result.sameCodeLeftOut : result.codeKeptLeftOut);
+    }
+    if (out.size() == need) return result;
 
     std::vector<int> kept;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (result.verdicts[i] == LineVerdict::Kept) kept.push_back(int(i));
     }
     for (int i : DeepestFirst(lines, kept)) {
-        if (remaining <= limit) break;
+        if (out.size() == need) break;
         result.verdicts[i] = LineVerdict::OverLimit;
-        --remaining;
+        out.push_back(i);
         ++result.overLimitLeftOut;
     }
+    result.classifiedOtherwise = static_cast<int>(LosingTheirCode(lines, out, match).size());
     return result;
 }
 

@@ -101,6 +101,16 @@ int BraceDepthAfter(std::string_view line, int depth) {
     return depth;
 }
 
+// Lists text that became no entry, its words tidied and cut to a readable length.
+void Remnant(std::vector<SourceRemnant>* unused, int line, std::string_view text) {
+    constexpr std::size_t kRemnantChars = 60;
+    if (unused == nullptr) return;
+    std::string tidied = TidyName(text);
+    if (tidied.empty()) return;
+    if (tidied.size() > kRemnantChars) tidied = tidied.substr(0, kRemnantChars - 3) + "...";
+    unused->push_back({line, std::move(tidied)});
+}
+
 }  // namespace
 
 std::string_view EcoLayoutName(EcoLayout layout) {
@@ -134,8 +144,12 @@ EcoLayout DetectEcoLayout(std::string_view content) {
     return EcoLayout::Unknown;
 }
 
-std::vector<std::string> SplitMoveText(std::string_view text) {
+std::vector<std::string> SplitMoveText(std::string_view text, std::string* fault) {
     std::vector<std::string> tokens;
+    std::string_view problem;
+    const auto note = [&problem](std::string_view what) {
+        if (problem.empty()) problem = what;
+    };
     int variationDepth = 0;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -144,15 +158,21 @@ std::vector<std::string> SplitMoveText(std::string_view text) {
             ++i;
         } else if (c == '{') {
             const std::size_t close = text.find('}', i);
+            if (close == std::string_view::npos) note("a { without }");
             i = close == std::string_view::npos ? text.size() : close + 1;
+        } else if (c == '}') {
+            note("a } without {");
+            ++i;
         } else if (c == ';') {
             const std::size_t end = text.find('\n', i);
             i = end == std::string_view::npos ? text.size() : end + 1;
         } else if (c == '(' || c == ')') {
             if (c == '(') ++variationDepth;
+            if (c == ')' && variationDepth == 0) note("a ) without (");
             if (c == ')' && variationDepth > 0) --variationDepth;
             ++i;
         } else {
+            // Not blank and none of "{}();": the word has at least this one character.
             std::size_t end = i;
             while (end < text.size() && !IsBlank(text[end]) &&
                    std::string_view("{}();").find(text[end]) == std::string_view::npos)
@@ -172,19 +192,23 @@ std::vector<std::string> SplitMoveText(std::string_view text) {
             tokens.emplace_back(word);
         }
     }
+    if (variationDepth > 0) note("a ( without )");
+    if (fault != nullptr) *fault = std::string(problem);
     return tokens;
 }
 
 // SCID ECO file. Each entry begins with a code word; the double-quoted name follows, then the moves
 // up to the word "*". A code word at the start of a line also begins a new entry when the previous
-// one lacked its "*"; words outside any entry are passed over.
-std::vector<EcoSourceEntry> ReadScidEco(std::string_view content) {
+// one lacked its "*"; words outside any entry are passed over and listed as unused, once per line.
+std::vector<EcoSourceEntry> ReadScidEco(std::string_view content, std::vector<SourceRemnant>* unused) {
     std::vector<EcoSourceEntry> entries;
     enum class State { Outside, Name, Moves } state = State::Outside;
     EcoSourceEntry entry;
     std::string moveText;
     auto finish = [&] {
-        entry.moves = SplitMoveText(moveText);
+        std::string fault;
+        entry.moves = SplitMoveText(moveText, &fault);
+        if (entry.fault.empty()) entry.fault = fault;
         entries.push_back(std::move(entry));
         entry = EcoSourceEntry{};
         moveText.clear();
@@ -192,15 +216,18 @@ std::vector<EcoSourceEntry> ReadScidEco(std::string_view content) {
     };
     LineWalker lines(content);
     std::string_view line;
+    std::string passed;  // the words of this line outside any entry
     while (lines.Next(line)) {
         std::string_view rest = Trim(line);
         if (rest.empty() || rest.front() == '#') continue;
         if (state != State::Outside && IsEcoCodeWord(FirstWord(rest))) finish();
+        passed.clear();
         while (!(rest = Trim(rest)).empty()) {
             if (state == State::Name) {
                 state = State::Moves;
                 if (rest.front() == '"') {
                     const std::size_t close = rest.find('"', 1);
+                    if (close == std::string_view::npos) entry.fault = "a name without its closing \"";
                     const std::size_t end = close == std::string_view::npos ? rest.size() : close;
                     entry.name = TidyName(rest.substr(1, end - 1));
                     rest.remove_prefix(std::min(rest.size(), end + 1));
@@ -214,6 +241,9 @@ std::vector<EcoSourceEntry> ReadScidEco(std::string_view content) {
                     entry.code = std::string(word);
                     entry.line = lines.Number();
                     state = State::Name;
+                } else {
+                    if (!passed.empty()) passed += ' ';
+                    passed += word;
                 }
             } else if (word == "*") {
                 finish();
@@ -222,6 +252,7 @@ std::vector<EcoSourceEntry> ReadScidEco(std::string_view content) {
                 moveText += ' ';
             }
         }
+        if (!passed.empty()) Remnant(unused, lines.Number(), passed);
     }
     if (state != State::Outside) finish();
     return entries;
@@ -273,8 +304,10 @@ std::string PgnEntryName(const PgnTags& tags) {
 }  // namespace
 
 // PGN ECO file. A game is its tag lines and the move text after them; a tag line after move text
-// begins the next game. Comments before the first game are passed over.
-std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content) {
+// begins the next game. Comments before the first game are passed over. A tag line inside a comment
+// means the comment was never closed: it ends there, and the tag line begins the next game. A game
+// of neither tags nor moves is listed as unused.
+std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content, std::vector<SourceRemnant>* unused) {
     std::vector<EcoSourceEntry> entries;
     PgnTags tags;
     std::string moveText;
@@ -282,14 +315,19 @@ std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content) {
     bool haveMoves = false;
     int startLine = 0;
     int braceDepth = 0;
+    int commentLine = 0;  // where the comment before the first game begins
     auto finish = [&] {
         if (open) {
             EcoSourceEntry entry;
             entry.code = tags.eco;
             entry.name = PgnEntryName(tags);
-            entry.moves = SplitMoveText(moveText);
+            entry.moves = SplitMoveText(moveText, &entry.fault);
             entry.line = startLine;
-            if (tags.any || !entry.moves.empty()) entries.push_back(std::move(entry));
+            if (tags.any || !entry.moves.empty() || !entry.fault.empty()) {
+                entries.push_back(std::move(entry));
+            } else {
+                Remnant(unused, startLine, moveText);
+            }
         }
         tags = PgnTags{};
         moveText.clear();
@@ -299,6 +337,10 @@ std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content) {
     std::string_view line;
     while (lines.Next(line)) {
         const std::string_view t = Trim(line);
+        if (braceDepth > 0 && !t.empty() && t.front() == '[') {
+            if (!open) Remnant(unused, commentLine, "a { without }");
+            braceDepth = 0;
+        }
         if (braceDepth == 0) {
             if (t.empty() || t.front() == '%') continue;
             if (t.front() == '[') {
@@ -310,7 +352,9 @@ std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content) {
             }
             if (!open && t.front() == '{') {  // a comment before the first game
                 braceDepth = BraceDepthAfter(t, 0);
-                continue;
+                commentLine = lines.Number();
+                // Moves after the closing brace begin a game without tags.
+                if (braceDepth > 0 || Trim(t.substr(t.rfind('}') + 1)).empty()) continue;
             }
             if (!open) startLine = lines.Number();
             open = haveMoves = true;
@@ -321,6 +365,7 @@ std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content) {
             moveText += '\n';
         }
     }
+    if (braceDepth > 0 && !open) Remnant(unused, commentLine, "a { without }");
     finish();
     return entries;
 }
@@ -349,19 +394,20 @@ std::vector<EcoSourceEntry> ReadTsvEco(std::string_view content) {
         EcoSourceEntry entry;
         entry.code = std::string(field(ecoColumn));
         entry.name = TidyName(field(nameColumn));
-        entry.moves = SplitMoveText(field(pgnColumn));
+        entry.moves = SplitMoveText(field(pgnColumn), &entry.fault);
         entry.line = lines.Number();
         entries.push_back(std::move(entry));
     }
     return entries;
 }
 
-std::vector<EcoSourceEntry> ReadEcoSource(std::string_view content, EcoLayout layout) {
+std::vector<EcoSourceEntry> ReadEcoSource(std::string_view content, EcoLayout layout,
+                                          std::vector<SourceRemnant>* unused) {
     switch (layout) {
         case EcoLayout::Scid:
-            return ReadScidEco(content);
+            return ReadScidEco(content, unused);
         case EcoLayout::Pgn:
-            return ReadPgnEco(content);
+            return ReadPgnEco(content, unused);
         case EcoLayout::Tsv:
             return ReadTsvEco(content);
         case EcoLayout::Unknown:

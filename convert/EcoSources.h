@@ -25,6 +25,13 @@ struct EcoSourceEntry {
     std::string name;                // the opening's name, blanks tidied
     std::vector<std::string> moves;  // move tokens without numbers, comments or terminator
     int line = 0;                    // 1-based line of the source where the entry begins
+    std::string fault;               // what is wrong with the move text ("a } without {"), if anything
+};
+
+// Text of the source that belongs to no entry: words outside any entry, a game without tags or moves.
+struct SourceRemnant {
+    int line = 0;      // 1-based line where the text stands
+    std::string text;  // the words, blanks tidied
 };
 
 // Recognises the layout from the first significant line of the text.
@@ -32,13 +39,19 @@ EcoLayout DetectEcoLayout(std::string_view content);
 
 // Splits a move text into its move tokens: move numbers ("12.", "12...", the "12." of "12.Nf3"),
 // {comments}, (variations), ";" rest-of-line comments and $ glyphs are dropped; the first game
-// terminator ("*", "1-0", "0-1", "1/2-1/2", "1/2") ends the text.
-std::vector<std::string> SplitMoveText(std::string_view text);
+// terminator ("*", "1-0", "0-1", "1/2-1/2", "1/2") ends the text. A brace or bracket without its
+// partner before the terminator ("{" without "}", "}" without "{", likewise "(" and ")") is named in
+// fault when one is given; the tokens outside it are still returned.
+std::vector<std::string> SplitMoveText(std::string_view text, std::string* fault = nullptr);
 
-std::vector<EcoSourceEntry> ReadScidEco(std::string_view content);
-std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content);
+// Each reader lists in unused, when given, the text that became no entry.
+std::vector<EcoSourceEntry> ReadScidEco(std::string_view content,
+                                        std::vector<SourceRemnant>* unused = nullptr);
+std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content,
+                                       std::vector<SourceRemnant>* unused = nullptr);
 std::vector<EcoSourceEntry> ReadTsvEco(std::string_view content);
 // The reader of the given layout; no entries for an unknown layout.
-std::vector<EcoSourceEntry> ReadEcoSource(std::string_view content, EcoLayout layout);
+std::vector<EcoSourceEntry> ReadEcoSource(std::string_view content, EcoLayout layout,
+                                          std::vector<SourceRemnant>* unused = nullptr);
 
 }  // namespace kelmarix

@@ -72,6 +72,52 @@ TEST(EcoSources, SplitsMoveTextIntoTokens) {
     }
 }
 
+TEST(EcoSources, NamesTheBraceOrBracketLeftUnmatched) {
+    struct Row {
+        const char* text;
+        const char* tokens;
+        const char* fault;
+    };
+    const Row rows[] = {
+        {"1.e4 } e5 *", "e4 e5", "a } without {"},
+        {"}", "", "a } without {"},
+        {"1.e4 {e5 2.Nf3 *", "e4", "a { without }"},
+        {"1.e4 (1.d4 e5 *", "e4", "a ( without )"},
+        {"1.e4 ((1.d4) e5 2.Nf3", "e4", "a ( without )"},
+        {"1.e4 ) e5 *", "e4 e5", "a ) without ("},
+        {"1.e4 } e5 { 2.Nf3", "e4 e5", "a } without {"},  // the first fault is named
+        {"1.e4 {a} (1.d4) e5 * }", "e4 e5", ""},          // after the terminator nothing counts
+        {"1.e4 e5 2.Nf3 *", "e4 e5 Nf3", ""},
+    };
+    for (const Row& row : rows) {
+        std::string fault = "not set";
+        EXPECT_EQ(Joined(SplitMoveText(row.text, &fault)), row.tokens) << row.text;
+        EXPECT_EQ(fault, row.fault) << row.text;
+    }
+}
+
+TEST(EcoSources, ScidTextOutsideEntriesIsListedOncePerLine) {
+    std::vector<SourceRemnant> unused;
+    const std::vector<EcoSourceEntry> entries = ReadScidEco(
+        "# comment\nA00 \"First\" 1.e4 *\nA0 \"short code\" 1.e4 *\n\nnot an entry\nmore words B00 "
+        "\"Second\" 1.e4 b6 *"
+        " stray\n" +
+            std::string(100, 'x') + "\n",
+        &unused);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].code, "B00");
+    EXPECT_EQ(entries[1].line, 6);
+    ASSERT_EQ(unused.size(), 4u);
+    EXPECT_EQ(unused[0].line, 3);
+    EXPECT_EQ(unused[0].text, "A0 \"short code\" 1.e4 *");
+    EXPECT_EQ(unused[1].line, 5);
+    EXPECT_EQ(unused[1].text, "not an entry");
+    EXPECT_EQ(unused[2].line, 6);
+    EXPECT_EQ(unused[2].text, "more words stray");
+    EXPECT_EQ(unused[3].line, 7);
+    EXPECT_EQ(unused[3].text, std::string(57, 'x') + "...");
+}
+
 struct EntryRow {
     const char* code;
     const char* name;

@@ -1,19 +1,28 @@
 // The ECO list importer: checks of each entry, the Line Master it writes, and Phase II reading it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chess/Board.h"
+#include "classify/LineIndex.h"
+#include "classify/Matcher.h"
+#include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
+#include "index/IndexBuild.h"
 #include "index/PhaseTwo.h"
+#include "pgn/MoveText.h"
 
 namespace kelmarix {
 namespace {
@@ -220,6 +229,92 @@ TEST(EcoImport, LineMasterTextHasCommentBlockAndEntries) {
 
 class EcoImportFile : public testing::WorkFolderTest {};
 
+// Whatever is wrong with a source, each entry or piece of text ends as a counted "left out", and a
+// source with nothing usable as a one-line error.
+TEST_F(EcoImportFile, MalformedSourcesEndInCountsOrAnError) {
+    struct Row {
+        const char* label;
+        std::string text;
+        std::vector<std::string> described;
+        int written;
+    };
+    const Row rows[] = {
+        {"scid: a } without {",
+         "A00 \"Test\" 1.e4 } e5 *\n",
+         {"line 1: A00 \"Test\": malformed entry (a } without {)"},
+         0},
+        {"tab-separated: a } without {",
+         "eco\tname\tpgn\nA00\tTest\t1.e4 } e5 *\n",
+         {"line 2: A00 \"Test\": malformed entry (a } without {)"},
+         0},
+        {"scid: a { without }",
+         "A00 \"Test\" 1.e4 { e5 *\nB00 \"Next\" 1.e4 b6 *\n",
+         {"line 1: A00 \"Test\": malformed entry (a { without })"},
+         1},
+        {"scid: a ( without )",
+         "A00 \"Test\" 1.e4 ( e5 *\n",
+         {"line 1: A00 \"Test\": malformed entry (a ( without ))"},
+         0},
+        {"scid: a ) without (",
+         "A00 \"Test\" 1.e4 ) e5 *\n",
+         {"line 1: A00 \"Test\": malformed entry (a ) without ()"},
+         0},
+        {"scid: a name without its closing quote",
+         "A00 \"Test 1.e4 e5 *\nB00 \"Next\" 1.e4 b6 *\n",
+         {"line 1: A00 \"Test 1.e4 e5 *\": malformed entry (a name without its closing \")"},
+         1},
+        {"scid: a line of only a code", "A00 \"x\" 1.e4 *\nA01\n", {"line 2: A01: no moves"}, 1},
+        {"scid: a garbage line and a short code",
+         "A00 \"x\" 1.e4 *\nthis is garbage\nA0 \"y\" 1.d4 *\n",
+         {"line 2: not an entry (this is garbage)", "line 3: not an entry (A0 \"y\" 1.d4 *)"},
+         1},
+        {"scid: a second terminator", "A00 \"x\" 1.e4 * *\n", {"line 1: not an entry (*)"}, 1},
+        {"pgn: a } without {",
+         "[ECO \"A00\"]\n\n1.e4 } e5 *\n",
+         {"line 1: A00: malformed entry (a } without {)"},
+         0},
+        {"pgn: a ( without )",
+         "[ECO \"A00\"]\n\n1.e4 (1.d4 e5 *\n",
+         {"line 1: A00: malformed entry (a ( without ))"},
+         0},
+        {"pgn: a { never closed ends at the next tag line",
+         "[ECO \"A00\"]\n\n1.e4 { e5 *\n[ECO \"B00\"]\n\n1.e4 b6 *\n",
+         {"line 1: A00: malformed entry (a { without })"},
+         1},
+        {"pgn: a comment before the first game never closed",
+         "{ notes\n[ECO \"A00\"]\n\n1.e4 *\n",
+         {"line 1: not an entry (a { without })"},
+         1},
+        {"pgn: a comment before the first game never closed nor followed by a game",
+         "{ notes\n1.e4 e5 *\n",
+         {"line 1: not an entry (a { without })"},
+         0},
+        {"pgn: a game of neither tags nor moves",
+         "{ notes } 1-0\n[ECO \"A00\"]\n\n1.e4 *\n",
+         {"line 1: not an entry ({ notes } 1-0)"},
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ScriptedConsole console;
+        const ImportResult result = ImportEcoList(console, row.text);
+        const ImportSummary& s = result.summary;
+        std::vector<std::string> described;
+        for (const LeftOutEntry& e : s.leftOut) described.push_back(DescribeLeftOut(e));
+        EXPECT_EQ(described, row.described);
+        EXPECT_EQ(s.written, row.written);
+        EXPECT_EQ(s.leftOut.size(), static_cast<std::size_t>(s.read - s.written + s.notEntries));
+
+        WriteFile("source.txt", row.text);
+        const ImportFileResult file = ImportEcoFile(console, "source.txt", "Out.txt");
+        EXPECT_EQ(file.ok, row.written > 0);
+        if (row.written == 0) {
+            EXPECT_EQ(file.error, "source.txt: no entry could be used");
+        }
+        std::filesystem::remove("Out.txt");
+    }
+}
+
 TEST_F(EcoImportFile, WritesTheOutputAndNothingElse) {
     ScriptedConsole console;
     const ImportFileResult result = ImportEcoFile(console, FixturePath("small.eco"), "Out.txt");
@@ -332,6 +427,34 @@ TEST_F(EcoImportFile, EveryLichessEntryReplays) {
     ExpectPhaseTwoReads("ECOMast.txt", all.entries);
 }
 
+// The code that the index in the working folder gives a game made of the entry's moves, as a PGN
+// move text; "" when no line matches.
+std::string CodeFromIndex(Console& console, Board& board, Matcher& matcher, const LineIndex& index,
+                          const EcoSourceEntry& entry) {
+    std::string moves;
+    for (std::size_t ply = 1; ply <= entry.moves.size(); ++ply) {
+        if (ply % 2 == 1) moves += std::to_string((ply + 1) / 2) + ".";
+        moves += entry.moves[ply - 1] + " ";
+    }
+    moves += "1/2";
+    std::array<PositionHash, kMatchPlies> hashes{};
+    std::array<BoardSnapshot, kMatchPlies> snapshots{};
+    std::string work(kIndexWorkCapacity, '\0');
+    ReplayRec rec;
+    rec.OptionText = "TrmCarAnnNumBrdHsh";
+    rec.PlyLimit = kMatchPlies;
+    rec.HashTable = hashes.data();
+    rec.SnapshotTable = snapshots.data();
+    rec.WorkText = work.data();
+    rec.WorkCapacity = kIndexWorkCapacity;
+    if (!ReplayMoveText(console, board, moves, rec)) return "does not replay: " + rec.ErrorText;
+    MatchResult result;
+    matcher.MatchGame(console, board, GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()},
+                      result);
+    if (!result.found) return "";
+    return std::string(IndexLineHead(index.LineText(result.currentLine)).substr(0, 3));
+}
+
 TEST_F(EcoImportFile, TheFullScidListBecomesExactlyTheEntryLimit) {
     const std::string scid = "/usr/share/scid/data/scid.eco";
     if (!std::filesystem::exists(scid)) GTEST_SKIP() << "no " << scid << " (package scid-data)";
@@ -341,9 +464,37 @@ TEST_F(EcoImportFile, TheFullScidListBecomesExactlyTheEntryLimit) {
     const ImportSummary& s = result.import.summary;
     EXPECT_EQ(s.written, static_cast<int>(kImportEntryLimit));
     EXPECT_EQ(s.overLimit, 0);
-    EXPECT_EQ(s.read - s.written, s.noCode + s.noMoves + s.doesNotReplay + s.duplicates + s.finerNames);
+    EXPECT_EQ(s.classifiedOtherwise, 0);
+    EXPECT_EQ(s.notEntries, 0);
+    EXPECT_EQ(s.read - s.written, s.noCode + s.malformed + s.noMoves + s.doesNotReplay + s.duplicates +
+                                      s.finerNames + s.codeKept + s.overLimit);
     ASSERT_EQ(result.import.entries.size(), kImportEntryLimit);
     ExpectPhaseTwoReads("ECOMast.txt", result.import.entries);
+
+    // Every entry left out over the limit, played as a game against the index of what was written,
+    // still gets its own code. Among them would be, had only the ancestors' codes been asked,
+    // C97 "Spanish: Closed, Chigorin, 11.d4 Qc7 12.Nbd2", whose games would go to a deeper C98 line.
+    LineIndex index;
+    LoadLineIndex(console, "", index);
+    Matcher matcher(index);
+    ErrorReporter reporter(console);
+    Board board(reporter);
+    std::map<int, EcoSourceEntry> byLine;
+    for (EcoSourceEntry& entry : ReadScidEco(ReadAll(scid))) byLine.emplace(entry.line, std::move(entry));
+    int checked = 0;
+    for (const LeftOutEntry& e : s.leftOut) {
+        if (e.reason != LeftOutReason::FinerName && e.reason != LeftOutReason::CodeKept &&
+            e.reason != LeftOutReason::OverLimit)
+            continue;
+        ++checked;
+        EXPECT_EQ(CodeFromIndex(console, board, matcher, index, byLine.at(e.line)), e.code.substr(0, 3))
+            << DescribeLeftOut(e);
+    }
+    EXPECT_EQ(checked, s.finerNames + s.codeKept + s.overLimit);
+    EXPECT_GT(checked, 0);
+    const std::string chigorin = "C97 Spanish: Closed, Chigorin, 11.d4 Qc7 12.Nbd2";
+    EXPECT_TRUE(std::any_of(result.import.entries.begin(), result.import.entries.end(),
+                            [&](const MasterLine& entry) { return entry.head == chigorin; }));
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// ImportedIndex.h
+// The lines of an import indexed as the index build indexes a Line Master, and matched as
+// classification matches games, so that the importer can ask which code a game would get once some
+// lines are left out. Each line is replayed once for its index line and record; every question then
+// builds the index of the lines kept (in the record order of Kelmarix.NX2) and runs the matcher.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chess/Board.h"
+#include "classify/LineIndex.h"
+#include "console/Console.h"
+#include "console/ErrorReporter.h"
+#include "convert/EcoImport.h"
+#include "index/IndexFiles.h"
+
+namespace kelmarix {
+
+class ImportedIndex {
+  public:
+    // The console serves only the board's fault reports; nothing is written to it.
+    ImportedIndex(Console& console, const std::vector<MasterLine>& lines);
+
+    // For each probe (an index into the lines), the code that a game made of the probe's own moves
+    // gets from the lines marked in kept: the first three characters of the matched line's head, or
+    // the empty text when no kept line matches.
+    std::vector<std::string> CodesFor(const std::vector<bool>& kept, const std::vector<int>& probes);
+
+  private:
+    // The index of the kept lines: line k of Kelmarix.NX1 is the k-th kept line, the records in the
+    // order the index build sorts them into. lineOf[k - 1] is the import's index of line k.
+    void BuildKeptIndex(const std::vector<bool>& kept, LineIndex& index, std::vector<int>& lineOf) const;
+
+    struct IndexedLine {
+        std::string text;  // the Kelmarix.NX1 line
+        LineRecord record;
+        bool indexed = false;  // false when the line does not replay (the index build would stop)
+    };
+
+    Console& console_;
+    const std::vector<MasterLine>& lines_;
+    ErrorReporter reporter_;
+    Board board_;
+    std::vector<IndexedLine> indexed_;
+};
+
+}  // namespace kelmarix
