@@ -11,6 +11,7 @@
 #include "chess/PositionHash.h"
 #include "chess/San.h"
 #include "console/ErrorReporter.h"
+#include "console/FileReplacement.h"
 #include "console/FileSystem.h"
 #include "console/MiscUnit.h"
 #include "convert/EcoReduction.h"
@@ -355,16 +356,9 @@ ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, st
         out.error = std::string(sourceFile) + ": no entry could be used";
         return out;
     }
-    // A temporary name not in use, so that no file of the user's is replaced or removed on failure.
-    std::string temporary = std::string(outputFile) + ".part";
-    auto inUse = [&ignored](const std::string& name) {
-        const std::filesystem::file_type type = std::filesystem::symlink_status(name, ignored).type();
-        return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
-    };
-    for (int n = 1; inUse(temporary); ++n) temporary = std::string(outputFile) + ".part" + std::to_string(n);
-    if (WriteFileBytes(temporary, FormatLineMaster(out.import, sourceFile)) != 0 ||
-        RenameFile(temporary, outputFile) != 0) {
-        std::filesystem::remove(temporary, ignored);
+    // Written beside the output under a fresh temporary name and put in place only when complete.
+    FileReplacement file{std::string(outputFile)};
+    if (file.Open() != 0 || file.Write(FormatLineMaster(out.import, sourceFile)) != 0 || file.Commit() != 0) {
         out.error = "cannot write " + std::string(outputFile);
         return out;
     }
