@@ -33,8 +33,8 @@ bool OutputOn(OptionSet options) {
 }
 
 // Every further game passes without display: the count outlasts the games left.
-void SkipAllGames(const PhaseThreeState& state, ReviewState& review) {
-    review.SkipCount = static_cast<int16_t>(state.Games.GameCount + 1);
+void SkipAllGames(PhaseThreeState& state) {
+    state.Review.SkipCount = static_cast<int16_t>(state.Games.GameCount + 1);
 }
 
 // 7.-10. The game number, the game, the matched line with its ply, the codes, and the prompt.
@@ -89,7 +89,7 @@ void Toggle(Console& console, OptionSet& options, char letter, std::string_view 
 void SkipRestOfGames(Console& console, PhaseThreeState& state) {
     const OptionSet options = state.RunOptions;
     if (OutputOn(options)) {
-        SkipAllGames(state, state.Review);
+        SkipAllGames(state);
         console.WriteLine(options.Has('X') ? " option in effect: assign when absent"
                                            : " option in effect: assign all");
         return;
@@ -98,7 +98,7 @@ void SkipRestOfGames(Console& console, PhaseThreeState& state) {
     console.Write(" Set review off without (skip) output (X or Y)? y/n > ");
     console.Flush();
     if (!AskYesNo(console)) return;
-    SkipAllGames(state, state.Review);
+    SkipAllGames(state);
     console.WriteLine(" nothing happening...");
 }
 
