@@ -37,7 +37,7 @@ void SkipAllGames(PhaseThreeState& state) {
     state.Review.SkipCount = static_cast<int16_t>(state.Games.GameCount + 1);
 }
 
-// 7.-10. The game number, the game, the matched line with its ply, the codes, and the prompt.
+// 7.-10. The game number, the game, the matched line with its ply, and the codes; the prompt follows.
 void ShowGame(Console& console, PhaseThreeState& state, const GameEntry& game, std::string_view lineText,
               int ply) {
     const OptionSet options = state.RunOptions;
