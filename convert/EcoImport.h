@@ -20,9 +20,9 @@
 namespace kelmarix {
 
 inline constexpr std::size_t kImportEntryLimit = kMaxMasterEntries;
-inline constexpr std::size_t kMasterLineChars = kMaxMasterText;  // longest head or notation line
+inline constexpr std::size_t kMasterLineChars = kMaxText;  // longest head or notation line
 inline constexpr std::string_view kMasterLineTerminator = " 1/2";
-inline constexpr std::string_view kDefaultLineMasterFile = "ECOMast.txt";
+inline constexpr std::string_view kDefaultLineMasterFile = kLineMasterDefaultName;
 
 enum class LeftOutReason {
     NotAnEntry,  // text of the source outside any entry

@@ -22,9 +22,7 @@ namespace kelmarix {
 inline constexpr std::string_view kLineMasterDefaultName = "ECOMast.txt";
 inline constexpr int kMaxMasterEntries = 10000;
 inline constexpr int kHeldLineSlots = 100;  // text lines held before the next notation
-// A line, a head and a move text are texts: at most kMaxText characters. The importer names that
-// limit kMaxMasterText.
-inline constexpr std::size_t kMaxMasterText = kMaxText;
+// A line, a head and a move text are texts: at most kMaxText characters.
 inline constexpr int kNotationWordsTested = 5;       // words of a line tested for notation
 inline constexpr int kMaxMoveNumberInNotation = 30;  // a higher move number marks a text line
 inline constexpr std::size_t kMaxNotationToken = 8;
