@@ -43,6 +43,15 @@ void CloseUpFullStops(std::string& line) {
     closeUp('.', ' ');
 }
 
+// Whether CloseUpFullStops would change the line; most move lines need no closing-up.
+bool HasBlankBesideFullStop(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '.') continue;
+        if ((i > 0 && line[i - 1] == ' ') || (i + 1 < line.size() && line[i + 1] == ' ')) return true;
+    }
+    return false;
+}
+
 char At(std::string_view s, std::size_t i) {
     return i < s.size() ? s[i] : '\0';
 }
@@ -254,7 +263,7 @@ bool LoadGameFile(Console& console, std::string_view fileName, GameTable& table,
 }
 
 void CloseUpGameLine(std::string& line) {
-    if (!IsTagLine(line)) CloseUpFullStops(line);
+    if (!IsTagLine(line) && HasBlankBesideFullStop(line)) CloseUpFullStops(line);
 }
 
 bool IsTerminatorLine(std::string_view line, int& terminatorLength) {
