@@ -1,0 +1,10 @@
+// kelmarix-classify.cpp
+// Classifies the games of PGN files or standard input: kelmarix-classify [OPTION]... [FILE]...
+#include "classify/ClassifyCommand.h"
+#include "convert/ImportedEntries.h"
+
+int main(int argc, char** argv) {
+    kelmarix::ClassifyStreams streams;
+    streams.ReadList = kelmarix::ImportedMasterEntries;
+    return kelmarix::RunClassifyCommand(argc, argv, streams);
+}

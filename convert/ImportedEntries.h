@@ -1,0 +1,19 @@
+// ImportedEntries.h
+// The master entries of an ECO list in a layout that the importer reads, exactly as the importer writes
+// them into a Line Master (head line, notation line), for readers that index a list in memory instead
+// of going through a Line Master file.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "console/Console.h"
+#include "index/LineMaster.h"
+
+namespace kelmarix {
+
+// Nothing when the content is in none of the importer's layouts (a Line Master, for example).
+std::optional<std::vector<MasterEntry>> ImportedMasterEntries(Console& console, std::string_view content);
+
+}  // namespace kelmarix
