@@ -148,9 +148,9 @@ std::string StatusText(const GameOutcome& outcome) {
         case GameStatus::ReplayError:
             return outcome.Reason;
         case GameStatus::NoMoveOne:
-            return "Move 1 not found";
+            return std::string(GameFailureText(GameFailure::NoMoveOne));
         case GameStatus::NotTerminated:
-            return "Last game not terminated";
+            return std::string(GameFailureText(GameFailure::NotTerminated));
         case GameStatus::TooLong:
             return "Game longer than " + Decimal(kMaxStreamedGameBytes >> 20) + " MiB, not read";
     }
@@ -528,6 +528,7 @@ namespace {
 struct Batch {
     std::uint64_t seq = 0;
     std::uint64_t firstGame = 0;
+    std::size_t bytes = 0;  // of input
     std::vector<RawPiece> pieces;
     std::string output;
     std::string report;
@@ -544,8 +545,7 @@ class BatchReader {
     // Fills the batch; an empty batch at the end of the last input. False on an error.
     bool Next(Batch& batch, std::string& error) {
         batch.firstGame = nextGame_;
-        std::size_t bytes = 0;
-        while (batch.pieces.size() < kBatchPieces && bytes < kBatchBytes) {
+        while (batch.pieces.size() < kBatchPieces && batch.bytes < kBatchBytes) {
             if (!splitter_) {
                 if (next_ == inputs_.size()) break;
                 stream_ = std::make_unique<InputStream>();
@@ -562,7 +562,7 @@ class BatchReader {
                 continue;
             }
             if (StartsGame(piece.kind)) ++nextGame_;
-            bytes += piece.bytes.size();
+            batch.bytes += piece.bytes.size();
             batch.pieces.push_back(std::move(piece));
             consumed_.store(finished_ + stream_->BytesConsumed(), std::memory_order_relaxed);
         }
@@ -695,6 +695,7 @@ class Runner {
             const bool written = Write(batch);
             lock.lock();
             --inFlight_;
+            bytesInFlight_ -= batch.bytes;
             changed_.notify_all();
             lock.unlock();
             if (!written) break;
@@ -716,7 +717,10 @@ class Runner {
         for (std::uint64_t seq = 0;; ++seq) {
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stopped_ || inFlight_ < maxInFlight; });
+                changed_.wait(lock, [&] {
+                    return stopped_ || (inFlight_ < maxInFlight &&
+                                        (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight));
+                });
                 if (stopped_) return;
                 ++inFlight_;
             }
@@ -736,6 +740,7 @@ class Runner {
                 changed_.notify_all();
                 return;
             }
+            bytesInFlight_ += batch.bytes;
             todo_.push_back(std::move(batch));
             changed_.notify_all();
         }
@@ -828,6 +833,7 @@ class Runner {
     std::deque<Batch> todo_;
     std::map<std::uint64_t, Batch> done_;
     std::size_t inFlight_ = 0;
+    std::size_t bytesInFlight_ = 0;
     bool readDone_ = false;
     std::uint64_t batchCount_ = 0;
     bool stopped_ = false;

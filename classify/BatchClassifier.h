@@ -35,11 +35,11 @@
 
 namespace kelmarix {
 
-inline constexpr std::size_t kBatchPieces = 256;                  // pieces handed to a thread at once
-inline constexpr std::size_t kBatchBytes = std::size_t{1} << 20;  // ... or about this many bytes
-inline constexpr int kBatchesInFlightPerThread = 4;               // read but not yet written
-inline constexpr double kProgressInterval = 0.1;                  // seconds between progress calls
-inline constexpr std::string_view kSetUpPositionText = "Game does not start from the initial position";
+inline constexpr std::size_t kBatchPieces = 256;                         // pieces handed to a thread at once
+inline constexpr std::size_t kBatchBytes = std::size_t{1} << 20;         // ... or about this many bytes
+inline constexpr int kBatchesInFlightPerThread = 4;                      // read but not yet written
+inline constexpr std::size_t kMaxBytesInFlight = std::size_t{32} << 20;  // of input read, not written
+inline constexpr double kProgressInterval = 0.1;                         // seconds between progress calls
 
 struct BatchSettings {
     // The output letters: X assign when absent, Y always, neither: a report without changes; D the
@@ -193,7 +193,8 @@ struct BatchResult {
 };
 
 // Reads every input in order, classifies its games on Threads threads and writes them, and the report
-// rows, in input order. Memory is bounded by Threads and the longest game. The index must have its
+// rows, in input order. Memory is bounded by the batches in flight (kBatchesInFlightPerThread per
+// thread, and about kMaxBytesInFlight of input) and by the longest game. The index must have its
 // depth table and lookup built (and the condensed table for the Hash option).
 BatchResult RunBatch(const LineIndex& index, const BatchSettings& settings, const BatchRun& run);
 

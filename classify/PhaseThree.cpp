@@ -87,9 +87,8 @@ void ClassifyGame(Console& console, const PhaseThreeSettings& settings, PhaseThr
     const bool setUp = StartsFromSetUpPosition(tagSection);
     if (setUp || !replay.Replay(console, board, game)) {
         console.NewLine();
-        console.Write(
-            " Game error #" + Number(i) + ": " +
-            (setUp ? std::string("Game does not start from the initial position") : replay.ErrorText()));
+        console.Write(" Game error #" + Number(i) + ": " +
+                      (setUp ? std::string(kSetUpPositionText) : replay.ErrorText()));
         console.NewLine();
         return;
     }

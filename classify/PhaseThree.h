@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chess/PositionHash.h"
@@ -27,6 +28,7 @@ namespace kelmarix {
 inline constexpr std::uint16_t kGameWorkCapacity = 7000;  // bytes of the game replay's text buffer
 inline constexpr int kGamesPerProgressDot = 10;
 inline constexpr int kBeepBeforeAskingAbove = 40;  // games: the existing-file question beeps first
+inline constexpr std::string_view kSetUpPositionText = "Game does not start from the initial position";
 
 // What Phase III is told by the settings.
 struct PhaseThreeSettings {

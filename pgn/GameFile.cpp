@@ -92,14 +92,12 @@ void ReportPosition(Console& console, int32_t line, int16_t gameCount, std::stri
 void ReportFailure(Console& console, GameFailure failure, int32_t line, int16_t gameCount) {
     switch (failure) {
         case GameFailure::TooLong:
-            ReportPosition(console, line, gameCount, "Too much game text preceding terminator");
-            break;
         case GameFailure::NoMoveOne:
-            ReportPosition(console, line, gameCount, "Move 1 not found");
+            ReportPosition(console, line, gameCount, GameFailureText(failure));
             break;
         case GameFailure::NotTerminated:
             console.NewLine();
-            console.Write("Last game not terminated");
+            console.Write(GameFailureText(failure));
             PressEnterToContinue(console);
             break;
         case GameFailure::None:
@@ -125,6 +123,21 @@ void SetErrorText(std::string& errorText, std::string text) {
 }
 
 }  // namespace
+
+std::string_view GameFailureText(GameFailure failure) {
+    switch (failure) {
+        case GameFailure::TooLong:
+            return "Too much game text preceding terminator";
+        case GameFailure::NoMoveOne:
+            return "Move 1 not found";
+        case GameFailure::NotTerminated:
+            return "Last game not terminated";
+        case GameFailure::None:
+        case GameFailure::NothingLeft:
+            break;
+    }
+    return {};
+}
 
 // ---- Reading ----
 

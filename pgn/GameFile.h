@@ -61,6 +61,10 @@ enum class GameFailure {
     NothingLeft,    // the file ended with no text or only an empty line: no entry
 };
 
+// The reader's message for a game it cannot use ("Move 1 not found", ...); empty for None and
+// NothingLeft.
+std::string_view GameFailureText(GameFailure failure);
+
 // Cuts the lines of an open text file into games, one call per game. Reports nothing: the caller
 // decides what to say about a failure.
 class GameReader {
