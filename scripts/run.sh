@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/common.sh"
 
-ensure_packages g++ cmake make
+ensure_packages g++ cmake make zlib1g-dev libzstd-dev
 build="$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELMARIX_SANITIZE=OFF -DKELMARIX_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"

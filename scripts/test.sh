@@ -4,7 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/common.sh"
 
-ensure_packages g++ cmake make libgtest-dev libgmock-dev
+ensure_packages g++ cmake make libgtest-dev libgmock-dev zlib1g-dev libzstd-dev parallel
 # The install tests format the manual pages with groff and read the package's dependencies with dpkg-dev.
 ensure_packages groff-base dpkg-dev
 # The ECO list of scid-data feeds the importer's full-size test; the test skips without it.
