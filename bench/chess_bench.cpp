@@ -1,6 +1,7 @@
 // chess_bench.cpp
-// PlaySanMove, HashPosition and TakeSnapshot per ply over the plies of the real game collections,
-// as the move-text replay runs them. Reports nanoseconds per ply.
+// The chess core per ply over the games of the real collections: ReplayMoveText per game as Phase III
+// calls it (filter, SAN, hash and snapshot per ply), and PlaySanMove, HashPosition and TakeSnapshot
+// alone on pre-filtered tokens. Reports nanoseconds per ply replayed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,30 +13,113 @@
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "chess/San.h"
+#include "classify/LineIndex.h"
+#include "classify/PhaseThree.h"
 #include "console/ErrorReporter.h"
 #include "console/FileSystem.h"
 #include "console/ScriptedConsole.h"
 #include "pgn/GameFile.h"
 #include "pgn/MoveText.h"
+#include "pgn/SetUpPosition.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kelmarix;
 
+// Seconds per ply (the inverse of the rate of plies): the console shows "31.2n" for 31.2 ns.
+benchmark::Counter TimePerPly(int64_t plies) {
+    return benchmark::Counter(static_cast<double>(plies),
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The .pgn files of the shared collections, in name order.
+std::vector<fs::path> CollectionFiles() {
+    std::vector<fs::path> files;
+    const fs::path folder = fs::path(KELMARIX_SHARED_DATA) / "pgn";
+    if (!fs::exists(folder)) return files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().extension() == ".pgn") files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The games of the collections as the game file reader gives them to Phase III: rejected games and
+// games from a set-up position, which Phase III does not replay, are left out.
+std::vector<GameEntry> LoadGameEntries() {
+    std::vector<GameEntry> games;
+    for (const fs::path& file : CollectionFiles()) {
+        TextLineReader lines;
+        if (!lines.Open(file.string())) continue;
+        GameReader reader(lines);
+        while (!reader.AtEnd()) {
+            GameEntry entry;
+            reader.ReadOneGame(entry);
+            if (entry.Rejected || entry.GameText.empty()) continue;
+            const std::string_view text = entry.GameText;
+            if (StartsFromSetUpPosition(text.substr(0, static_cast<std::size_t>(entry.MovesStart)))) continue;
+            games.push_back(std::move(entry));
+        }
+    }
+    return games;
+}
+
+// ReplayMoveText per game with the record of Phase III's game replay: options "TrmCarAnnNumBrdHsh",
+// 60 plies, a 7000-byte work text and the per-ply hash and snapshot tables. The plies counted are
+// those the replay reports for each game.
+void BM_ReplayMoveTextPhaseThree(benchmark::State& state) {
+    const std::vector<GameEntry> games = LoadGameEntries();
+    if (games.empty()) {
+        state.SkipWithError("no games: the shared game collections are missing");
+        return;
+    }
+    ScriptedConsole console;
+    ErrorReporter reporter(console);
+    Board board(reporter);
+    std::vector<char> workText(kGameWorkCapacity);
+    std::vector<PositionHash> hashes(kMatchPlies + 1);
+    std::vector<BoardSnapshot> snapshots(kMatchPlies);
+    ReplayRec rec;
+    rec.PlyLimit = static_cast<int16_t>(kMatchPlies);
+    rec.OptionText = "TrmCarAnnNumBrdHsh";
+    rec.WorkText = workText.data();
+    rec.WorkCapacity = kGameWorkCapacity;
+    rec.HashTable = hashes.data();
+    rec.SnapshotTable = snapshots.data();
+    int64_t plies = 0;
+    int64_t failed = 0;
+    for (auto _ : state) {
+        for (const GameEntry& game : games) {
+            rec.MoveTextLength = game.MovesLength;
+            const std::string_view text =
+                std::string_view(game.GameText).substr(static_cast<std::size_t>(game.MovesStart));
+            if (ReplayMoveText(console, board, text, rec)) {
+                plies += rec.PliesPlayed;
+            } else {
+                ++failed;
+            }
+            benchmark::DoNotOptimize(hashes.data());
+            benchmark::DoNotOptimize(snapshots.data());
+        }
+    }
+    if (plies == 0) {
+        state.SkipWithError("no game of the collections replayed");
+        return;
+    }
+    state.counters["time_per_ply"] = TimePerPly(plies);
+    state.counters["games"] = static_cast<double>(games.size());
+    state.counters["games failed"] = static_cast<double>(failed) / static_cast<double>(state.iterations());
+    state.counters["plies per pass"] = static_cast<double>(plies) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(plies);
+}
+
 // The SAN tokens of each game, read as the program reads them: the game file reader cuts the files
 // into games and the move-text filter drops comments, variations, glyphs and move numbers. Rejected
 // games and games from a set-up position are left out.
 std::vector<std::vector<std::string>> LoadGames(std::size_t plyLimit) {
     std::vector<std::vector<std::string>> games;
-    const fs::path folder = fs::path(KELMARIX_SHARED_DATA) / "pgn";
-    if (!fs::exists(folder)) return games;
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        if (e.path().extension() == ".pgn") files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
+    for (const fs::path& file : CollectionFiles()) {
         TextLineReader lines;
         if (!lines.Open(file.string())) continue;
         GameReader reader(lines);
@@ -44,7 +128,7 @@ std::vector<std::vector<std::string>> LoadGames(std::size_t plyLimit) {
             reader.ReadOneGame(entry);
             if (entry.Rejected || entry.GameText.empty() || entry.MovesLength == 0) continue;
             const std::string_view text = entry.GameText;
-            if (text.substr(0, entry.MovesStart).find("[FEN ") != std::string_view::npos) continue;
+            if (StartsFromSetUpPosition(text.substr(0, static_cast<std::size_t>(entry.MovesStart)))) continue;
             ReplayRec rec;
             rec.OptionText = "CarAnnNum";
             rec.MoveTextLength = entry.MovesLength;
@@ -67,7 +151,7 @@ std::vector<std::vector<std::string>> LoadGames(std::size_t plyLimit) {
 void ReplayPlies(benchmark::State& state, std::size_t plyLimit) {
     const auto games = LoadGames(plyLimit);
     if (games.empty()) {
-        state.SkipWithError("no shared data");
+        state.SkipWithError("no games: the shared game collections are missing");
         return;
     }
     ScriptedConsole console;
@@ -88,8 +172,9 @@ void ReplayPlies(benchmark::State& state, std::size_t plyLimit) {
             }
         }
     }
-    state.counters["ns_per_ply"] = benchmark::Counter(
-        static_cast<double>(plies), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_ply"] = TimePerPly(plies);
+    state.counters["games"] = static_cast<double>(games.size());
+    state.counters["plies per pass"] = static_cast<double>(plies) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(plies);
 }
 
@@ -129,6 +214,7 @@ void BM_TakeSnapshot(benchmark::State& state) {
 
 BENCHMARK(BM_HashPosition);
 BENCHMARK(BM_TakeSnapshot);
+BENCHMARK(BM_ReplayMoveTextPhaseThree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaySixtyPlies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplayWholeGames)->Unit(benchmark::kMillisecond);
 

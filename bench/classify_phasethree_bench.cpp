@@ -3,7 +3,6 @@
 // when given with --master FILE): the whole run from loading the games to the closed output file,
 // with the console output sent to a file, and the matching alone per game.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,7 +47,6 @@ class FileConsole : public Console {
 struct BenchSetup {
     fs::path folder;
     int games = 0;
-    int lines = 0;
     std::string problem;  // why the benchmark cannot run
 };
 
@@ -97,7 +95,6 @@ void Prepare(const std::string& master) {
     FileConsole console(setup.folder / "phase2.txt");
     MasterWorkRec work;
     LoadMasterEntries(console, MasterPhase::LineMaster, "ECOMast.txt", work);
-    setup.lines = work.EntryCount;
     BuildIndex(console, work);
 }
 
@@ -118,22 +115,30 @@ PhaseThreeSettings Settings() {
     return settings;
 }
 
+// Games and index lines are counted from what the run read and wrote: the games of the output file
+// it wrote last, and the lines of the index it loaded.
 void BM_PhaseThreeWholeRun(benchmark::State& state) {
     if (!Ready(state)) return;
-    int games = 0;
     for (auto _ : state) {
         fs::remove("Out.pgn");
         OptionSet options = OptionSet::Of("LGXD");
         PhaseThreeState phase(options);
         FileConsole console(Setup().folder / "phase3.txt");
         RunPhaseThree(console, Settings(), phase);
-        games = Setup().games;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["games"] = games;
-    state.counters["index lines"] = Setup().lines;
-    state.counters["peak RSS MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    FileConsole console(Setup().folder / "check.txt");
+    GameTable written;
+    std::string error;
+    if (!LoadGameFile(console, "Out.pgn", written, error)) {
+        state.SkipWithError(("Phase III wrote no games: " + error).c_str());
+        return;
+    }
+    LineIndex index;
+    LoadLineIndex(console, "", index);
+    state.counters["games"] = written.GameCount;
+    state.counters["index lines"] = index.LineCount;
+    state.SetItemsProcessed(static_cast<int64_t>(written.GameCount) *
+                            static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_PhaseThreeWholeRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -157,6 +162,10 @@ void BM_MatchPerGame(benchmark::State& state) {
         hashes.emplace_back(p.hashes, p.hashes + p.plies);
         snapshots.emplace_back(p.snapshots, p.snapshots + p.plies);
     }
+    if (hashes.empty()) {
+        state.SkipWithError("no game of Games.pgn replayed");
+        return;
+    }
     Matcher matcher(index);
     MatchResult result;
     std::size_t matched = 0;
@@ -167,6 +176,7 @@ void BM_MatchPerGame(benchmark::State& state) {
         matched += result.found ? 1 : 0;
         k = (k + 1) % hashes.size();
     }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["games replayed"] = static_cast<double>(hashes.size());
     state.counters["matched share"] = static_cast<double>(matched) / static_cast<double>(state.iterations());
 }

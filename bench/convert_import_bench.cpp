@@ -1,4 +1,6 @@
-// Importing ECO lists into a Line Master: the full SCID list (10,360 entries) and the lichess lists.
+// convert_import_bench.cpp
+// Importing ECO lists into a Line Master: Debian's full SCID list and the lichess lists of the shared
+// data. Items are the entries the import read; the entries it wrote are reported beside them.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -17,6 +19,14 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Items: the entries read over all iterations; "entries read" and "entries written": those of one
+// import (the last), as its summary counts them.
+void ReportCounts(benchmark::State& state, int64_t read, const ImportSummary& one) {
+    state.SetItemsProcessed(read);
+    state.counters["entries read"] = one.read;
+    state.counters["entries written"] = one.written;
+}
+
 // Reading, replaying, reducing and formatting, from the text in memory.
 void BM_ImportScidList(benchmark::State& state) {
     const std::string path = "/usr/share/scid/data/scid.eco";
@@ -26,12 +36,16 @@ void BM_ImportScidList(benchmark::State& state) {
     }
     const std::string text = ReadAll(path);
     ScriptedConsole console;
+    ImportSummary last;
+    int64_t read = 0;
     for (auto _ : state) {
         const ImportResult result = ImportEcoList(console, text);
         std::string master = FormatLineMaster(result, path);
         benchmark::DoNotOptimize(master);
+        read += result.summary.read;
+        last = result.summary;
     }
-    state.SetItemsProcessed(state.iterations() * 10360);
+    ReportCounts(state, read, last);
 }
 BENCHMARK(BM_ImportScidList)->Unit(benchmark::kMillisecond);
 
@@ -45,28 +59,48 @@ void BM_ImportScidFile(benchmark::State& state) {
     const std::string output =
         (std::filesystem::temp_directory_path() / "kelmarix-import-bench.txt").string();
     ScriptedConsole console;
+    ImportSummary last;
+    int64_t read = 0;
     for (auto _ : state) {
         const ImportFileResult result = ImportEcoFile(console, path, output);
-        if (!result.ok) state.SkipWithError(result.error.c_str());
+        if (!result.ok) {
+            state.SkipWithError(result.error.c_str());
+            break;
+        }
+        read += result.import.summary.read;
+        last = result.import.summary;
     }
     std::filesystem::remove(output);
+    if (read > 0) ReportCounts(state, read, last);
 }
 BENCHMARK(BM_ImportScidFile)->Unit(benchmark::kMillisecond);
 
 void BM_ImportLichessLists(benchmark::State& state) {
     const std::string folder = std::string(KELMARIX_SHARED_DATA) + "/eco";
-    if (!std::filesystem::exists(folder + "/lichess-a.tsv")) {
-        state.SkipWithError("no lichess lists in the shared data");
-        return;
-    }
     std::string texts[5];
     const char* parts[] = {"a", "b", "c", "d", "e"};
-    for (int i = 0; i < 5; ++i) texts[i] = ReadAll(folder + "/lichess-" + parts[i] + ".tsv");
-    ScriptedConsole console;
-    for (auto _ : state) {
-        for (const std::string& text : texts) benchmark::DoNotOptimize(ImportEcoList(console, text));
+    for (int i = 0; i < 5; ++i) {
+        const std::string path = folder + "/lichess-" + parts[i] + ".tsv";
+        if (!std::filesystem::exists(path)) {
+            state.SkipWithError("no lichess lists in the shared data (eco/lichess-a.tsv ... e.tsv)");
+            return;
+        }
+        texts[i] = ReadAll(path);
     }
-    state.SetItemsProcessed(state.iterations() * 3807);
+    ScriptedConsole console;
+    ImportSummary total;
+    int64_t read = 0;
+    for (auto _ : state) {
+        total = ImportSummary{};
+        for (const std::string& text : texts) {
+            const ImportResult result = ImportEcoList(console, text);
+            benchmark::DoNotOptimize(result.entries.data());
+            total.read += result.summary.read;
+            total.written += result.summary.written;
+        }
+        read += total.read;
+    }
+    ReportCounts(state, read, total);
 }
 BENCHMARK(BM_ImportLichessLists)->Unit(benchmark::kMillisecond);
 

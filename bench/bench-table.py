@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Turns the results of bench/run-all.sh into one markdown table.
+
+Usage: bench-table.py RESULTS-FOLDER
+
+The folder holds <program>.json (Google Benchmark's JSON output, aggregates of repetitions),
+<program>.status (the exit code of a program that ended non-zero), machine.txt and kelmarix-run.txt
+(the whole Phase III run of the real binary), as run-all.sh writes them. Every benchmark of every
+program becomes a row; one that reported an error reads "no data" with the reason.
+"""
+
+import json
+import os
+import statistics
+import sys
+
+# (program, run name) -> (what, how the figure is read). Rows keep this order; benchmarks not named
+# here follow with their own names.
+KNOWN = [
+    ("chess_bench", "BM_ReplayMoveTextPhaseThree",
+     "Chess core: ReplayMoveText per game as Phase III (TrmCarAnnNumBrdHsh, 60 plies), all games", "per_ply"),
+    ("chess_bench", "BM_ReplaySixtyPlies",
+     "Chess core: PlaySanMove + HashPosition + TakeSnapshot, first 60 plies of all games", "per_ply"),
+    ("chess_bench", "BM_ReplayWholeGames",
+     "Chess core: PlaySanMove + HashPosition + TakeSnapshot, whole games", "per_ply"),
+    ("chess_bench", "BM_HashPosition", "Chess core: HashPosition, one position", "cpu"),
+    ("chess_bench", "BM_TakeSnapshot", "Chess core: TakeSnapshot, one position", "cpu"),
+    ("index_bench", "BM_PhaseTwoTenThousandLines/real_time",
+     "Phase II over a 10,000-line master (read, replay, write, sort)", "real"),
+    ("classify_phasethree_bench", "BM_PhaseThreeWholeRun/real_time",
+     "Phase III over 4000 games, in process (load, replay, match, write)", "real"),
+    ("classify_phasethree_bench", "BM_MatchPerGame", "Phase III matching alone, per game", "cpu"),
+    ("convert_import_bench", "BM_ImportScidList", "Import of scid.eco, text in memory", "cpu"),
+    ("convert_import_bench", "BM_ImportScidFile", "Import of scid.eco, file to file", "real"),
+    ("convert_import_bench", "BM_ImportLichessLists", "Import of the five lichess lists", "cpu"),
+]
+
+
+def number(value):
+    """A figure with three significant digits, without an exponent."""
+    if value >= 100:
+        return f"{value:,.0f}"
+    if value >= 10:
+        return f"{value:.1f}"
+    return f"{value:.2f}"
+
+
+def count(value):
+    return f"{int(round(value)):,}"
+
+
+def load_results(folder):
+    """program -> {run name: [entries]}, and program -> exit status text."""
+    results, statuses = {}, {}
+    for name in sorted(os.listdir(folder)):
+        program, ext = os.path.splitext(name)
+        path = os.path.join(folder, name)
+        if ext == ".json" and program != "kelmarix-run":
+            try:
+                with open(path) as f:
+                    data = json.load(f)
+            except (OSError, ValueError):
+                continue
+            runs = results.setdefault(program, {})
+            for entry in data.get("benchmarks", []):
+                runs.setdefault(entry.get("run_name", entry["name"]), []).append(entry)
+        elif ext == ".status":
+            with open(path) as f:
+                statuses[program] = f.read().strip()
+    return results, statuses
+
+
+def pick(entries):
+    """The median of the repetitions, or the single run; None with the error of a run that failed."""
+    for e in entries:
+        if e.get("error_occurred"):
+            return None, e.get("error_message", "error")
+    for e in entries:
+        if e.get("aggregate_name") == "median":
+            return e, None
+    runs = [e for e in entries if e.get("run_type", "iteration") == "iteration"]
+    return (runs[0], None) if runs else (None, "no result")
+
+
+def items_of(program, run, e):
+    """What the measurement processed, from the counters the benchmark reported."""
+    def c(key):
+        return e.get(key)
+
+    parts = []
+    if c("plies per pass") is not None:
+        parts.append(f"{count(c('plies per pass'))} plies of {count(c('games'))} games")
+        if c("games failed"):
+            parts.append(f"{count(c('games failed'))} games failed")
+    elif c("lines") is not None:
+        parts.append(f"{count(c('lines'))} lines, {count(c('plies indexed'))} plies indexed")
+    elif c("index lines") is not None:
+        parts.append(f"{count(c('games'))} games, index of {count(c('index lines'))} lines")
+    elif c("games replayed") is not None:
+        parts.append(f"{count(c('games replayed'))} games cycled, {100 * c('matched share'):.0f}% matched")
+    elif c("entries read") is not None:
+        parts.append(f"{count(c('entries read'))} entries read, {count(c('entries written'))} written")
+    else:
+        parts.append("1 call")
+    if e.get("label"):
+        parts.append(e["label"])
+    return "; ".join(parts)
+
+
+def figure_of(how, e):
+    if how == "per_ply":
+        return number(e["time_per_ply"] * 1e9), "ns/ply"
+    time = e["real_time"] if how == "real" else e["cpu_time"]
+    unit = {"us": "µs"}.get(e["time_unit"], e["time_unit"])
+    return number(time), unit + (" (wall)" if how == "real" else " (CPU)")
+
+
+def generic_how(run):
+    return "real" if run.endswith("/real_time") else "cpu"
+
+
+def benchmark_rows(results, statuses):
+    rows = []
+    known = {(program, run) for program, run, _, _ in KNOWN}
+    order = list(KNOWN)
+    for program in sorted(results):
+        for run in results[program]:
+            if (program, run) not in known:
+                order.append((program, run, f"{program}: {run}", generic_how(run)))
+    for program, run, what, how in order:
+        entries = results.get(program, {}).get(run)
+        if entries is None:
+            reason = statuses.get(program, "program not built or not run")
+            rows.append((what, "no data", "", reason))
+            continue
+        e, error = pick(entries)
+        if e is None:
+            rows.append((what, "no data", "", error))
+            continue
+        figure, unit = figure_of(how, e)
+        rows.append((what, figure, unit, items_of(program, run, e)))
+    return rows
+
+
+def read_pairs(path):
+    pairs = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                key, _, value = line.rstrip("\n").partition(" ")
+                pairs[key] = value
+    return pairs
+
+
+def kelmarix_rows(folder):
+    run = read_pairs(os.path.join(folder, "kelmarix-run.txt"))
+    what_time = "kelmarix, whole Phase III run of the real binary over 4000 games (Trial.txt)"
+    what_memory = "kelmarix, peak memory (max RSS) of that run"
+    if run.get("status", "no data: not run") != "ok":
+        reason = run.get("status", "not run")
+        return [(what_time, "no data", "", reason), (what_memory, "no data", "", reason)]
+    walls = [float(v) for v in run["wall_ms"].split()]
+    peaks = [int(v) for v in run["peak_kib"].split()]
+    items = f"{count(float(run['games']))} games written; {len(walls)} runs"
+    return [
+        (what_time, number(statistics.median(walls)), "ms (wall, median)", items),
+        (what_memory, number(max(peaks) / 1024), "MiB (max of runs)", items),
+    ]
+
+
+def classify_command_rows(results):
+    """kelmarix-classify on one thread and on all cores, from the benchmark of the batch command."""
+    rows = []
+    for program in results:
+        if program.startswith("classify_") and program != "classify_phasethree_bench":
+            return rows  # its rows are among the benchmark rows
+    for threads in ("one thread", "all cores"):
+        rows.append((f"kelmarix-classify on {threads}", "not measured", "",
+                     "the benchmark of kelmarix-classify is not in this checkout yet"))
+    return rows
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: bench-table.py RESULTS-FOLDER")
+    folder = sys.argv[1]
+    results, statuses = load_results(folder)
+    machine = read_pairs(os.path.join(folder, "machine.txt"))
+    rows = benchmark_rows(results, statuses)
+    rows += classify_command_rows(results)
+    rows += kelmarix_rows(folder)
+
+    print(f"Machine: {machine.get('cpu', '?')}, {machine.get('cores', '?')} cores; "
+          f"{machine.get('compiler', '?')}, {machine.get('build_type', '?')} build; "
+          f"load average {machine.get('load_start', '?')} at the start, {machine.get('load_end', '?')} "
+          f"at the end; {machine.get('date', '')}")
+    print()
+    print("| what | figure | unit | items |")
+    print("|---|---:|---|---|")
+    for what, figure, unit, items in rows:
+        print(f"| {what} | {figure} | {unit} | {items} |")
+    missing = sum(1 for _, figure, _, _ in rows if figure == "no data")
+    return 1 if missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
