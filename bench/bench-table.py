@@ -4,13 +4,15 @@
 Usage: bench-table.py RESULTS-FOLDER
 
 The folder holds <program>.json (Google Benchmark's JSON output, aggregates of repetitions),
-<program>.status (the exit code of a program that ended non-zero), machine.txt and kelmarix-run.txt
-(the whole Phase III run of the real binary), as run-all.sh writes them. Every benchmark of every
+<program>.status (the exit code of a program that ended non-zero), machine.txt, kelmarix-run.txt
+(the whole Phase III run of the real binary) and classify-batch.txt or classify-batch.status (the runs
+of kelmarix-classify by bench/classify-batch.sh), as run-all.sh writes them. Every benchmark of every
 program becomes a row; one that reported an error reads "no data" with the reason.
 """
 
 import json
 import os
+import re
 import statistics
 import sys
 
@@ -168,15 +170,40 @@ def kelmarix_rows(folder):
     ]
 
 
-def classify_command_rows(results):
-    """kelmarix-classify on one thread and on all cores, from the benchmark of the batch command."""
+def classify_command_rows(folder):
+    """kelmarix-classify on one thread and on all cores, from the output of bench/classify-batch.sh:
+    "N games, -j T   S s   R games/s (without the index build)  peak M MB" per run."""
+    what = "kelmarix-classify"
+    status_path = os.path.join(folder, "classify-batch.status")
+    status = open(status_path).read().strip() if os.path.exists(status_path) else ""
+    if status.startswith("not measured"):
+        reason = status.partition(": ")[2]
+        return [(f"{what} on {threads}", "not measured", "", reason) for threads in ("one thread", "all cores")]
+    output_path = os.path.join(folder, "classify-batch.txt")
+    lines = open(output_path).read().splitlines() if os.path.exists(output_path) else []
     rows = []
-    for program in results:
-        if program.startswith("classify_") and program != "classify_phasethree_bench":
-            return rows  # its rows are among the benchmark rows
-    for threads in ("one thread", "all cores"):
-        rows.append((f"kelmarix-classify on {threads}", "not measured", "",
-                     "the benchmark of kelmarix-classify is not in this checkout yet"))
+    run = re.compile(r"^\s*(\d+) games, -j (\d+)\s+([\d.]+) s\s+(\d+) games/s(.*?)peak\s+(\d+) MB")
+    index = re.compile(r"^index of (\S+) built in memory: ([\d.]+) s, (\d+) MB")
+    for line in lines:
+        m = run.match(line)
+        if m:
+            games, threads, seconds, rate, note, peak = m.groups()
+            on = "one thread (-j 1)" if threads == "1" else f"all cores (-j {threads})"
+            unit = "games/s" + (" (index build excluded)" if "without the index" in note else "")
+            rows.append((f"{what} on {on}, {int(games):,} games", count(float(rate)), unit,
+                         f"{int(games):,} games in {seconds} s; peak {peak} MB"))
+            continue
+        m = index.match(line)
+        if m:
+            source, seconds, peak = m.groups()
+            rows.append((f"{what}: index of {os.path.basename(source)} built in memory", seconds, "s",
+                         f"peak {peak} MB"))
+    if not rows or status:
+        reason = status or "no run found in the output of bench/classify-batch.sh"
+        detail = lines[-1].strip() if lines else ""
+        if detail and not rows:
+            reason += f" ({detail})"
+        rows = [(f"{what} on {threads}", "no data", "", reason) for threads in ("one thread", "all cores")]
     return rows
 
 
@@ -187,7 +214,7 @@ def main():
     results, statuses = load_results(folder)
     machine = read_pairs(os.path.join(folder, "machine.txt"))
     rows = benchmark_rows(results, statuses)
-    rows += classify_command_rows(results)
+    rows += classify_command_rows(folder)
     rows += kelmarix_rows(folder)
 
     print(f"Machine: {machine.get('cpu', '?')}, {machine.get('cores', '?')} cores; "

@@ -4,13 +4,14 @@
 #
 #   bench/run-all.sh [--build] [BUILD-FOLDER]      (default: build/ at the top of the checkout)
 #
-# Nothing is built unless --build is given; it then builds the benchmark programs, kelmarix and
-# kelmarix-import in the folder (configuring it for a release build with benchmarks when it has no
+# Nothing is built unless --build is given; it then builds the benchmark programs, kelmarix,
+# kelmarix-import and kelmarix-classify in the folder (configuring it for a release build with benchmarks when it has no
 # configuration yet; CMAKE_BUILD_PARALLEL_LEVEL sets the jobs). The master of the Phase III runs is
 # Debian's ECO list /usr/share/scid/data/scid.eco (package scid-data) imported by kelmarix-import.
 # Each benchmark program runs 3 repetitions and the table gives their median. The whole Phase III run
 # of the real binary is prepared as scripts/run.sh prepares a working folder, with 4000 games of the
 # shared collections as Trial.txt, and timed (wall time, and peak memory by /usr/bin/time) 5 times.
+# kelmarix-classify is measured by bench/classify-batch.sh on one thread and on all cores.
 # Exit code 0 when every row has data, 1 otherwise.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,7 +21,7 @@ build=""
 for arg in "$@"; do
     case "$arg" in
         --build) build_first=1 ;;
-        -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "run-all.sh: unknown option $arg" >&2; exit 2 ;;
         *) build="$arg" ;;
     esac
@@ -34,7 +35,7 @@ if [ "$build_first" = 1 ]; then
     else
         cmake -S "$root" -B "$build" -DKELMARIX_BENCH=ON >/dev/null
     fi
-    targets=(kelmarix kelmarix-import)
+    targets=(kelmarix kelmarix-import kelmarix-classify)
     for source in "$root"/bench/*_bench.cpp; do targets+=("$(basename "$source" .cpp)"); done
     cmake --build "$build" --target "${targets[@]}" >&2
 fi
@@ -144,6 +145,19 @@ kelmarix_run() {
 }
 echo "running kelmarix, Phase III ..." >&2
 kelmarix_run
+
+# kelmarix-classify on one thread and on all cores, by its own benchmark script.
+batch="$root/bench/classify-batch.sh"
+if [ ! -e "$batch" ]; then
+    echo "not measured: bench/classify-batch.sh is not in this checkout" >"$results/classify-batch.status"
+elif [ ! -x "$build/apps/kelmarix-classify" ]; then
+    echo "kelmarix-classify is not built in $build" >"$results/classify-batch.status"
+else
+    echo "running kelmarix-classify ..." >&2
+    status=0
+    bash "$batch" "$build" >"$results/classify-batch.txt" 2>&1 || status=$?
+    [ "$status" = 0 ] || echo "bench/classify-batch.sh exited with code $status" >"$results/classify-batch.status"
+fi
 
 echo "load_end $(load)" >>"$results/machine.txt"
 python3 "$root/bench/bench-table.py" "$results"
