@@ -7,7 +7,8 @@
 # (Phase II); the second changes to Phase III through the phase menu, reviews the first sample game,
 # switches diagnostics on and lets the other games pass; the third starts Phase IV, which the phase
 # menu now offers, without a tally; the fourth is a diagnostic Phase III run that overwrites the
-# output; the fifth reaches the Phase IV dialogue with the hits of that run.
+# output; the fifth reaches the Phase IV dialogue with the hits of that run; the sixth ends at the
+# skip menu with Ctrl-D.
 # Exit code 77 (skipped) without tmux or without an ECO list to import.
 set -u
 
@@ -274,8 +275,30 @@ wait_for ' Done. Press Enter... ' || give_up
 type_line ''
 expect_exit 0
 
+# --- 6: Ctrl-D at the skip menu ends the run at once; no file of the folder changes ------------
+checksums() { (cd "$folder" && sha1sum Kelmarix.INI Kelmarix.NX1 Kelmarix.NX2 Kelmarix.NX3 TrialOut.txt); }
+listing() { (cd "$folder" && ls -A); }
+before="$(checksums)"
+files_before="$(listing)"
+start
+wait_for 'Change item number? > ' || give_up
+type_line 1
+wait_for '   4 Phase IV' || give_up
+type_line 3
+wait_for '                Phase          1 : Phase III' || give_up
+type_line ''
+wait_for ' s - skip menu > ' || give_up
+tm send-keys -t "$session" C-d
+expect_exit 0
+expect_not_visible ' Done. Press Enter... '
+# The settings were saved when the phase started, with what the screen changed (Phase III again).
+after="$(checksums)"
+[ "$(grep -v Kelmarix.INI <<<"$before")" = "$(grep -v Kelmarix.INI <<<"$after")" ] ||
+    fail "files changed after Ctrl-D at the skip menu"
+[ "$(listing)" = "$files_before" ] || fail "the folder holds other files after Ctrl-D: $(listing)"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed check(s)"
     exit 1
 fi
-echo "five starts in a terminal passed"
+echo "six starts in a terminal passed"
