@@ -3,7 +3,7 @@
 #
 # Runs kelmarix in a real terminal, a tmux pane of 120 by 50 characters on a server of its own, in a
 # fresh folder: the keys are sent as a person types them and the screen is read back, waiting for
-# each expected text. Five starts: the first start with its default settings builds the index
+# each expected text. Six starts: the first start with its default settings builds the index
 # (Phase II); the second changes to Phase III through the phase menu, reviews the first sample game,
 # switches diagnostics on and lets the other games pass; the third starts Phase IV, which the phase
 # menu now offers, without a tally; the fourth is a diagnostic Phase III run that overwrites the
