@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -662,6 +663,9 @@ class Runner {
             } catch (const std::bad_alloc&) {
                 error_ = "out of memory";
                 return;
+            } catch (const std::exception& fault) {
+                error_ = std::string("internal error: ") + fault.what();
+                return;
             }
             if (!Write(batch)) return;
             Progress(false);
@@ -727,7 +731,12 @@ class Runner {
             Batch batch;
             batch.seq = seq;
             std::string error;
-            const bool ok = reader_.Next(batch, error);
+            bool ok = false;
+            try {
+                ok = reader_.Next(batch, error);
+            } catch (const std::bad_alloc&) {
+                error = "out of memory";
+            }
             std::lock_guard lock(mutex_);
             if (!ok) {
                 Fail(seq, error.empty() ? std::string("reading stopped") : error);
@@ -773,6 +782,9 @@ class Runner {
         } catch (const std::bad_alloc&) {
             std::lock_guard lock(mutex_);
             Fail(0, "out of memory");
+        } catch (const std::exception& fault) {
+            std::lock_guard lock(mutex_);
+            Fail(0, std::string("internal error: ") + fault.what());
         }
     }
 

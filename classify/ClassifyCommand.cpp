@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <thread>
@@ -459,6 +460,8 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         return Fail(streams, "ended by an internal error");
     } catch (const std::bad_alloc&) {
         return Fail(streams, "out of memory");
+    } catch (const std::exception& fault) {
+        return Fail(streams, std::string("internal error: ") + fault.what());
     }
     return 0;
 }
