@@ -58,6 +58,10 @@ int FileReplacement::Open(bool keepContents) {
     firstError_ = 0;
     finished_ = false;
     if (target_.empty()) return ENOENT;
+    // A folder of the target's name can never be renamed over: the file cannot be created, which is
+    // told here rather than after everything has been written.
+    struct stat entry {};
+    if (::lstat(target_.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return EISDIR;
     // A new file takes the mode of the file it replaces, else the usual mode of a new file.
     mode_t mode = 0666;
     struct stat old {};

@@ -24,7 +24,8 @@ class FileReplacement {
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     // Creates the temporary file; with keepContents the target's present bytes (if any) are copied
-    // into it first, so that writing appends to them. 0 on success, else a non-zero result code.
+    // into it first, so that writing appends to them. 0 on success, else a non-zero result code
+    // (EISDIR when a folder has the target's name).
     int Open(bool keepContents = false);
     int Write(std::string_view bytes);
     int WriteLine(std::string_view text);  // text, then CR LF

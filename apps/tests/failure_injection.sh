@@ -153,6 +153,11 @@ fi
 
 cut_record() { truncate -s $((nx2_size - 63)) Kelmarix.NX2; }  # the last record cut in its middle
 file_for_folder() { printf 'not a folder\n' >out; }           # out/TrialOut.txt through a plain file
+# A folder with a file in it where the file is expected.
+folder_for_file() { rm -f "$1" && mkdir "$1" && printf 'kept\n' >"$1/inside"; }
+folder_for_output() { folder_for_file TrialOut.txt; }
+folder_for_text() { folder_for_file Kelmarix.NX1; }
+folder_for_records() { folder_for_file Kelmarix.NX2; }
 
 # --- The rows ------------------------------------------------------------------------------------
 
@@ -255,6 +260,8 @@ row output-folder-missing "$baseout" - - '\na\n' 231 "$box_end" '' \
     '| An I/O error has occurred at 628. The result code is 2 '
 row output-folder-is-a-file "$baseout" file_for_folder - '\na\n' 231 "$box_end" '' \
     '| An I/O error has occurred at 628. The result code is 20 '
+row output-is-a-folder "$base3" folder_for_output - '\na\n' 231 "$box_end" '' \
+    '| An I/O error has occurred at 628. The result code is 21 '
 
 # A full disk for the PGN output (27 is EFBIG), overwriting and appending.
 row output-full-overwrite "$base3" - "$output_limit" '\na\no\n' 231 "$box_end" '' \
@@ -265,6 +272,9 @@ row output-full-append "$base3" - "$output_limit" '\na\na\n' 231 "$box_end" '' \
 # A full disk for the index: the text file, or the record file once the text file is complete.
 row index-text-full "$base2" - "$text_limit" '\n' 0 "$halt" '' 'Terminating Error: write error 8265'
 row index-records-full "$base2" - "$records_limit" '\n' 0 "$halt" '' 'Terminating Error: write error 8265'
+# Index files that cannot be created, as a folder stands in their place.
+row index-text-is-a-folder "$base2" folder_for_text - '\n' 0 ' Could not open Kelmarix.NX1' ''
+row index-records-is-a-folder "$base2" folder_for_records - '\n' 0 "$halt" '' 'Terminating Error: write error 8264'
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed check(s)"

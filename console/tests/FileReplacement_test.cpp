@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
@@ -74,6 +75,30 @@ TEST_F(FileReplacementTest, FolderThatDoesNotExist) {
     FileReplacement out("no/such/folder/out.txt");
     EXPECT_NE(out.Open(), 0);
     EXPECT_NE(out.Commit(), 0);
+}
+
+// A folder in the target's place fails the opening, not the commit after all the writing, and is left
+// as it was.
+TEST_F(FileReplacementTest, FolderInTheTargetsPlace) {
+    std::filesystem::create_directory("out.txt");
+    WriteFile("out.txt/inside", "kept");
+    for (const bool keepContents : {false, true}) {
+        FileReplacement out("out.txt");
+        EXPECT_EQ(out.Open(keepContents), EISDIR) << keepContents;
+        EXPECT_FALSE(out.IsOpen()) << keepContents;
+        EXPECT_NE(out.Commit(), 0) << keepContents;
+    }
+    EXPECT_EQ(ReadFile("out.txt/inside"), "kept");
+    EXPECT_EQ(Listing(), "out.txt;");
+    // A link of the target's name to a folder is replaced, as any link is: the rename takes the link.
+    std::filesystem::create_directory_symlink("out.txt", "link.txt");
+    FileReplacement link("link.txt");
+    ASSERT_EQ(link.Open(), 0);
+    link.WriteLine("new");
+    EXPECT_EQ(link.Commit(), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink("link.txt"));
+    EXPECT_EQ(ReadFile("link.txt"), "new\r\n");
+    EXPECT_EQ(ReadFile("out.txt/inside"), "kept");
 }
 
 TEST_F(FileReplacementTest, FileSizeLimitLeavesTheOldFile) {
