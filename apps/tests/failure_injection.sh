@@ -158,6 +158,7 @@ folder_for_file() { rm -f "$1" && mkdir "$1" && printf 'kept\n' >"$1/inside"; }
 folder_for_output() { folder_for_file TrialOut.txt; }
 folder_for_text() { folder_for_file Kelmarix.NX1; }
 folder_for_records() { folder_for_file Kelmarix.NX2; }
+folder_for_tally() { folder_for_file Kelmarix.NX3; }
 
 # --- The rows ------------------------------------------------------------------------------------
 
@@ -245,6 +246,10 @@ row stats-file-question "$base4" - - '\n0f\n' 0 ' > ' '' ' The file toss.txt alr
 row hits-prompt-after-file "$base4" - - '\n0f\no\n' 0 ' Hits > ' '' ' sent to file'
 row listing-pause "$base4" - - '\n0\n' 0 ' Press Enter for more (else type c) > ' ''
 row continue-question "$base4" - - '\n\n' 0 ' continue? (y/n) > ' ''
+
+# A tally file that cannot be created: the hits of the diagnostic run are lost without a word.
+row tally-is-a-folder "$base3" folder_for_tally - '\na\no\n\n' 0 ' Done. Press Enter... ' '' \
+    ' 43 written to TrialOut.txt'
 
 # A full disk for the statistics file: the lines sent to it are lost, the earlier file is not.
 row stats-file-full "$base4" - 0 '\n0f\no\n\nn\n' 231 "$box_end" '' \
