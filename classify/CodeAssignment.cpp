@@ -63,7 +63,8 @@ void InsertTagLine(std::string& text, std::size_t lineEnd, std::string_view pref
 }
 
 // A game without a code value: fills an empty code tag, or inserts the code tag as the line after the
-// Result tag line. False when the headers cannot take it.
+// Result tag line. False when the headers cannot take it: no Result tag, or no line end after it (the
+// Result tag line is the last of the text), when no line can follow it.
 bool AddCodeTag(std::string& work, std::string_view newCode, const AssignState& state) {
     const std::size_t tagAt = FindFrom(work, state.CodeTagPrefix);
     if (tagAt != npos) {
@@ -73,7 +74,8 @@ bool AddCodeTag(std::string& work, std::string_view newCode, const AssignState& 
     const std::size_t resultAt = FindFrom(work, kResultPrefix);
     if (resultAt == npos) return false;
     const std::size_t lineEnd = work.find(kLineEnd, resultAt);
-    if (lineEnd != npos) InsertTagLine(work, lineEnd, state.CodeTagPrefix, newCode);
+    if (lineEnd == npos) return false;
+    InsertTagLine(work, lineEnd, state.CodeTagPrefix, newCode);
     return true;
 }
 
