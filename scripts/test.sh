@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds with AddressSanitizer and UBSan, runs every test.
+# Installs what the build and the tests need, builds with AddressSanitizer and UBSan, runs every test,
+# then runs every fuzz target for a minute.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/common.sh"
 
-ensure_packages g++ cmake make libgtest-dev libgmock-dev zlib1g-dev libzstd-dev parallel
+ensure_packages g++ cmake make libgtest-dev libgmock-dev zlib1g-dev libzstd-dev parallel clang libclang-rt-14-dev
 # The install tests format the manual pages with groff and read the package's dependencies with dpkg-dev;
 # the terminal test runs kelmarix in a tmux pane (and is skipped without tmux).
 ensure_packages groff-base dpkg-dev tmux
@@ -16,3 +17,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKELMARIX_SANITIZE=ON -DK
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)"
+
+cd "$root"
+bash fuzz/run.sh 60

@@ -1,0 +1,55 @@
+// move_text_fuzz.cpp
+// The move-text filter with replay: the input is a move text, filtered and replayed with the options
+// of Phase III ("TrmCarAnnNumBrdHsh"), first as Phase III does (60 plies into the per-ply tables,
+// through its 7000-byte work buffer), then to its last token with only the final position kept, so
+// that long token streams reach far into the board's move history.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "chess/Board.h"
+#include "console/ErrorReporter.h"
+#include "fuzz/FuzzSupport.h"
+#include "pgn/MoveText.h"
+
+namespace kelmarix::fuzz {
+namespace {
+
+constexpr int kPlies = 60;
+constexpr uint16_t kWorkCapacity = 7000;
+constexpr std::string_view kOptions = "TrmCarAnnNumBrdHsh";
+
+void ReplayAsPhaseThree(Console& console, Board& board, std::string_view text) {
+    std::vector<char> work(kWorkCapacity);
+    std::array<PositionHash, kPlies + 1> hashes{};
+    std::array<BoardSnapshot, kPlies> snapshots{};
+    ReplayRec rec;
+    rec.OptionText = std::string(kOptions);
+    rec.PlyLimit = kPlies;
+    rec.WorkText = work.data();
+    rec.WorkCapacity = kWorkCapacity;
+    rec.HashTable = hashes.data();
+    rec.SnapshotTable = snapshots.data();
+    ReplayMoveText(console, board, text, rec);
+}
+
+void ReplayWhole(Console& console, Board& board, std::string_view text) {
+    ReplayRec rec;
+    rec.OptionText = std::string(kOptions);
+    rec.PlyLimit = INT16_MAX;
+    ReplayMoveText(console, board, text, rec);
+}
+
+}  // namespace
+}  // namespace kelmarix::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    using namespace kelmarix;
+    const std::string_view text = fuzz::AsText(data, size);
+    fuzz::SilentConsole console;
+    ErrorReporter reporter(console);
+    Board board(reporter);
+    fuzz::RunStep(console, [&] { fuzz::ReplayAsPhaseThree(console, board, text); });
+    fuzz::RunStep(console, [&] { fuzz::ReplayWhole(console, board, text); });
+    return 0;
+}

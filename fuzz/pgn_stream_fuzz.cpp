@@ -1,0 +1,109 @@
+// pgn_stream_fuzz.cpp
+// The input reader of kelmarix-classify: the input is a PGN file (plain, or gzip or zstd when its
+// first bytes say so), cut into pieces by the streaming reader with a small game limit, so that long
+// games come in parts. Each piece that starts a game is classified against a fixed index twice: with
+// no output letter, when its bytes must come out exactly as read, and with Y and D, when its tag lines
+// are assigned. The pieces of a plain input must add up to the input.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "classify/BatchClassifier.h"
+#include "classify/IndexSource.h"
+#include "classify/PgnStream.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace kelmarix::fuzz {
+namespace {
+
+constexpr std::size_t kMaxGameBytes = 2048;
+
+// A few lines of the main openings, so that most games match one of them at some ply.
+const LineIndex& FixedIndex() {
+    static const LineIndex index = [] {
+        constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kLines = {{
+            {"C20 King's Pawn Game", "1.e4 e5 1/2"},
+            {"C65 Ruy Lopez: Berlin", "1.e4 e5 2.Nf3 Nc6 3.Bb5 Nf6 1/2"},
+            {"C50 Italian Game", "1.e4 e5 2.Nf3 Nc6 3.Bc4 1/2"},
+            {"B12 Caro-Kann: Advance", "1.e4 c6 2.d4 d5 3.e5 1/2"},
+            {"B20 Sicilian", "1.e4 c5 1/2"},
+            {"C00 French", "1.e4 e6 1/2"},
+            {"D06 Queen's Gambit", "1.d4 d5 2.c4 1/2"},
+            {"A45 Indian", "1.d4 Nf6 1/2"},
+            {"A10 English", "1.c4 1/2"},
+        }};
+        MasterWorkRec work;
+        for (const auto& [head, moves] : kLines)
+            work.Entries.push_back({std::string(head), std::string(moves)});
+        work.EntryCount = static_cast<int16_t>(work.Entries.size());
+        SilentConsole console;
+        LineIndex built;
+        BuildLineIndex(console, work, built);
+        return built;
+    }();
+    return index;
+}
+
+BatchSettings SettingsOf(bool assign) {
+    BatchSettings settings;
+    settings.Options = AssignOptions{false, assign, assign, false};
+    return settings;
+}
+
+// Classifies the piece; a route that ends the program is a normal outcome unless an internal check
+// led to it. False when the program's end was reached.
+bool Classify(GameClassifier& classifier, const RawPiece& piece, std::uint64_t number, std::string& out) {
+    try {
+        classifier.Classify(piece, number, out);
+        return true;
+    } catch (const ProgramExit&) {
+        constexpr std::string_view kTerminating = "Terminating Error: ";
+        const std::string line = classifier.GetConsole().LastLine();
+        if (line.starts_with(kTerminating) &&
+            IsInternalCheck(std::string_view(line).substr(kTerminating.size()))) {
+            std::fprintf(stderr, "internal check reached: %s\n", line.c_str());
+            std::abort();
+        }
+        return false;
+    }
+}
+
+}  // namespace
+}  // namespace kelmarix::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    using namespace kelmarix;
+    fuzz::EnterWorkFolder();
+    const std::string_view input = fuzz::AsText(data, size);
+    constexpr std::string_view kName = "games.pgn";
+    fuzz::WriteInputFile(kName, input);
+
+    const LineIndex& index = fuzz::FixedIndex();
+    const BatchSettings unchanged = fuzz::SettingsOf(false);
+    const BatchSettings assigned = fuzz::SettingsOf(true);
+    GameClassifier reader(index, unchanged);
+    GameClassifier assigner(index, assigned);
+
+    InputStream stream;
+    std::string error;
+    if (!stream.Open(kName, error)) std::abort();
+    GameSplitter splitter(stream, fuzz::kMaxGameBytes);
+    RawPiece piece;
+    std::string pieces;
+    std::uint64_t games = 0;
+    bool classifying = true;
+    while (splitter.Next(piece, error)) {
+        pieces += piece.bytes;
+        if (!classifying || !StartsGame(piece.kind)) continue;
+        ++games;
+        std::string out;
+        classifying = fuzz::Classify(reader, piece, games, out);
+        if (classifying && out != piece.bytes) std::abort();  // no output letter: the bytes as read
+        out.clear();
+        if (classifying) classifying = fuzz::Classify(assigner, piece, games, out);
+    }
+    if (stream.GetCompression() == Compression::None && error.empty() && pieces != input) std::abort();
+    return 0;
+}
