@@ -7,7 +7,6 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -498,7 +497,7 @@ void GameClassifier::Assign(std::string_view raw, GameOutcome& outcome, std::str
     const std::string oldValue = GetTagValue(text, assign_.CodeTagPrefix);
     outcome.OldCode = Tidied(codes_.OldCode);
 
-    const std::string* final = &text;
+    const std::string* finalText = &text;
     if (options.X || options.Y) {
         assigned_ = text;
         assign_.BadHeaders = false;
@@ -506,15 +505,15 @@ void GameClassifier::Assign(std::string_view raw, GameOutcome& outcome, std::str
         const AssignOutcome assigned = AssignCodes(console_, number, assigned_, codes_, options, assign_);
         if (assigned == AssignOutcome::NoCode) outcome.Status = GameStatus::NoCode;
         if (assigned == AssignOutcome::BadHeaders) outcome.Status = GameStatus::BadHeaders;
-        if (assigned_ != text) final = &assigned_;
+        if (assigned_ != text) finalText = &assigned_;
     }
     outcome.NewCode = Tidied(codes_.NewCode);
-    if (final == &text) {
+    if (finalText == &text) {
         out.append(raw);
     } else {
         ApplyTextChanges(raw, lines_, text, assigned_, out);
     }
-    const std::string newValue = GetTagValue(*final, assign_.CodeTagPrefix);
+    const std::string newValue = GetTagValue(*finalText, assign_.CodeTagPrefix);
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;
     } else {
