@@ -152,7 +152,7 @@ std::string StatusText(const GameOutcome& outcome) {
         case GameStatus::NotTerminated:
             return std::string(GameFailureText(GameFailure::NotTerminated));
         case GameStatus::TooLong:
-            return "Game longer than " + Decimal(kMaxStreamedGameBytes >> 20) + " MiB, not read";
+            return "Game too long to classify";
     }
     return {};
 }

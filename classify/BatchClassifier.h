@@ -58,7 +58,7 @@ enum class GameStatus {
     ReplayError,    // a move could not be played (Reason tells which)
     NoMoveOne,      // the reader found no move 1
     NotTerminated,  // the input ended inside the game
-    TooLong,        // longer than the streaming reader's limit: passed on unread
+    TooLong,        // longer than the streaming reader's limit (64 MiB): passed on unread
 };
 
 // What the game's code tag came to.
@@ -136,7 +136,7 @@ class GameClassifier {
     void Assign(std::string_view raw, GameOutcome& outcome, std::string& out);
 
     const LineIndex& index_;
-    const BatchSettings& settings_;
+    const BatchSettings settings_;
     BatchConsole console_;
     ErrorReporter reporter_;
     Board board_;

@@ -275,6 +275,50 @@ TEST_F(BatchTest, EveryByteComesBack) {
               "4\t\t\tB12\tB12\t1\t5\tmatched\n");
 }
 
+// A matched line without a code leaves the game as it was.
+TEST_F(BatchTest, LineWithoutCode) {
+    LineIndex index = index_;
+    std::string& line = index.LineTexts[2];
+    line = std::string(IndexLineMoves(line)) + " >";
+    GameClassifier classifier(index, BatchSettings{});
+    RawPiece piece{PieceKind::Game, "[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 Nc6 1-0\n"};
+    std::string out;
+    const GameOutcome outcome = classifier.Classify(piece, 1, out);
+    EXPECT_EQ(static_cast<int>(outcome.Status), static_cast<int>(GameStatus::NoCode));
+    EXPECT_EQ(outcome.Line, 3);
+    EXPECT_EQ(outcome.NewCode, "");
+    EXPECT_EQ(StatusText(outcome), "matched, no code to assign");
+    EXPECT_EQ(out, piece.bytes);
+}
+
+// A game longer than the reader's limit passes unread; the games around it are classified.
+TEST_F(BatchTest, GameOverTheLimitPassesUnread) {
+    std::string longGame = "[Event \"long\"]\n[Result \"1-0\"]\n\n1.e4 c6\n";
+    while (longGame.size() < 3 * kStreamBlockBytes) longGame += "{ a comment line of the long game }\n";
+    longGame += "2.d4 d5 3.e5 1-0\n";
+    const std::string game = "\n[Event \"short\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n";
+    WriteFile("in.pgn", game + "\n" + longGame + game);
+    StringSink output;
+    StringSink report;
+    BatchRun run;
+    run.Inputs = {"in.pgn"};
+    run.Output = &output;
+    run.Report = &report;
+    run.MaxGameBytes = kStreamBlockBytes;
+    const BatchResult result = RunBatch(index_, BatchSettings{}, run);
+    ASSERT_TRUE(result.ok) << result.error;
+    const std::string classified =
+        "\n[Event \"short\"]\n[Result \"1-0\"]\n[ECO \"B12\"]\n"
+        "[Opening \"Caro-Kann: Advance variation\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n";
+    EXPECT_TRUE(output.Bytes() == classified + "\n" + longGame + classified);
+    EXPECT_EQ(report.Bytes(),
+              "1\t\t\t\tB12\t1\t5\tmatched\n"
+              "2\t\t\t\t\t\t\tGame too long to classify\n"
+              "3\t\t\t\tB12\t1\t5\tmatched\n");
+    EXPECT_EQ(result.tally.Games, 3u);
+    EXPECT_EQ(result.tally.Errors, 1u);
+}
+
 // The output, the report and the tally do not depend on the number of threads.
 TEST_F(BatchTest, SameForEveryNumberOfThreads) {
     if (!fs::exists(kShared / "pgn")) GTEST_SKIP() << "no shared data";
