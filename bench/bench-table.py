@@ -73,15 +73,17 @@ def load_results(folder):
 
 
 def pick(entries):
-    """The median of the repetitions, or the single run; None with the error of a run that failed."""
+    """The median of the repetitions (or the single run) and their coefficient of variation (or
+    None); None with the error of a run that failed."""
     for e in entries:
         if e.get("error_occurred"):
-            return None, e.get("error_message", "error")
-    for e in entries:
-        if e.get("aggregate_name") == "median":
-            return e, None
+            return None, None, e.get("error_message", "error")
+    median = next((e for e in entries if e.get("aggregate_name") == "median"), None)
+    cv = next((e for e in entries if e.get("aggregate_name") == "cv"), None)
+    if median is not None:
+        return median, cv, None
     runs = [e for e in entries if e.get("run_type", "iteration") == "iteration"]
-    return (runs[0], None) if runs else (None, "no result")
+    return (runs[0], None, None) if runs else (None, None, "no result")
 
 
 def items_of(program, run, e):
@@ -109,12 +111,17 @@ def items_of(program, run, e):
     return "; ".join(parts)
 
 
-def figure_of(how, e):
+def figure_of(how, e, cv):
+    """The figure, with the spread of the repetitions (coefficient of variation) when there were any."""
     if how == "per_ply":
-        return number(e["time_per_ply"] * 1e9), "ns/ply"
-    time = e["real_time"] if how == "real" else e["cpu_time"]
-    unit = {"us": "µs"}.get(e["time_unit"], e["time_unit"])
-    return number(time), unit + (" (wall)" if how == "real" else " (CPU)")
+        figure, unit, key = number(e["time_per_ply"] * 1e9), "ns/ply", "time_per_ply"
+    else:
+        key = "real_time" if how == "real" else "cpu_time"
+        unit = {"us": "µs"}.get(e["time_unit"], e["time_unit"]) + (" (wall)" if how == "real" else " (CPU)")
+        figure = number(e[key])
+    if cv is not None and key in cv:
+        figure += f" ±{100 * cv[key]:.0f}%"
+    return figure, unit
 
 
 def generic_how(run):
@@ -135,11 +142,11 @@ def benchmark_rows(results, statuses):
             reason = statuses.get(program, "program not built or not run")
             rows.append((what, "no data", "", reason))
             continue
-        e, error = pick(entries)
+        e, cv, error = pick(entries)
         if e is None:
             rows.append((what, "no data", "", error))
             continue
-        figure, unit = figure_of(how, e)
+        figure, unit = figure_of(how, e, cv)
         rows.append((what, figure, unit, items_of(program, run, e)))
     return rows
 

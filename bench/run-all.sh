@@ -5,13 +5,14 @@
 #   bench/run-all.sh [--build] [BUILD-FOLDER]      (default: build/ at the top of the checkout)
 #
 # Nothing is built unless --build is given; it then builds the benchmark programs, kelmarix,
-# kelmarix-import and kelmarix-classify in the folder (configuring it for a release build with benchmarks when it has no
-# configuration yet; CMAKE_BUILD_PARALLEL_LEVEL sets the jobs). The master of the Phase III runs is
-# Debian's ECO list /usr/share/scid/data/scid.eco (package scid-data) imported by kelmarix-import.
-# Each benchmark program runs 3 repetitions and the table gives their median. The whole Phase III run
-# of the real binary is prepared as scripts/run.sh prepares a working folder, with 4000 games of the
-# shared collections as Trial.txt, and timed (wall time, and peak memory by /usr/bin/time) 5 times.
-# kelmarix-classify is measured by bench/classify-batch.sh on one thread and on all cores.
+# kelmarix-import and kelmarix-classify in the folder (configuring it for a release build with
+# benchmarks when it has no configuration yet; CMAKE_BUILD_PARALLEL_LEVEL sets the jobs). The master
+# of the Phase III runs is Debian's ECO list /usr/share/scid/data/scid.eco (package scid-data)
+# imported by kelmarix-import. Each benchmark runs 5 repetitions; the table gives their median and
+# their spread (coefficient of variation). The whole Phase III run of the real binary is prepared as
+# scripts/run.sh prepares a working folder, with 4000 games of the shared collections as Trial.txt,
+# and timed 5 times (wall time, and peak memory by /usr/bin/time). kelmarix-classify is measured by
+# bench/classify-batch.sh on one thread and on all cores.
 # Exit code 0 when every row has data, 1 otherwise.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,7 +22,7 @@ build=""
 for arg in "$@"; do
     case "$arg" in
         --build) build_first=1 ;;
-        -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "run-all.sh: unknown option $arg" >&2; exit 2 ;;
         *) build="$arg" ;;
     esac
@@ -88,7 +89,7 @@ for program in "${programs[@]}"; do
     fi
     echo "running $name ..." >&2
     status=0
-    "$program" "${extra[@]}" --benchmark_min_time=0.5 --benchmark_repetitions=3 \
+    "$program" "${extra[@]}" --benchmark_min_time=0.5 --benchmark_repetitions=5 \
         --benchmark_report_aggregates_only=true --benchmark_out="$results/$name.json" \
         --benchmark_out_format=json >"$results/$name.log" 2>&1 || status=$?
     [ "$status" = 0 ] || echo "$name exited with code $status" >"$results/$name.status"
