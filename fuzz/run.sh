@@ -18,7 +18,8 @@ build="${KELMARIX_FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${KELMARIX_FUZZ_JOBS:-$(nproc)}"
 shared="${KELMARIX_SHARED_DATA:-$root/../shared/data}"
 
-targets=(settings line_master game_file tag_section move_text index eco_sources pgn_stream)
+all_targets=(settings line_master game_file tag_section move_text index eco_sources pgn_stream)
+targets=("${all_targets[@]}")
 # KELMARIX_FUZZ_TARGETS, when set, runs only the targets it names.
 if [ -n "${KELMARIX_FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$KELMARIX_FUZZ_TARGETS"; fi
 # Greatest input length per target: a settings line is short, the index pairs and game files long.
@@ -36,7 +37,7 @@ cmake --build "$build" -j"$jobs" --target "${build_targets[@]}" >/dev/null
 # ---- Seeds, made afresh on every run ----
 seeds="$build/seeds"
 rm -rf "$seeds"
-for t in "${targets[@]}"; do mkdir -p "$seeds/$t"; done
+for t in "${all_targets[@]}"; do mkdir -p "$seeds/$t"; done
 
 # Splits PGN files into games: each game whole (game_file), in the reader's form of lines joined by
 # carriage returns (tag_section) and its move text alone in that form (move_text); at most $1 games
