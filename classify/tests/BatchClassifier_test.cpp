@@ -10,6 +10,8 @@
 
 #include "classify/PhaseThree.h"
 #include "classify/tests/IndexFixture.h"
+#include "classify/tests/SharedData.h"
+#include "classify/tests/UnattendedConsole.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "convert/EcoImport.h"
@@ -338,45 +340,17 @@ TEST_F(BatchTest, SameForEveryNumberOfThreads) {
     EXPECT_TRUE(tally1 == tally8);
 }
 
-// Answers each question of Phase III as a user classifying a whole file would: "a" at the review (all
-// further games pass), "o" when the output file exists, Enter at every pause.
-class UnattendedConsole : public ScriptedConsole {
-  public:
-    std::string ReadLine(std::size_t maxChars) override {
-        const std::string shown = Transcript();
-        const std::string tail = shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 80));
-        if (tail.ends_with(" s - skip menu > ")) {
-            Type("a");
-        } else if (tail.ends_with("   c - cancel\n > ")) {
-            Type("o");
-        } else {
-            Type("");
-        }
-        return ScriptedConsole::ReadLine(maxChars);
-    }
-};
-
-GameTable Load(const std::string& name) {
-    ScriptedConsole console(std::vector<std::string>(200, ""));
-    GameTable table;
-    std::string error;
-    EXPECT_TRUE(LoadGameFile(console, name, table, error)) << name << ": " << error;
-    return table;
-}
+using testing::LoadGamesQuietly;
+using testing::UnattendedConsole;
 
 // Every game of the shared collections gets the same code and opening tags from the batch classifier
 // as from Phase III with the same settings: read back, each game's text is the text Phase III wrote.
 TEST_F(BatchTest, AsPhaseThreeOnTheSharedCollections) {
     if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
     {
-        std::string content = "eco\tname\tpgn\n";
-        for (const char letter : std::string("abcde")) {
-            const std::string list =
-                ReadFile((kShared / "eco" / (std::string("lichess-") + letter + ".tsv")).string());
-            content += list.substr(list.find('\n') + 1);
-        }
         ScriptedConsole console;
-        WriteFile("ECOMast.txt", FormatLineMaster(ImportEcoList(console, content), "the shared lists"));
+        WriteFile("ECOMast.txt",
+                  FormatLineMaster(ImportEcoList(console, testing::SharedEcoLists()), "the shared lists"));
         UnattendedConsole phaseTwo;
         ASSERT_TRUE(RunPhaseTwo(phaseTwo, "ECOMast.txt"));
         index_ = LineIndex{};
@@ -427,8 +401,8 @@ TEST_F(BatchTest, AsPhaseThreeOnTheSharedCollections) {
             const BatchResult result = RunBatch(index, settings, run);
             ASSERT_TRUE(result.ok) << result.error;
             WriteFile("Batch.pgn", output.Bytes());
-            const GameTable phaseThree = Load("Out.pgn");
-            const GameTable batch = Load("Batch.pgn");
+            const GameTable phaseThree = LoadGamesQuietly("Out.pgn");
+            const GameTable batch = LoadGamesQuietly("Batch.pgn");
             ASSERT_EQ(phaseThree.GameCount, batch.GameCount) << row.letters << " " << name;
             for (int i = 0; i < phaseThree.GameCount; ++i) {
                 const GameEntry& expected = phaseThree.Games[i];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "classify/PhaseThree.h"
+#include "classify/tests/SharedData.h"
 #include "classify/tests/UnattendedConsole.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
@@ -25,28 +26,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kShared = KELMARIX_SHARED_DATA;
+const fs::path kShared = testing::kSharedData;
 const fs::path kScidEco = "/usr/share/scid/data/scid.eco";
 
 using testing::UnattendedConsole;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string EcoSource(std::string& name) {
     if (fs::exists(kScidEco)) {
         name = kScidEco.string();
-        return ReadAll(kScidEco);
+        return testing::ReadWholeFile(kScidEco);
     }
     name = "the shared ECO lists";
-    std::string content = "eco\tname\tpgn\n";
-    for (const char letter : std::string("abcde")) {
-        const std::string list = ReadAll(kShared / "eco" / (std::string("lichess-") + letter + ".tsv"));
-        content += list.substr(list.find('\n') + 1);
-    }
-    return content;
+    return testing::SharedEcoLists();
 }
 
 // The game text without its code and opening tag lines: what must come back unchanged.
@@ -71,13 +62,7 @@ std::string CodeOf(const GameEntry& game) {
     return end == std::string::npos ? std::string() : text.substr(at + 6, end - at - 6);
 }
 
-GameTable Load(const std::string& name) {
-    ScriptedConsole console(std::vector<std::string>(200, ""));
-    GameTable table;
-    std::string error;
-    EXPECT_TRUE(LoadGameFile(console, name, table, error)) << name << ": " << error;
-    return table;
-}
+using testing::LoadGamesQuietly;
 
 using ClassifyRealData = testing::WorkFolderTest;
 
@@ -113,8 +98,8 @@ TEST_F(ClassifyRealData, EverySharedCollection) {
         const std::string transcript = console.Transcript();
         EXPECT_EQ(transcript.find(" Game error #"), std::string::npos) << file;
 
-        const GameTable in = Load("In.pgn");
-        const GameTable out = Load("Out.pgn");
+        const GameTable in = LoadGamesQuietly("In.pgn");
+        const GameTable out = LoadGamesQuietly("Out.pgn");
         ASSERT_EQ(in.GameCount, out.GameCount) << file;
         int compared = 0;
         int agreed = 0;
@@ -150,15 +135,10 @@ TEST_F(ClassifyRealData, EverySharedCollection) {
 TEST_F(ClassifyRealData, EdgeFilesLoseNoGame) {
     if (!fs::exists(kShared / "pgn" / "edge") || !fs::exists(kShared / "eco"))
         GTEST_SKIP() << "no shared data";
-    std::string sourceName = "the shared ECO lists";
-    std::string content = "eco\tname\tpgn\n";
-    for (const char letter : std::string("abcde")) {
-        const std::string list = ReadAll(kShared / "eco" / (std::string("lichess-") + letter + ".tsv"));
-        content += list.substr(list.find('\n') + 1);
-    }
     {
         ScriptedConsole console;
-        WriteFile("ECOMast.txt", FormatLineMaster(ImportEcoList(console, content), sourceName));
+        WriteFile("ECOMast.txt", FormatLineMaster(ImportEcoList(console, testing::SharedEcoLists()),
+                                                  "the shared ECO lists"));
         UnattendedConsole phaseTwo;
         ASSERT_TRUE(RunPhaseTwo(phaseTwo, "ECOMast.txt"));
     }
@@ -177,11 +157,11 @@ TEST_F(ClassifyRealData, EdgeFilesLoseNoGame) {
                 << entry.path().filename();
             continue;
         }
-        const GameTable in = Load("In.pgn");
-        const GameTable out = Load("Out.pgn");
+        const GameTable in = LoadGamesQuietly("In.pgn");
+        const GameTable out = LoadGamesQuietly("Out.pgn");
         EXPECT_EQ(in.GameCount, out.GameCount) << entry.path().filename();
         const std::string transcript = console.Transcript();
-        const bool setUp = ReadAll(entry.path()).find("[FEN ") != std::string::npos;
+        const bool setUp = testing::ReadWholeFile(entry.path()).find("[FEN ") != std::string::npos;
         if (!setUp) continue;
         EXPECT_NE(transcript.find("Game does not start from the initial position"), std::string::npos)
             << entry.path().filename();
