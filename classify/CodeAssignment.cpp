@@ -105,6 +105,16 @@ struct CodeChange {
     std::optional<std::string> work;
 };
 
+// True when the opening step will look for the opening tag again (D) and replacing the length
+// characters from position at would take part of its prefix away: a code value without its closing
+// quote runs on into the opening tag, and the headers cannot take the new code.
+bool CutsIntoOpeningTag(std::string_view text, std::size_t at, std::size_t length, AssignOptions options,
+                        const AssignState& state) {
+    if (!options.D || at == npos) return false;
+    const std::size_t openingAt = FindFrom(Content(text), state.OpeningTagPrefix);
+    return openingAt != npos && openingAt < at + length && at < openingAt + state.OpeningTagPrefix.size();
+}
+
 // The code tag: replaced in place when Y finds a code of the same length that differs, replaced or
 // added in the working copy when the length differs. Reports a failure, or nothing.
 std::optional<AssignOutcome> AssignCode(std::string& gameText, CodeChange& change, const GameCodes& codes,
@@ -114,8 +124,12 @@ std::optional<AssignOutcome> AssignCode(std::string& gameText, CodeChange& chang
         if (codes.NewCode == codes.OldCode || !options.Y) return std::nullopt;
         const std::size_t tagAt = FindFrom(Content(gameText), prefix);
         if (tagAt == npos) return AssignOutcome::Logic5273;
-        change.inPlaceAt = FindFrom(Content(gameText), codes.OldCode, tagAt + prefix.size());
-        if (change.inPlaceAt != npos) gameText.replace(change.inPlaceAt, codes.OldCode.size(), codes.NewCode);
+        const std::size_t at = FindFrom(Content(gameText), codes.OldCode, tagAt + prefix.size());
+        if (CutsIntoOpeningTag(gameText, at, codes.OldCode.size(), options, state)) {
+            return AssignOutcome::BadHeaders;
+        }
+        change.inPlaceAt = at;
+        if (at != npos) gameText.replace(at, codes.OldCode.size(), codes.NewCode);
     } else if (codes.OldCode.empty()) {
         change.work.emplace(Content(gameText));
         if (!AddCodeTag(*change.work, codes.NewCode, state)) return AssignOutcome::BadHeaders;
@@ -123,7 +137,11 @@ std::optional<AssignOutcome> AssignCode(std::string& gameText, CodeChange& chang
         change.work.emplace(Content(gameText));
         const std::size_t tagAt = FindFrom(*change.work, prefix);
         if (tagAt == npos) return AssignOutcome::Logic5274;
-        ReplaceValueAfter(*change.work, tagAt, prefix, codes.OldCode, codes.NewCode);
+        const std::size_t at = FindFrom(*change.work, codes.OldCode, tagAt + prefix.size());
+        if (CutsIntoOpeningTag(*change.work, at, codes.OldCode.size(), options, state)) {
+            return AssignOutcome::BadHeaders;
+        }
+        if (at != npos) change.work->replace(at, codes.OldCode.size(), codes.NewCode);
     }
     return std::nullopt;
 }

@@ -76,8 +76,9 @@ enum class AssignOutcome {
     Unchanged,   // nothing to change (or neither X nor Y set)
     Changed,     // gameText holds the new tags
     NoCode,      // the matched line has no code: game unchanged
-    BadHeaders,  // the headers cannot take an inserted tag: BadHeaders is now set, game unchanged
-                 // (save a same-length code replaced in place before the opening was found wanting)
+    BadHeaders,  // the headers cannot take an inserted tag or the new code: BadHeaders is now set, game
+                 // unchanged (save a same-length code replaced in place before the opening was found
+                 // wanting)
     Stopped,     // BadHeaders was set earlier in the run: nothing is assigned
     Logic5273,   // a tag that was read cannot be found again: game unchanged, the run must end
     Logic5274,

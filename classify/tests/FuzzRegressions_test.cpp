@@ -20,25 +20,30 @@ namespace fs = std::filesystem;
 
 const fs::path kStreamInputs = fs::path(KELMARIX_SOURCE_DIR) / "fuzz" / "regressions" / "pgn_stream";
 
-// Games whose Result tag line is the last line of their text: no code tag line can be inserted after
-// it, so the headers are bad. In the first a zero byte ends the text inside the Result tag.
-constexpr const char* kResultLineLast[] = {
+// Games whose headers cannot take the new code, assigned with Y and D: their Result tag line is the
+// last line of their text, so that no code tag line can follow it (in the first a zero byte ends the
+// text inside the Result tag), or their code value has no closing quote and runs on into the opening
+// tag, which replacing it would take away.
+constexpr const char* kBadHeaders[] = {
     "result-line-cut-by-zero-byte.pgn",
     "result-line-ends-the-game.pgn",
+    "code-value-runs-into-opening-tag.pgn",
+    "code-value-runs-into-opening-tag-on-its-line.pgn",
 };
+constexpr AssignOptions kYD{false, true, true, false};
 
 class FuzzRegressionTest : public testing::IndexTest {
   protected:
     void SetUp() override {
         IndexTest::SetUp();
-        BuildFrom({{"A10 English Opening", "1.c4"}});
+        BuildFrom({{"A10 English Opening", "1.c4"}, {"C20 King's Pawn Game", "1.e4"}});
     }
 };
 
-TEST_F(FuzzRegressionTest, ResultLineLastInTheStreamIsBadHeaders) {
+TEST_F(FuzzRegressionTest, BadHeadersInTheStreamLeaveTheGameAsRead) {
     BatchSettings settings;
-    settings.Options = AssignOptions{false, true, true, false};  // Y and D
-    for (const char* name : kResultLineLast) {
+    settings.Options = kYD;
+    for (const char* name : kBadHeaders) {
         InputStream stream;
         std::string error;
         ASSERT_TRUE(stream.Open((kStreamInputs / name).string(), error)) << name << ": " << error;
@@ -56,9 +61,9 @@ TEST_F(FuzzRegressionTest, ResultLineLastInTheStreamIsBadHeaders) {
     }
 }
 
-TEST_F(FuzzRegressionTest, ResultLineLastInTheGameFileIsBadHeaders) {
-    const AssignOptions options{true, false, true, false};  // X and D
-    for (const char* name : kResultLineLast) {
+TEST_F(FuzzRegressionTest, BadHeadersInTheGameFileAreReported) {
+    const AssignOptions options = kYD;
+    for (const char* name : kBadHeaders) {
         ScriptedConsole console;
         GameTable table;
         std::string errorText;
