@@ -11,15 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "chess/Board.h"
+#include "classify/Matcher.h"
 #include "classify/PhaseThree.h"
 #include "classify/tests/SharedData.h"
 #include "classify/tests/UnattendedConsole.h"
+#include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
 #include "index/PhaseTwo.h"
 #include "pgn/GameFile.h"
+#include "stats/PhaseFour.h"
+#include "stats/TallyFile.h"
 
 namespace kelmarix {
 namespace {
@@ -166,6 +171,87 @@ TEST_F(ClassifyRealData, EdgeFilesLoseNoGame) {
         EXPECT_NE(transcript.find("Game does not start from the initial position"), std::string::npos)
             << entry.path().filename();
     }
+}
+
+// A diagnostic run of Phase III over real games, then Phase IV: the tally holds, for every master line,
+// the number of games that matched it, and the lines Phase IV lists for a count are exactly those.
+TEST_F(ClassifyRealData, DiagnosticRunThenPhaseFour) {
+    if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
+    {
+        ScriptedConsole console;
+        WriteFile("ECOMast.txt", FormatLineMaster(ImportEcoList(console, testing::SharedEcoLists()),
+                                                  "the shared ECO lists"));
+        UnattendedConsole phaseTwo;
+        ASSERT_TRUE(RunPhaseTwo(phaseTwo, "ECOMast.txt"));
+    }
+    const std::string games = testing::ReadWholeFile(kShared / "pgn" / "Morphy.pgn") +
+                              testing::ReadWholeFile(kShared / "pgn" / "Capablanca.pgn");
+    WriteFile("In.pgn", games);
+    PhaseThreeSettings settings{"In.pgn", "Out.pgn", "ECO", "Opening", false, ""};
+    for (int run = 0; run < 2; ++run) {
+        OptionSet options = OptionSet::Of("LGN");
+        PhaseThreeState state(options);
+        UnattendedConsole console;
+        RunPhaseThree(console, settings, state);
+        EXPECT_EQ(console.Transcript().find(" written to "), std::string::npos);
+    }
+    EXPECT_FALSE(Exists("Out.pgn"));
+
+    // The counts the two runs should have left, from the matcher on every game.
+    LineIndex index;
+    ScriptedConsole quiet;
+    LoadLineIndex(quiet, "", index);
+    std::vector<int> expected(index.LineCount + 1, 0);
+    {
+        const GameTable table = LoadGamesQuietly("In.pgn");
+        ErrorReporter reporter(quiet);
+        Board board(reporter);
+        GameReplay replay(kMatchPlies);
+        Matcher matcher(index);
+        MatchResult result;
+        for (const GameEntry& game : table.Games) {
+            if (game.Rejected || !replay.Replay(quiet, board, game)) continue;
+            matcher.MatchGame(quiet, board, replay.Positions(), result);
+            if (result.found) expected[result.currentLine] = std::min(255, expected[result.currentLine] + 2);
+        }
+    }
+    const std::string tally = testing::ReadWholeFile(TallyFilePath());
+    ASSERT_EQ(tally.size(), static_cast<std::size_t>(index.LineCount));
+    int most = 0;
+    int linesWithHits = 0;
+    for (int k = 1; k <= index.LineCount; ++k) {
+        EXPECT_EQ(static_cast<uint8_t>(tally[k - 1]), expected[k]) << "line " << k;
+        most = std::max(most, expected[k]);
+        if (expected[k] > 0) ++linesWithHits;
+    }
+    ASSERT_GT(most, 2);
+    ASSERT_GT(linesWithHits, 100);
+
+    // Phase IV: the lines of the greatest count to the statistics file, then the end of the dialogue.
+    ScriptedConsole console({std::to_string(most) + "f", "", "n"});
+    TallyHandle hitTally;
+    RunPhaseFour(console, 0, "toss.txt", hitTally);
+    EXPECT_NE(console.Transcript().find("with hits ranging from 0 to " + std::to_string(most) + "."),
+              std::string::npos)
+        << console.Transcript();
+    std::string listed;
+    std::string wanted;
+    const std::string file = testing::ReadWholeFile("toss.txt");
+    const std::size_t section = file.find("Hits: " + std::to_string(most) + "\r\n");
+    ASSERT_NE(section, std::string::npos) << file;
+    std::size_t at = section;
+    at = file.find("\r\n", at) + 2;
+    while (at < file.size()) {
+        const std::size_t end = file.find("\r\n", at);
+        const std::string heading = file.substr(at, end - at);
+        if (heading.empty()) break;
+        listed += heading + "\n";
+        at = file.find("\r\n", end + 2) + 2;  // over the line's moves
+    }
+    for (int k = 1; k <= index.LineCount; ++k) {
+        if (expected[k] == most) wanted += ToReportLine(index.LineText(k))->Heading + "\n";
+    }
+    EXPECT_EQ(listed, wanted);
 }
 
 }  // namespace
