@@ -239,6 +239,15 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
             LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, "not read as a notation line");
             continue;
         }
+        std::string head = c.code;
+        if (const std::string name = HeadName(entry.name); !name.empty()) head += " " + name;
+        c.head = CutText(std::move(head), kMasterLineChars);
+        // A head that the Line Master reader takes for notation (a ")" before any "(" in the name takes
+        // the code away with it) would join the moves of the entry before.
+        if (std::string read = c.head; IsNotationLine(console, read)) {
+            LeaveOut(summary, entry, LeftOutReason::Malformed, "the name is read as a notation line");
+            continue;
+        }
         const auto [first, isNew] = firstWithMoves.try_emplace(c.plies, int(i));
         if (!isNew) {
             const EcoSourceEntry& earlier = source[first->second];
@@ -246,9 +255,6 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
                      "as line " + std::to_string(earlier.line) + " " + earlier.code);
             continue;
         }
-        std::string head = c.code;
-        if (const std::string name = HeadName(entry.name); !name.empty()) head += " " + name;
-        c.head = CutText(std::move(head), kMasterLineChars);
         checked.push_back(std::move(c));
     }
 

@@ -3,9 +3,10 @@
 // every entry on the program's own board, and produces a Line Master that the index build reads
 // without a stop. Each output entry is a head line (the 3-character code, a blank and the name) and
 // one notation line with move numbers and the terminator " 1/2". Entries that have no code, a
-// malformed text, no moves or do not replay are left out, and so are exact repeats of an earlier
-// entry's moves; text that belongs to no entry is counted too. Over the entry limit, lines go whose
-// moves keep their code in the matching against the lines that remain (EcoReduction.h).
+// malformed text (or a name that the Line Master reader would take for moves), no moves or do not
+// replay are left out, and so are exact repeats of an earlier entry's moves; text that belongs to no
+// entry is counted too. Over the entry limit, lines go whose moves keep their code in the matching
+// against the lines that remain (EcoReduction.h).
 #pragma once
 
 #include <cstddef>
