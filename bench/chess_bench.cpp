@@ -77,30 +77,19 @@ void BM_ReplayMoveTextPhaseThree(benchmark::State& state) {
     ScriptedConsole console;
     ErrorReporter reporter(console);
     Board board(reporter);
-    std::vector<char> workText(kGameWorkCapacity);
-    std::vector<PositionHash> hashes(kMatchPlies + 1);
-    std::vector<BoardSnapshot> snapshots(kMatchPlies);
-    ReplayRec rec;
-    rec.PlyLimit = static_cast<int16_t>(kMatchPlies);
-    rec.OptionText = "TrmCarAnnNumBrdHsh";
-    rec.WorkText = workText.data();
-    rec.WorkCapacity = kGameWorkCapacity;
-    rec.HashTable = hashes.data();
-    rec.SnapshotTable = snapshots.data();
+    GameReplay replay(kMatchPlies);
     int64_t plies = 0;
     int64_t failed = 0;
     for (auto _ : state) {
         for (const GameEntry& game : games) {
-            rec.MoveTextLength = game.MovesLength;
-            const std::string_view text =
-                std::string_view(game.GameText).substr(static_cast<std::size_t>(game.MovesStart));
-            if (ReplayMoveText(console, board, text, rec)) {
-                plies += rec.PliesPlayed;
+            if (replay.Replay(console, board, game)) {
+                const GamePositions positions = replay.Positions();
+                plies += positions.plies;
+                benchmark::DoNotOptimize(positions.hashes);
+                benchmark::DoNotOptimize(positions.snapshots);
             } else {
                 ++failed;
             }
-            benchmark::DoNotOptimize(hashes.data());
-            benchmark::DoNotOptimize(snapshots.data());
         }
     }
     if (plies == 0) {
@@ -119,31 +108,22 @@ void BM_ReplayMoveTextPhaseThree(benchmark::State& state) {
 // games and games from a set-up position are left out.
 std::vector<std::vector<std::string>> LoadGames(std::size_t plyLimit) {
     std::vector<std::vector<std::string>> games;
-    for (const fs::path& file : CollectionFiles()) {
-        TextLineReader lines;
-        if (!lines.Open(file.string())) continue;
-        GameReader reader(lines);
-        while (!reader.AtEnd()) {
-            GameEntry entry;
-            reader.ReadOneGame(entry);
-            if (entry.Rejected || entry.GameText.empty() || entry.MovesLength == 0) continue;
-            const std::string_view text = entry.GameText;
-            if (StartsFromSetUpPosition(text.substr(0, static_cast<std::size_t>(entry.MovesStart)))) continue;
-            ReplayRec rec;
-            rec.OptionText = "CarAnnNum";
-            rec.MoveTextLength = entry.MovesLength;
-            std::string filtered;
-            if (!FilterMoveText(text.substr(static_cast<std::size_t>(entry.MovesStart)), rec, filtered))
-                continue;
-            std::vector<std::string> game;
-            for (std::size_t at = 0; at < filtered.size() && game.size() < plyLimit;) {
-                std::size_t end = filtered.find(' ', at);
-                if (end == std::string::npos) end = filtered.size();
-                game.push_back(filtered.substr(at, end - at));
-                at = end + 1;
-            }
-            games.push_back(std::move(game));
+    for (const GameEntry& entry : LoadGameEntries()) {
+        if (entry.MovesLength == 0) continue;
+        ReplayRec rec;
+        rec.OptionText = "CarAnnNum";
+        rec.MoveTextLength = entry.MovesLength;
+        std::string filtered;
+        const std::string_view text = entry.GameText;
+        if (!FilterMoveText(text.substr(static_cast<std::size_t>(entry.MovesStart)), rec, filtered)) continue;
+        std::vector<std::string> game;
+        for (std::size_t at = 0; at < filtered.size() && game.size() < plyLimit;) {
+            std::size_t end = filtered.find(' ', at);
+            if (end == std::string::npos) end = filtered.size();
+            game.push_back(filtered.substr(at, end - at));
+            at = end + 1;
         }
+        games.push_back(std::move(game));
     }
     return games;
 }
