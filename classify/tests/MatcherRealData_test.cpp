@@ -166,8 +166,8 @@ testing::MasterLines TenThousandLines(const std::vector<GameEntry>& games) {
 class MatcherRealData : public testing::IndexTest {
   protected:
     void SetUp() override {
-        if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
         IndexTest::SetUp();
+        if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
     }
 
     // Matches every game with both matchers, with the Hash option on and off; returns the games matched.
