@@ -445,7 +445,7 @@ GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNu
         out.append(raw);
         return outcome;
     }
-    matcher_.MatchGame(console_, board_, replay_->Positions(), result_);
+    matcher_.MatchGame(replay_->Positions(), result_);
     for (const MatchEvent& event : result_.events) {
         if (event.kind == MatchEvent::Kind::LineError) ++lineErrors_;
     }

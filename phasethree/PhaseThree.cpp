@@ -94,7 +94,7 @@ void ClassifyGame(Console& console, const PhaseThreeSettings& settings, PhaseThr
     }
     PhaseThreeWork& work = state.Work;
     work.GameNumber = static_cast<int16_t>(i);
-    matcher.MatchGame(console, board, replay.Positions(), result);
+    matcher.MatchGame(replay.Positions(), result);
     work.CurrentLine = result.currentLine;
     ReportMatchEvents(console, result, state);
     if (!result.found) {
