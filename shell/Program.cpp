@@ -1,6 +1,7 @@
 // Program.cpp
 #include "shell/Program.h"
 
+#include "classify/IndexSource.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
@@ -94,6 +95,13 @@ bool CheckPhaseInput(Console& console, const RunRec& rec) {
     console.NewLine();
     console.Write(" Cannot find ");
     console.WriteLine(*name);
+    if (rec.Phase == 2) {
+        // A first start finds no Line Master: tell how to import one from the packaged ECO list.
+        console.Write(" Make one with: kelmarix-import ");
+        console.Write(kDebianEcoList);
+        console.Write(" ");
+        console.WriteLine(*name);
+    }
     return false;
 }
 
