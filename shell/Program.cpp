@@ -1,10 +1,10 @@
 // Program.cpp
 #include "shell/Program.h"
 
-#include "classify/IndexSource.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "convert/EcoImport.h"
 #include "shell/PhaseDispatch.h"
 #include "shell/SettingsFile.h"
 #include "shell/SettingsScreen.h"
