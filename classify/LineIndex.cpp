@@ -117,6 +117,13 @@ int FirstUnusableRecord(const LineIndex& index) {
     return 0;
 }
 
+int PrepareLineIndex(Console& console, LineIndex& index) {
+    const int plyLimit = BuildDepthTable(index);
+    BuildPlyLookup(index);
+    index.Positions = StoreLinePositions(console, index.LineTexts);
+    return plyLimit;
+}
+
 int LoadLineIndex(Console& console, std::string_view folder, LineIndex& index) {
     {
         // Phase II puts both files in place under the folder's lock, so that the pair read here is
@@ -125,9 +132,7 @@ int LoadLineIndex(Console& console, std::string_view folder, LineIndex& index) {
         LoadLineTexts(console, folder, index);
         LoadLineRecords(console, folder, index);
     }
-    const int plyLimit = BuildDepthTable(index);
-    BuildPlyLookup(index);
-    return plyLimit;
+    return PrepareLineIndex(console, index);
 }
 
 }  // namespace kelmarix

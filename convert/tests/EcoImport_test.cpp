@@ -451,7 +451,7 @@ std::string CodeFromIndex(Console& console, Board& board, Matcher& matcher, cons
     rec.WorkCapacity = kIndexWorkCapacity;
     if (!ReplayMoveText(console, board, moves, rec)) return "does not replay: " + rec.ErrorText;
     MatchResult result;
-    matcher.MatchGame(console, board, GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()},
+    matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()},
                       result);
     if (!result.found) return "";
     return std::string(IndexLineHead(index.LineText(result.currentLine)).substr(0, 3));

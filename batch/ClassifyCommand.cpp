@@ -1,5 +1,5 @@
 // ClassifyCommand.cpp
-#include "classify/ClassifyCommand.h"
+#include "batch/ClassifyCommand.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,7 +14,7 @@
 #include <new>
 #include <thread>
 
-#include "classify/BatchConsole.h"
+#include "batch/BatchConsole.h"
 #include "console/FileReplacement.h"
 #include "console/FileTarget.h"
 #include "console/MiscUnit.h"

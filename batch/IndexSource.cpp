@@ -1,5 +1,5 @@
 // IndexSource.cpp
-#include "classify/IndexSource.h"
+#include "batch/IndexSource.h"
 
 #include "console/FileSystem.h"
 #include "index/IndexBuild.h"
@@ -15,8 +15,7 @@ void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& inde
     for (std::string& line : index.LineTexts) {
         if (line.size() > kIndexLineReadChars) line.resize(kIndexLineReadChars);
     }
-    BuildDepthTable(index);
-    BuildPlyLookup(index);
+    PrepareLineIndex(console, index);
 }
 
 bool LoadMasterIndex(Console& console, std::string_view fileName, const OpeningListReader& readList,
