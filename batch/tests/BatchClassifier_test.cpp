@@ -450,6 +450,8 @@ TEST_F(BatchTest, EarliestFailureEndsTheRun) {
     LineIndex damaged = index_;
     // The Petrov line no longer replays; only a Petrov game reaches it.
     damaged.LineTexts[1] = "e4 e5 Nf3 Nf9 >C42/3 Petrov Defence";
+    ScriptedConsole console;
+    PrepareLineIndex(console, damaged);
     struct Row {
         const char* name;
         int outputFailsAt;  // -1: never
