@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "chess/Board.h"
+#include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
-#include "classify/PhaseThree.h"
 #include "console/ErrorReporter.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/IndexInput.h"
@@ -35,7 +35,7 @@ void MatchGames(Console& console, const LineIndex& index, int plyLimit) {
         game.GameText = std::string(moves);
         if (!replay.Replay(console, board, game)) std::abort();  // the fixed games are legal
         MatchResult result;
-        matcher.MatchGame(console, board, replay.Positions(), result);
+        matcher.MatchGame(replay.Positions(), result);
     }
 }
 

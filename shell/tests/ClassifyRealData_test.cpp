@@ -13,7 +13,6 @@
 
 #include "chess/Board.h"
 #include "classify/Matcher.h"
-#include "classify/PhaseThree.h"
 #include "classify/tests/SharedData.h"
 #include "classify/tests/UnattendedConsole.h"
 #include "console/ErrorReporter.h"
@@ -23,6 +22,7 @@
 #include "convert/EcoImport.h"
 #include "index/PhaseTwo.h"
 #include "pgn/GameFile.h"
+#include "phasethree/PhaseThree.h"
 #include "stats/PhaseFour.h"
 #include "stats/TallyFile.h"
 
@@ -211,7 +211,7 @@ TEST_F(ClassifyRealData, DiagnosticRunThenPhaseFour) {
         MatchResult result;
         for (const GameEntry& game : table.Games) {
             if (game.Rejected || !replay.Replay(quiet, board, game)) continue;
-            matcher.MatchGame(quiet, board, replay.Positions(), result);
+            matcher.MatchGame(replay.Positions(), result);
             if (result.found) expected[result.currentLine] = std::min(255, expected[result.currentLine] + 2);
         }
     }

@@ -1,0 +1,56 @@
+// ClassifyCommand.h
+// kelmarix-classify: the classification of Phase III as a command for scripts. It reads PGN files or
+// standard input (plain, gzip or zstd) of any size, classifies every game against the index on all
+// cores, and writes every game back exactly as it was read but for the code and opening tags, to
+// standard output or a file that is replaced only when complete. Nothing waits for input: the routes
+// that end the interactive program end the command with a message on standard error and exit code 1.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/BatchClassifier.h"
+#include "batch/IndexSource.h"
+
+namespace kelmarix {
+
+inline constexpr std::string_view kClassifyCommandName = "kelmarix-classify";
+inline constexpr int kMaxClassifyThreads = 1024;
+inline constexpr std::size_t kMaxClassifyTagName = kMaxTagPrefix - 3;  // "[" + name + " " + quote
+
+struct ClassifyOptions {
+    std::vector<std::string> Inputs;  // "-" for standard input; none: standard input
+    std::string IndexFolder;
+    bool HaveIndexFolder = false;
+    std::string MasterFile;
+    BatchSettings Settings;
+    bool HashOn = false;
+    std::string Output;  // empty or "-": standard output
+    std::string Report;
+    int Threads = 0;  // 0: one per core
+    bool Quiet = false;
+    bool Help = false;
+};
+
+// Reads the arguments (without the program's name). False with a one-line error for a usage error.
+bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyOptions& options,
+                            std::string& error);
+
+// The text of --help.
+std::string_view ClassifyHelp();
+
+// The summary written on standard error at the end of a run.
+std::string ClassifySummary(const BatchTally& tally);
+
+struct ClassifyStreams {
+    int Out = 1;  // standard output: games (without -o) and --help
+    int Err = 2;  // messages, progress and summary
+    // Reads opening lists of other layouts for --master; without it, --master takes Line Masters only.
+    OpeningListReader ReadList;
+};
+
+// The whole command: returns the exit code, 0 on success and 1 on any error.
+int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams& streams);
+
+}  // namespace kelmarix

@@ -1,0 +1,38 @@
+// IndexSource.h
+// Where the batch command takes its index from: the index files of a folder, loaded as Phase III loads
+// them, or a Line Master or an opening list of another layout, indexed in memory exactly as Phase II
+// would index it into the files (the same replay, the same record order), without writing any file.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "classify/LineIndex.h"
+#include "console/Console.h"
+#include "convert/EcoImport.h"
+#include "index/LineMaster.h"
+
+namespace kelmarix {
+
+// Reads an opening list of another layout (the importer's SCID, PGN and tab-separated lists) into the
+// master entries that the importer would write into a Line Master. Nothing when the content is not in
+// a layout it knows, so that it is read as a Line Master.
+using OpeningListReader =
+    std::function<std::optional<std::vector<MasterEntry>>(Console& console, std::string_view content)>;
+
+// The index of the entries as LoadLineIndex gives it once BuildIndex has written them: line texts,
+// records deepest first, depth table and lookup. A line that fails to replay ends the run.
+void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& index);
+
+// The index of a Line Master or, through readList, of an opening list. False with a one-line error
+// when the file cannot be read or holds no entry; the Line Master reader's own stops end the run.
+bool LoadMasterIndex(Console& console, std::string_view fileName, const OpeningListReader& readList,
+                     LineIndex& index, std::string& error);
+
+// True when the folder (the working folder when empty) holds Kelmarix.NX1 or Kelmarix.NX2.
+bool HasIndexFiles(std::string_view folder);
+
+}  // namespace kelmarix

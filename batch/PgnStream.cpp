@@ -1,0 +1,420 @@
+// PgnStream.cpp
+#include "batch/PgnStream.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pgn/GameFile.h"
+
+namespace kelmarix {
+namespace {
+
+constexpr std::string_view kGzipMagic = "\x1f\x8b";
+constexpr std::string_view kZstdMagic = "\x28\xb5\x2f\xfd";
+constexpr std::size_t kMagicBytes = 4;
+constexpr int kCancelPollMilliseconds = 100;
+
+std::string SystemError(int code) {
+    return std::strerror(code);
+}
+
+}  // namespace
+
+Compression DetectCompression(std::string_view firstBytes) {
+    if (firstBytes.starts_with(kGzipMagic)) return Compression::Gzip;
+    if (firstBytes.starts_with(kZstdMagic)) return Compression::Zstd;
+    return Compression::None;
+}
+
+std::optional<std::uint64_t> InputSize(std::string_view name) {
+    struct stat info {};
+    const int result =
+        name == kStandardInputName ? ::fstat(STDIN_FILENO, &info) : ::stat(std::string(name).c_str(), &info);
+    if (result != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool StartsGame(PieceKind kind) {
+    return kind == PieceKind::Game || kind == PieceKind::NotTerminated || kind == PieceKind::LongGameStart;
+}
+
+// ---- InputStream ----
+
+// The decoder of a compressed input: turns raw bytes into decoded bytes.
+class StreamDecoder {
+  public:
+    virtual ~StreamDecoder() = default;
+    // Decodes from in (advancing it) into room bytes at out; produced receives the count. False on
+    // corrupt data, with error set.
+    virtual bool Decode(std::string_view& in, char* out, std::size_t room, std::size_t& produced,
+                        std::string& error) = 0;
+    // True when the data decoded so far ends at the end of a complete stream.
+    virtual bool AtStreamEnd() const = 0;
+};
+
+namespace {
+
+// gzip data, possibly several members one after the other (as concatenated .gz files are).
+class GzipDecoder : public StreamDecoder {
+  public:
+    GzipDecoder() { ok_ = inflateInit2(&z_, 16 + MAX_WBITS) == Z_OK; }
+    ~GzipDecoder() override { inflateEnd(&z_); }
+
+    bool Decode(std::string_view& in, char* out, std::size_t room, std::size_t& produced,
+                std::string& error) override {
+        produced = 0;
+        if (!ok_) {
+            error = "cannot start the gzip decoder";
+            return false;
+        }
+        if (memberEnded_) {
+            // Another member must follow; anything else after a member is not gzip data.
+            if (!in.starts_with(kGzipMagic.substr(0, std::min(in.size(), kGzipMagic.size())))) {
+                error = "not gzip data after the end of a gzip member";
+                return false;
+            }
+            if (in.size() < kGzipMagic.size()) return true;  // the second byte is still to come
+            inflateReset(&z_);
+            memberEnded_ = false;
+        }
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z_.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT32_MAX));
+        z_.next_out = reinterpret_cast<Bytef*>(out);
+        z_.avail_out = static_cast<uInt>(std::min<std::size_t>(room, UINT32_MAX));
+        const int result = inflate(&z_, Z_NO_FLUSH);
+        in.remove_prefix(reinterpret_cast<const char*>(z_.next_in) - in.data());
+        produced = reinterpret_cast<char*>(z_.next_out) - out;
+        if (result == Z_STREAM_END) {
+            memberEnded_ = true;
+            return true;
+        }
+        if (result == Z_OK || result == Z_BUF_ERROR) return true;
+        error =
+            std::string("corrupt gzip data") + (z_.msg != nullptr ? std::string(" (") + z_.msg + ")" : "");
+        return false;
+    }
+    bool AtStreamEnd() const override { return memberEnded_; }
+
+  private:
+    z_stream z_{};
+    bool ok_ = false;
+    bool memberEnded_ = false;
+};
+
+// zstd data, possibly several frames.
+class ZstdDecoder : public StreamDecoder {
+  public:
+    ZstdDecoder() : context_(ZSTD_createDStream()) {}
+    ~ZstdDecoder() override { ZSTD_freeDStream(context_); }
+
+    bool Decode(std::string_view& in, char* out, std::size_t room, std::size_t& produced,
+                std::string& error) override {
+        produced = 0;
+        if (context_ == nullptr) {
+            error = "cannot start the zstd decoder";
+            return false;
+        }
+        ZSTD_inBuffer input{in.data(), in.size(), 0};
+        ZSTD_outBuffer output{out, room, 0};
+        const std::size_t result = ZSTD_decompressStream(context_, &output, &input);
+        in.remove_prefix(input.pos);
+        produced = output.pos;
+        if (ZSTD_isError(result)) {
+            error = std::string("corrupt zstd data (") + ZSTD_getErrorName(result) + ")";
+            return false;
+        }
+        // 0: a frame is complete and its data all given out.
+        frameEnded_ = result == 0;
+        return true;
+    }
+    bool AtStreamEnd() const override { return frameEnded_; }
+
+  private:
+    ZSTD_DStream* context_;
+    bool frameEnded_ = true;
+};
+
+}  // namespace
+
+InputStream::InputStream() = default;
+
+InputStream::~InputStream() {
+    if (ownsFd_ && fd_ >= 0) ::close(fd_);
+}
+
+bool InputStream::Open(std::string_view name, std::string& error, int openFd) {
+    if (name == kStandardInputName) {
+        fd_ = STDIN_FILENO;
+        ownsFd_ = false;
+        name_ = "standard input";
+    } else if (openFd >= 0) {
+        fd_ = openFd;
+        ownsFd_ = false;
+        name_ = std::string(name);
+    } else {
+        name_ = std::string(name);
+        fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = "cannot open " + name_ + ": " + SystemError(errno);
+            return false;
+        }
+        ownsFd_ = true;
+        struct stat info {};
+        if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+            error = "cannot read " + name_ + ": " + SystemError(EISDIR);
+            return false;
+        }
+    }
+    // The first bytes tell the compression; a pipe may give them one at a time.
+    while (raw_.size() < kMagicBytes && !rawEnded_) {
+        if (!FillRaw(error)) {
+            if (!error.empty()) return false;
+        }
+    }
+    compression_ = DetectCompression(raw_);
+    if (compression_ == Compression::Gzip) decoder_ = std::make_unique<GzipDecoder>();
+    if (compression_ == Compression::Zstd) decoder_ = std::make_unique<ZstdDecoder>();
+    return true;
+}
+
+bool InputStream::FillRaw(std::string& error) {
+    if (rawEnded_) return false;
+    if (rawAt_ > 0) {
+        raw_.erase(0, rawAt_);
+        rawAt_ = 0;
+    }
+    // With a cancel flag, a wait for input (a pipe, a terminal) looks at it every tenth of a second.
+    while (cancel_ != nullptr) {
+        if (cancel_->load()) {
+            error = "reading " + name_ + " stopped";
+            return false;
+        }
+        pollfd wait{fd_, POLLIN, 0};
+        if (::poll(&wait, 1, kCancelPollMilliseconds) != 0) break;
+    }
+    const std::size_t old = raw_.size();
+    raw_.resize(old + kStreamBlockBytes);
+    ssize_t got = 0;
+    do {
+        got = ::read(fd_, raw_.data() + old, kStreamBlockBytes);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        const int code = errno;
+        raw_.resize(old);
+        error = "cannot read " + name_ + ": " + SystemError(code);
+        return false;
+    }
+    raw_.resize(old + static_cast<std::size_t>(got));
+    consumed_ += static_cast<std::uint64_t>(got);
+    if (got == 0) rawEnded_ = true;
+    return got > 0;
+}
+
+bool InputStream::ReadPlain(std::string& out, std::size_t maxBytes, std::string& error) {
+    if (rawAt_ == raw_.size() && !FillRaw(error)) return false;
+    const std::size_t take = std::min(maxBytes, raw_.size() - rawAt_);
+    out.append(raw_, rawAt_, take);
+    rawAt_ += take;
+    return true;
+}
+
+bool InputStream::Read(std::string& out, std::size_t maxBytes, std::string& error) {
+    error.clear();
+    if (fd_ < 0 || maxBytes == 0) return false;
+    if (!decoder_) return ReadPlain(out, maxBytes, error);
+    const std::size_t old = out.size();
+    out.resize(old + maxBytes);
+    const auto fail = [&](std::string message) {
+        out.resize(old);
+        if (error.empty()) error = name_ + ": " + message;
+        return false;
+    };
+    for (;;) {
+        if (rawAt_ == raw_.size() && !FillRaw(error)) {
+            if (!error.empty() || !decoder_->AtStreamEnd()) return fail("the compressed data ends early");
+            out.resize(old);
+            return false;
+        }
+        std::string_view in(raw_.data() + rawAt_, raw_.size() - rawAt_);
+        const std::size_t before = in.size();
+        std::size_t produced = 0;
+        std::string reason;
+        if (!decoder_->Decode(in, out.data() + old, maxBytes, produced, reason)) return fail(reason);
+        rawAt_ += before - in.size();
+        if (produced > 0) {
+            out.resize(old + produced);
+            return true;
+        }
+        // Neither taken nor given: the decoder needs more input than is at hand.
+        if (before == in.size() && !FillRaw(error)) {
+            return fail(decoder_->AtStreamEnd() ? "the data after the compressed data is not compressed"
+                                                : "the compressed data ends early");
+        }
+    }
+}
+
+// ---- GameSplitter ----
+
+GameSplitter::GameSplitter(InputStream& input, std::size_t maxGameBytes)
+    : input_(input), maxGameBytes_(maxGameBytes) {}
+
+bool GameSplitter::Refill(std::string& error) {
+    // The bytes of earlier pieces go once they are half the buffer, so that a long piece is not moved
+    // again and again.
+    if (start_ > 0 && start_ >= buffer_.size() / 2) {
+        buffer_.erase(0, start_);
+        scan_ -= start_;
+        start_ = 0;
+    }
+    lfAt_ = std::string::npos;
+    noLineFeed_ = false;
+    if (!input_.Read(buffer_, kStreamBlockBytes, error)) {
+        ended_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool GameSplitter::EndLine() {
+    bool terminator = false;
+    if (lineHasText_) {
+        pieceHasText_ = true;
+        int terminatorLength = 0;
+        // The last word of the tidied line is the last run of non-blank bytes of the line as read.
+        terminator = IsTerminatorLine(std::string_view(word_, static_cast<std::size_t>(wordLength_)),
+                                      terminatorLength);
+    }
+    lineOpen_ = false;
+    lineHasText_ = false;
+    inWord_ = false;
+    wordLength_ = 0;
+    return terminator;
+}
+
+void GameSplitter::Emit(PieceKind kind, std::size_t end, RawPiece& piece) {
+    piece.kind = kind;
+    piece.bytes.assign(buffer_, start_, end - start_);
+    start_ = end;
+}
+
+bool GameSplitter::WholeLine(const char* data, std::size_t size, std::size_t& end, bool& terminator) {
+    // The LF found last serves until it is passed; once none is found, none is looked for again
+    // until the buffer grows.
+    if (lfAt_ == std::string::npos || lfAt_ < scan_) {
+        if (noLineFeed_) return false;
+        const void* lf = std::memchr(data + scan_, '\n', size - scan_);
+        if (lf == nullptr) {
+            noLineFeed_ = true;
+            return false;
+        }
+        lfAt_ = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+    }
+    std::size_t contentEnd = lfAt_;
+    end = lfAt_ + 1;
+    if (const void* cr = std::memchr(data + scan_, '\r', lfAt_ - scan_)) {
+        contentEnd = static_cast<const char*>(cr) - data;
+        if (contentEnd + 1 < lfAt_) end = contentEnd + 1;  // a CR alone ends the line
+    }
+    // The last word: back from the line end over blanks, then over the word.
+    std::size_t i = contentEnd;
+    while (i > scan_ && (data[i - 1] == ' ' || data[i - 1] == '\t')) --i;
+    const std::size_t wordEnd = i;
+    while (i > scan_ && data[i - 1] != ' ' && data[i - 1] != '\t' && wordEnd - i <= kMaxWord) --i;
+    terminator = false;
+    if (wordEnd > scan_) {
+        pieceHasText_ = true;
+        const bool wholeWord = i == scan_ || data[i - 1] == ' ' || data[i - 1] == '\t';
+        int terminatorLength = 0;
+        terminator = wholeWord && IsTerminatorLine(std::string_view(data + i, wordEnd - i), terminatorLength);
+    }
+    return true;
+}
+
+bool GameSplitter::Next(RawPiece& piece, std::string& error) {
+    error.clear();
+    for (;;) {
+        const char* data = buffer_.data();
+        const std::size_t size = buffer_.size();
+        while (scan_ < size) {
+            // A whole line at hand is taken at once; a line cut by the end of the buffer is read on
+            // byte by byte below.
+            std::size_t end = 0;
+            bool terminator = false;
+            if (!lineOpen_ && WholeLine(data, size, end, terminator)) {
+                scan_ = end;
+                if (terminator) {
+                    Emit(inLongGame_ ? PieceKind::LongGameRest : PieceKind::Game, scan_, piece);
+                    inLongGame_ = false;
+                    pieceHasText_ = false;
+                    return true;
+                }
+                continue;
+            }
+            const char c = data[scan_];
+            if (c == '\n' || c == '\r') {
+                // Whether a CR is followed by LF can only be told once the next byte is at hand.
+                if (c == '\r' && scan_ + 1 == size && !ended_) break;
+                scan_ += (c == '\r' && scan_ + 1 < size && data[scan_ + 1] == '\n') ? 2 : 1;
+                if (EndLine()) {
+                    Emit(inLongGame_ ? PieceKind::LongGameRest : PieceKind::Game, scan_, piece);
+                    inLongGame_ = false;
+                    pieceHasText_ = false;
+                    return true;
+                }
+                continue;
+            }
+            ++scan_;
+            lineOpen_ = true;
+            if (c == ' ' || c == '\t') {
+                inWord_ = false;
+                continue;
+            }
+            if (!inWord_) {
+                inWord_ = true;
+                wordLength_ = 0;
+            }
+            if (wordLength_ < kMaxWord) word_[wordLength_++] = c;
+            lineHasText_ = true;
+        }
+
+        if (ended_ && scan_ == size) {
+            // The last line may lack its line end.
+            if (lineOpen_ && EndLine()) {
+                Emit(inLongGame_ ? PieceKind::LongGameRest : PieceKind::Game, scan_, piece);
+                inLongGame_ = false;
+                pieceHasText_ = false;
+                return true;
+            }
+            if (start_ == size) return false;
+            const PieceKind kind = inLongGame_     ? PieceKind::LongGameRest
+                                   : pieceHasText_ ? PieceKind::NotTerminated
+                                                   : PieceKind::Between;
+            Emit(kind, size, piece);
+            inLongGame_ = false;
+            pieceHasText_ = false;
+            return true;
+        }
+
+        // A piece over the limit is handed on in parts, so that memory stays bounded.
+        if (scan_ - start_ >= maxGameBytes_ && scan_ > start_) {
+            if (pieceHasText_ || lineHasText_ || inLongGame_) {
+                Emit(inLongGame_ ? PieceKind::LongGameRest : PieceKind::LongGameStart, scan_, piece);
+                inLongGame_ = true;
+            } else {
+                Emit(PieceKind::Between, scan_, piece);
+            }
+            return true;
+        }
+
+        if (!Refill(error) && !error.empty()) return false;
+    }
+}
+
+}  // namespace kelmarix

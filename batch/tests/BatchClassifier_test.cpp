@@ -1,0 +1,497 @@
+// The batch classifier: each game classified as Phase III classifies it, the changes carried over into
+// the bytes as read, the same output for any number of threads.
+#include "batch/BatchClassifier.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "classify/tests/IndexFixture.h"
+#include "classify/tests/SharedData.h"
+#include "classify/tests/UnattendedConsole.h"
+#include "console/ScriptedConsole.h"
+#include "console/Termination.h"
+#include "convert/EcoImport.h"
+#include "index/PhaseTwo.h"
+#include "pgn/GameFile.h"
+#include "phasethree/PhaseThree.h"
+
+namespace kelmarix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kShared = KELMARIX_SHARED_DATA;
+
+class StringSink : public ByteSink {
+  public:
+    int Write(std::string_view bytes) override {
+        bytes_.append(bytes);
+        return 0;
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+  private:
+    std::string bytes_;
+};
+
+const testing::MasterLines kMaster = {
+    {"B12 Caro-Kann: Advance variation", "1.e4 c6 2.d4 d5 3.e5"},
+    {"C42/3 Petrov Defence", "1.e4 e5 2.Nf3 Nf6"},
+    {"C40 King's Knight Opening", "1.e4 e5 2.Nf3"},
+};
+
+// The lines of bytes, each with its line end, leaving out the code and opening tag lines.
+std::vector<std::string> LinesWithoutClassification(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        } else if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') {
+            end += 2;
+        } else {
+            ++end;
+        }
+        const std::string_view line = bytes.substr(at, end - at);
+        if (!line.starts_with("[ECO ") && !line.starts_with("[Opening ")) lines.emplace_back(line);
+        at = end;
+    }
+    return lines;
+}
+
+class BatchTest : public testing::IndexTest {
+  protected:
+    void SetUp() override {
+        IndexTest::SetUp();
+        BuildFrom(kMaster);
+    }
+
+    // Classifies the content as one input; returns the output.
+    std::string Run(std::string_view content, const BatchSettings& settings, int threads = 1,
+                    std::string* report = nullptr, BatchTally* tally = nullptr) {
+        WriteFile("in.pgn", content);
+        StringSink output;
+        StringSink rows;
+        BatchRun run;
+        run.Inputs = {"in.pgn"};
+        run.Threads = threads;
+        run.Output = &output;
+        run.Report = report ? &rows : nullptr;
+        const BatchResult result = RunBatch(index_, settings, run);
+        EXPECT_TRUE(result.ok) << result.error;
+        if (report) *report = rows.Bytes();
+        if (tally) *tally = result.tally;
+        return output.Bytes();
+    }
+
+    GameOutcome ClassifyOne(std::string_view content, const BatchSettings& settings, std::string& out) {
+        GameClassifier classifier(index_, settings);
+        RawPiece piece;
+        piece.kind = content.ends_with("1-0\n") || content.ends_with("*\n") || content.ends_with("0-1\n")
+                         ? PieceKind::Game
+                         : PieceKind::NotTerminated;
+        piece.bytes = std::string(content);
+        return classifier.Classify(piece, 7, out);
+    }
+};
+
+TEST(BatchChanges, CarriedOverIntoTheBytes) {
+    struct Row {
+        const char* name;
+        std::string raw;
+        std::string after;  // the game text as assigned
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"a new line after the Result tag, with the file's CR LF",
+         "[Event \"x\"]\r\n[Result \"1-0\"]\r\n\r\n1. e4 c6 1-0\r\n",
+         "[Event \"x\"]\r[Result \"1-0\"]\r[ECO \"B10\"]\r1.e4 c6 1-0",
+         "[Event \"x\"]\r\n[Result \"1-0\"]\r\n[ECO \"B10\"]\r\n\r\n1. e4 c6 1-0\r\n"},
+        {"two new lines, LF", "\n[Result \"1-0\"]\n[White \"A\"]\n1.e4 1-0\n",
+         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r[White \"A\"]\r1.e4 1-0",
+         "\n[Result \"1-0\"]\n[ECO \"B00\"]\n[Opening \"King's pawn\"]\n[White \"A\"]\n1.e4 1-0\n"},
+        {"a value replaced in place, the blanks and tabs of the line kept",
+         "[Result \"1-0\"]\n[ECO   \"B1\"]\t\n1.e4 1-0\n", "[Result \"1-0\"]\r[ECO \"B12\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\n[ECO   \"B12\"]\t\n1.e4 1-0\n"},
+        {"a value of several words replaced, with a tab inside",
+         "[Result \"1-0\"]\n[Opening \"Sicilian\tDefence\"]\n1.e4 1-0\n",
+         "[Result \"1-0\"]\r[Opening \"Sicilian: Najdorf\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\n[Opening \"Sicilian: Najdorf\"]\n1.e4 1-0\n"},
+        {"an empty value filled, and a line added after the changed one",
+         "[Result \"1-0\"]\r\n[ECO \"\"]\r\n1.e4 1-0\r\n",
+         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\r\n[ECO \"B00\"]\r\n[Opening \"King's pawn\"]\r\n1.e4 1-0\r\n"},
+        {"a new line before a replaced one", "[Result \"1-0\"]\n[Opening \"Old\"]\n[White \"A\"]\n1.e4 1-0\n",
+         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r[White \"A\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\n[ECO \"B00\"]\n[Opening \"King's pawn\"]\n[White \"A\"]\n1.e4 1-0\n"},
+        {"a replaced value with a new line after it",
+         "[Result \"1-0\"]\n[ECO \"B0\"]  \n[White \"A\"]\n1.e4 1-0\n",
+         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r[White \"A\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\n[ECO \"B00\"]  \n[Opening \"King's pawn\"]\n[White \"A\"]\n1.e4 1-0\n"},
+        {"changes far apart: a tag prefix met in a comment",
+         "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"X\"] below}\n1-0\n",
+         "[Result \"1-0\"]\r1.e4 {see\r[ECO \"B00\"] below}\r1-0",
+         "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"B00\"] below}\n1-0\n"},
+        {"8-bit bytes and a lone CR kept", "[White \"M\xfcller\"]\r[Result \"1-0\"]\r1.e4 1-0\r",
+         "[White \"M\xfcller\"]\r[Result \"1-0\"]\r[ECO \"B00\"]\r1.e4 1-0",
+         "[White \"M\xfcller\"]\r[Result \"1-0\"]\r[ECO \"B00\"]\r1.e4 1-0\r"},
+    };
+    for (const Row& row : rows) {
+        std::string before;
+        std::vector<RawLine> lines;
+        int terminatorLength = 0;
+        BuildGameText(row.raw, true, before, lines, terminatorLength);
+        std::string out;
+        ApplyTextChanges(row.raw, lines, before, row.after, out);
+        EXPECT_EQ(out, row.expected) << row.name;
+        // The changed bytes read back as the assigned text.
+        std::string again;
+        BuildGameText(out, true, again, lines, terminatorLength);
+        EXPECT_EQ(again, row.after) << row.name;
+    }
+}
+
+TEST_F(BatchTest, EveryKindOfGame) {
+    struct Row {
+        const char* name;
+        std::string game;
+        GameStatus status;
+        std::string reason;
+        int line;
+        int ply;
+        std::string oldCode;
+        std::string newCode;
+        CodeChange code;
+    };
+    const std::vector<Row> rows = {
+        {"no code: code and opening added",
+         "[White \"W\"]\n[Result \"1-0\"]\n\n1. e4 c6 2. d4 d5 3. e5 Bf5 1-0\n", GameStatus::Matched, "", 1,
+         5, "", "B12", CodeChange::Added},
+        {"a code of its own is kept", "[Result \"0-1\"]\n[ECO \"C44\"]\n\n1.e4 e5 2.Nf3 Nf6 3.Nxe5 d6 0-1\n",
+         GameStatus::Matched, "", 2, 4, "C44", "C42/3", CodeChange::Kept},
+        {"no line matches", "[Result \"1-0\"]\n\n1.a3 a6 1-0\n", GameStatus::NoMatch, "", 0, 0, "", "",
+         CodeChange::None},
+        {"an illegal move", "[Result \"1-0\"]\n\n1.e4 e5 2.Ke3 1-0\n", GameStatus::ReplayError,
+         "Bad move: (2.Ke3)", 0, 0, "", "", CodeChange::None},
+        {"a set-up position",
+         "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQK2R w KQkq - 0 1\"]\n\n1.e4 e5 *\n",
+         GameStatus::SetUpPosition, "", 0, 0, "", "", CodeChange::None},
+        {"no move 1 (a forfeit)", "[Result \"1-0\"]\n\n1-0\n", GameStatus::NoMoveOne, "", 0, 0, "", "",
+         CodeChange::None},
+        {"the input ends inside the game", "[Result \"1-0\"]\n\n1.e4 e5\n", GameStatus::NotTerminated, "", 0,
+         0, "", "", CodeChange::None},
+        {"no Result tag to put the code after", "[White \"W\"]\n\n1.e4 e5 2.Nf3 Nc6 1-0\n",
+         GameStatus::BadHeaders, "", 3, 3, "", "C40", CodeChange::Kept},
+    };
+    const BatchSettings settings;
+    for (const Row& row : rows) {
+        std::string out;
+        const GameOutcome outcome = ClassifyOne(row.game, settings, out);
+        EXPECT_EQ(outcome.GameNumber, 7u) << row.name;
+        EXPECT_EQ(static_cast<int>(outcome.Status), static_cast<int>(row.status)) << row.name;
+        EXPECT_EQ(outcome.Reason, row.reason) << row.name;
+        EXPECT_EQ(outcome.Line, row.line) << row.name;
+        EXPECT_EQ(outcome.Ply, row.ply) << row.name;
+        EXPECT_EQ(outcome.OldCode, row.oldCode) << row.name;
+        EXPECT_EQ(outcome.NewCode, row.newCode) << row.name;
+        EXPECT_EQ(static_cast<int>(outcome.Code), static_cast<int>(row.code)) << row.name;
+        if (row.status != GameStatus::Matched) {
+            EXPECT_EQ(out, row.game) << row.name;
+        }
+    }
+}
+
+TEST_F(BatchTest, TheOptionsOfAssignment) {
+    const std::string game =
+        "[Result \"1-0\"]\n[ECO \"C4\"]\n[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 1-0\n";
+    struct Row {
+        const char* name;
+        AssignOptions options;
+        std::string codeTag;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"missing, with the opening: nothing is missing", {true, false, true, false}, "ECO", game},
+        {"always, with the opening",
+         {false, true, true, false},
+         "ECO",
+         "[Result \"1-0\"]\n[ECO \"C42/3\"]\n[Opening \"Petrov Defence\"]\n\n1.e4 e5 2.Nf3 Nf6 1-0\n"},
+        {"always, code only, line codes ignored",
+         {false, true, false, true},
+         "ECO",
+         "[Result \"1-0\"]\n[ECO \"C42\"]\n[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 1-0\n"},
+        {"none", {false, false, true, false}, "ECO", game},
+        {"missing, another code tag",
+         {true, false, false, false},
+         "NIC",
+         "[Result \"1-0\"]\n[NIC \"C42/3\"]\n[ECO \"C4\"]\n[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 1-0\n"},
+    };
+    for (const Row& row : rows) {
+        BatchSettings settings;
+        settings.Options = row.options;
+        settings.CodeTag = row.codeTag;
+        EXPECT_EQ(Run(game, settings), row.expected) << row.name;
+    }
+}
+
+// Layout, comments, variations, line ends and 8-bit bytes come back as they were; a game of a megabyte
+// is classified; a forfeited game passes unchanged. Only the classification tag lines differ.
+TEST_F(BatchTest, EveryByteComesBack) {
+    std::string huge = "[Event \"Long\"]\r\n[White \"Sm\xf8rgrav\"]\r\n[Result \"1-0\"]\r\n\r\n1. e4 c6 {";
+    while (huge.size() < (std::size_t{1} << 20)) huge += "A very long comment,   with\tblanks and tabs. \r\n";
+    huge += "} 2. d4 d5 (2... e5 {sidelined} 3. dxe5) 3. e5 $1 Bf5 1-0\r\n";
+    const std::string content =
+        "[Event \"Caf\xe9\"]\r\n[White \"Bj\xf6rn\"]\r\n[Black \"  Doe,   J.  \"]\r\n[Result \"0-1\"]\r\n"
+        "\r\n1.e4 e5 { the usual } 2.Nf3 ( 2.Nc3 ) Nf6\r\n0-1\r\n\r\n" +
+        huge +
+        "\r\n[Event \"Forfeit\"]\r\n[Result \"1-0\"]\r\n\r\n1-0\r\n"
+        "\r\n[Event \"Tail\"]\n[Result \"*\"]\n[ECO \"B12\"]\n\n  1.  e4   c6 2.d4 d5 3.e5    *   \n\n\n";
+    std::string report;
+    BatchTally tally;
+    const std::string out = Run(content, BatchSettings{}, 2, &report, &tally);
+    EXPECT_EQ(LinesWithoutClassification(out), LinesWithoutClassification(content));
+    EXPECT_NE(out.find("[Result \"0-1\"]\r\n[ECO \"C42/3\"]\r\n[Opening \"Petrov Defence\"]\r\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("[Result \"1-0\"]\r\n[ECO \"B12\"]\r\n[Opening \"Caro-Kann: Advance variation\"]\r\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("[ECO \"B12\"]\n[Opening \"Caro-Kann: Advance variation\"]\n\n  1.  e4"),
+              std::string::npos);
+    const auto count = [&out](std::string_view what) {
+        std::size_t n = 0;
+        for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("[ECO "), 3u);
+    EXPECT_EQ(count("[Opening "), 3u);
+    EXPECT_EQ(tally.Games, 4u);
+    EXPECT_EQ(tally.Classified, 3u);
+    EXPECT_EQ(tally.Errors, 1u);
+    EXPECT_EQ(report,
+              "1\tBj\xf6rn\t Doe, J. \t\tC42/3\t2\t4\tmatched\n"
+              "2\tSm\xf8rgrav\t\t\tB12\t1\t5\tmatched\n"
+              "3\t\t\t\t\t\t\tMove 1 not found\n"
+              "4\t\t\tB12\tB12\t1\t5\tmatched\n");
+}
+
+// A matched line without a code leaves the game as it was.
+TEST_F(BatchTest, LineWithoutCode) {
+    LineIndex index = index_;
+    std::string& line = index.LineTexts[2];
+    line = std::string(IndexLineMoves(line)) + " >";
+    GameClassifier classifier(index, BatchSettings{});
+    RawPiece piece{PieceKind::Game, "[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 Nc6 1-0\n"};
+    std::string out;
+    const GameOutcome outcome = classifier.Classify(piece, 1, out);
+    EXPECT_EQ(static_cast<int>(outcome.Status), static_cast<int>(GameStatus::NoCode));
+    EXPECT_EQ(outcome.Line, 3);
+    EXPECT_EQ(outcome.NewCode, "");
+    EXPECT_EQ(StatusText(outcome), "matched, no code to assign");
+    EXPECT_EQ(out, piece.bytes);
+}
+
+// A game longer than the reader's limit passes unread; the games around it are classified.
+TEST_F(BatchTest, GameOverTheLimitPassesUnread) {
+    std::string longGame = "[Event \"long\"]\n[Result \"1-0\"]\n\n1.e4 c6\n";
+    while (longGame.size() < 3 * kStreamBlockBytes) longGame += "{ a comment line of the long game }\n";
+    longGame += "2.d4 d5 3.e5 1-0\n";
+    const std::string game = "\n[Event \"short\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n";
+    WriteFile("in.pgn", game + "\n" + longGame + game);
+    StringSink output;
+    StringSink report;
+    BatchRun run;
+    run.Inputs = {"in.pgn"};
+    run.Output = &output;
+    run.Report = &report;
+    run.MaxGameBytes = kStreamBlockBytes;
+    const BatchResult result = RunBatch(index_, BatchSettings{}, run);
+    ASSERT_TRUE(result.ok) << result.error;
+    const std::string classified =
+        "\n[Event \"short\"]\n[Result \"1-0\"]\n[ECO \"B12\"]\n"
+        "[Opening \"Caro-Kann: Advance variation\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n";
+    EXPECT_TRUE(output.Bytes() == classified + "\n" + longGame + classified);
+    EXPECT_EQ(report.Bytes(),
+              "1\t\t\t\tB12\t1\t5\tmatched\n"
+              "2\t\t\t\t\t\t\tGame too long to classify\n"
+              "3\t\t\t\tB12\t1\t5\tmatched\n");
+    EXPECT_EQ(result.tally.Games, 3u);
+    EXPECT_EQ(result.tally.Errors, 1u);
+}
+
+// The output, the report and the tally do not depend on the number of threads.
+TEST_F(BatchTest, SameForEveryNumberOfThreads) {
+    if (!fs::exists(kShared / "pgn")) GTEST_SKIP() << "no shared data";
+    std::string content;
+    for (const char* file : {"Morphy.pgn", "London1851.pgn", "tatamast22.pgn", "Capablanca.pgn"}) {
+        content += ReadFile((kShared / "pgn" / file).string());
+    }
+    std::string report1;
+    std::string report8;
+    BatchTally tally1;
+    BatchTally tally8;
+    const std::string out1 = Run(content, BatchSettings{}, 1, &report1, &tally1);
+    const std::string out8 = Run(content, BatchSettings{}, 8, &report8, &tally8);
+    EXPECT_GT(tally1.Games, 1000u);
+    EXPECT_TRUE(out1 == out8);
+    EXPECT_TRUE(report1 == report8);
+    EXPECT_TRUE(tally1 == tally8);
+}
+
+using testing::LoadGamesQuietly;
+using testing::UnattendedConsole;
+
+// Every game of the shared collections gets the same code and opening tags from the batch classifier
+// as from Phase III with the same settings: read back, each game's text is the text Phase III wrote.
+TEST_F(BatchTest, AsPhaseThreeOnTheSharedCollections) {
+    if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
+    {
+        ScriptedConsole console;
+        WriteFile("ECOMast.txt",
+                  FormatLineMaster(ImportEcoList(console, testing::SharedEcoLists()), "the shared lists"));
+        UnattendedConsole phaseTwo;
+        ASSERT_TRUE(RunPhaseTwo(phaseTwo, "ECOMast.txt"));
+        index_ = LineIndex{};
+        LoadLineIndex(console, "", index_);
+    }
+    struct Row {
+        const char* letters;
+        bool hashOn;
+        const char* codeTag;
+        const char* openingTag;
+    };
+    const std::vector<Row> rows = {
+        {"LGXD", false, "ECO", "Opening"},
+        {"LGYDI", true, "ECO", "Opening"},
+        {"LGYE", false, "NIC", "Variation"},
+    };
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(kShared / "pgn")) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const Row& row : rows) {
+        LineIndex index = index_;
+        if (row.hashOn) BuildCondensedTable(index);
+        BatchSettings settings;
+        OptionSet letters = OptionSet::Of(row.letters);
+        settings.Options = AssignOptionsOf(letters);
+        settings.CodeTag = row.codeTag;
+        settings.OpeningTag = row.openingTag;
+        int compared = 0;
+        for (const fs::path& file : files) {
+            const std::string name = file.filename().string();
+            fs::copy_file(file, "In.pgn", fs::copy_options::overwrite_existing);
+            fs::remove("Out.pgn");
+            PhaseThreeState state(letters);
+            PhaseThreeSettings phase{"In.pgn", "Out.pgn", row.codeTag, row.openingTag, row.hashOn, ""};
+            UnattendedConsole console;
+            try {
+                RunPhaseThree(console, phase, state);
+            } catch (const ProgramExit&) {
+                continue;  // a file without a usable game
+            }
+            StringSink output;
+            BatchRun run;
+            run.Inputs = {"In.pgn"};
+            run.Threads = 2;
+            run.Output = &output;
+            const BatchResult result = RunBatch(index, settings, run);
+            ASSERT_TRUE(result.ok) << result.error;
+            WriteFile("Batch.pgn", output.Bytes());
+            const GameTable phaseThree = LoadGamesQuietly("Out.pgn");
+            const GameTable batch = LoadGamesQuietly("Batch.pgn");
+            ASSERT_EQ(phaseThree.GameCount, batch.GameCount) << row.letters << " " << name;
+            for (int i = 0; i < phaseThree.GameCount; ++i) {
+                const GameEntry& expected = phaseThree.Games[i];
+                if (expected.Rejected) continue;
+                ASSERT_EQ(batch.Games[i].GameText, expected.GameText)
+                    << row.letters << " " << name << " game " << i + 1;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 5000) << row.letters;
+    }
+}
+
+}  // namespace
+}  // namespace kelmarix
+
+namespace kelmarix {
+namespace {
+
+// Takes the bytes of writes before the failing one, then fails every write.
+class FailingSink : public ByteSink {
+  public:
+    explicit FailingSink(int failAt) : failAt_(failAt) {}
+    int Write(std::string_view) override {
+        if (failAt_ >= 0 && writes_ >= failAt_) return ENOSPC;
+        ++writes_;
+        return 0;
+    }
+    int Writes() const { return writes_; }
+
+  private:
+    int failAt_;
+    int writes_ = 0;
+};
+
+// On one thread and on several, a failure at batch k ends the run: a failed write of the output or
+// of the report, an index line that fails to replay (a damaged index). The earliest failure is the
+// one reported, nothing after it is written, and the run returns.
+TEST_F(BatchTest, EarliestFailureEndsTheRun) {
+    constexpr int kBatches = 12;
+    const std::string caroKann = "[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n";
+    const std::string petrov = "[Result \"0-1\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n\n";
+    LineIndex damaged = index_;
+    // The Petrov line no longer replays; only a Petrov game reaches it.
+    damaged.LineTexts[1] = "e4 e5 Nf3 Nf9 >C42/3 Petrov Defence";
+    ScriptedConsole console;
+    PrepareLineIndex(console, damaged);
+    struct Row {
+        const char* name;
+        int outputFailsAt;  // -1: never
+        int reportFailsAt;
+        int damagedAt;  // the batch with the Petrov game, -1: none
+        int written;    // batches written before the end
+        std::string error;
+    };
+    const std::string noSpace = std::strerror(ENOSPC);
+    const Row rows[] = {
+        {"output", 3, -1, -1, 3, "cannot write the output: " + noSpace},
+        {"report", -1, 2, -1, 2, "cannot write the report: " + noSpace},
+        {"damaged index", -1, -1, 5, 5, std::string(kDamagedIndexText)},
+        {"output before the damage", 3, -1, 7, 3, "cannot write the output: " + noSpace},
+        {"damage before the output", 7, -1, 3, 3, std::string(kDamagedIndexText)},
+        {"damage in the first batch", 0, 0, 0, 0, std::string(kDamagedIndexText)},
+    };
+    for (const int threads : {1, 4}) {
+        for (const Row& row : rows) {
+            std::string content;
+            for (int game = 0; game < kBatches * static_cast<int>(kBatchPieces); ++game) {
+                content += game == row.damagedAt * static_cast<int>(kBatchPieces) + 10 ? petrov : caroKann;
+            }
+            WriteFile("in.pgn", content);
+            FailingSink output(row.outputFailsAt);
+            FailingSink report(row.reportFailsAt);
+            BatchRun run;
+            run.Inputs = {"in.pgn"};
+            run.Threads = threads;
+            run.Output = &output;
+            run.Report = &report;
+            const BatchResult result = RunBatch(row.damagedAt >= 0 ? damaged : index_, BatchSettings{}, run);
+            EXPECT_FALSE(result.ok) << row.name << ", " << threads << " threads";
+            EXPECT_EQ(result.error, row.error) << row.name << ", " << threads << " threads";
+            EXPECT_EQ(report.Writes(), row.written) << row.name << ", " << threads << " threads";
+            EXPECT_EQ(result.tally.Games, static_cast<std::uint64_t>(row.written) * kBatchPieces)
+                << row.name << ", " << threads << " threads";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelmarix

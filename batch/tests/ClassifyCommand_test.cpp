@@ -1,0 +1,548 @@
+// kelmarix-classify as a script runs it: the built command with arguments, standard input, output,
+// standard error and exit code; every option, every error path, compressed input, and the recipe that
+// splits a file over several jobs with GNU parallel.
+#include "batch/ClassifyCommand.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "classify/tests/Compressed.h"
+#include "console/ScriptedConsole.h"
+#include "console/tests/FileTargetCases.h"
+#include "console/tests/WorkFolder.h"
+#include "index/PhaseTwo.h"
+
+namespace kelmarix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kShared = KELMARIX_SHARED_DATA;
+const std::string kCommand = KELMARIX_CLASSIFY_BINARY;
+
+const std::string kMaster =
+    "B12 Caro-Kann: Advance variation\r\n1.e4 c6 2.d4 d5 3.e5 1/2\r\n"
+    "C42/3 Petrov Defence\r\n1.e4 e5 2.Nf3 Nf6 1/2\r\n";
+
+const std::string kGames =
+    "[Event \"a\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 Bf5 1-0\n\n"
+    "[Event \"b\"]\n[Result \"0-1\"]\n[ECO \"C44\"]\n[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n";
+
+// The games as the Standard preset classifies them.
+const std::string kStandard =
+    "[Event \"a\"]\n[Result \"1-0\"]\n[ECO \"B12\"]\n[Opening \"Caro-Kann: Advance variation\"]\n\n"
+    "1.e4 c6 2.d4 d5 3.e5 Bf5 1-0\n\n"
+    "[Event \"b\"]\n[Result \"0-1\"]\n[ECO \"C44\"]\n[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n";
+
+const std::string kSummary =
+    "kelmarix-classify: 2 games: 2 classified, 0 no match, 0 from a set-up position, 0 errors\n"
+    "kelmarix-classify: codes 1 kept, 0 changed, 1 added; existing codes agreeing on three characters: "
+    "0.0% (0 of 1)\n";
+
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (const char c : arg) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+struct Ran {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class ClassifyCommandTest : public testing::WorkFolderTest {
+  protected:
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        WriteFile("ECOMast.txt", kMaster);
+        WriteFile("games.pgn", kGames);
+        fs::create_directory("idx");
+        ScriptedConsole console(std::vector<std::string>(10, ""));
+        fs::current_path("idx");
+        WriteFile("ECOMast.txt", kMaster);
+        EXPECT_TRUE(RunPhaseTwo(console, "ECOMast.txt"));
+        fs::remove("ECOMast.txt");
+        fs::current_path("..");
+    }
+
+    // Runs the command in the folder (the working folder when empty) with the bytes on standard input.
+    // A prefix runs shell commands first, or the command under another (timeout, prlimit).
+    static Ran Run(const std::vector<std::string>& args, const std::string& input = "",
+                   const std::string& folder = "", const std::string& prefix = "") {
+        WriteFile("stdin.bin", input);
+        const fs::path here = fs::current_path();
+        std::string line = "cd " + Quoted(folder.empty() ? here.string() : (here / folder).string()) +
+                           " && " + prefix + Quoted(kCommand);
+        for (const std::string& arg : args) line += " " + Quoted(arg);
+        line += " < " + Quoted((here / "stdin.bin").string()) + " > " +
+                Quoted((here / "stdout.bin").string()) + " 2> " + Quoted((here / "stderr.bin").string());
+        const int status = std::system(line.c_str());
+        Ran ran;
+        ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ran.out = ReadFile("stdout.bin");
+        ran.err = ReadFile("stderr.bin");
+        fs::remove("stdin.bin");
+        fs::remove("stdout.bin");
+        fs::remove("stderr.bin");
+        return ran;
+    }
+};
+
+TEST_F(ClassifyCommandTest, HelpDescribesEveryOption) {
+    const Ran ran = Run({"--help"});
+    EXPECT_EQ(ran.exitCode, 0);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.out, ClassifyHelp());
+    for (const char* option :
+         {"--index",    "--master",      "--assign", "--opening", "--code-only", "--ignore-line-codes",
+          "--code-tag", "--opening-tag", "--hash",   "--output",  "-o,",         "--report",
+          "--jobs",     "-j,",           "--quiet",  "-q,",       "--help",      "missing",
+          "always",     "none",          "gzip",     "zstd"}) {
+        EXPECT_NE(ran.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST_F(ClassifyCommandTest, OptionsAndTheirResults) {
+    fs::create_directory("here");
+    fs::copy("idx/Kelmarix.NX1", "here/Kelmarix.NX1");
+    fs::copy("idx/Kelmarix.NX2", "here/Kelmarix.NX2");
+    WriteFile("here/games.pgn", kGames);
+    WriteFile("games.pgn.gz", testing::Gzip(kGames));
+    WriteFile("games.zst", testing::Zstd(kGames));
+    WriteFile("-dash.pgn", kGames);
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        std::string folder;
+        std::string out;
+        std::string err;
+    };
+    const std::string petrovAlways =
+        "[Event \"b\"]\n[Result \"0-1\"]\n[ECO \"C42/3\"]\n[Opening \"Petrov Defence\"]\n\n1.e4 e5 2.Nf3 Nf6 "
+        "0-1\n";
+    const std::vector<Row> rows = {
+        {"standard input, the index of the working folder", {}, kGames, "here", kStandard, kSummary},
+        {"- is standard input", {"-q", "--index", "idx", "-"}, kGames, "", kStandard, ""},
+        {"a file", {"-q", "--index", "idx", "games.pgn"}, "", "", kStandard, ""},
+        {"a file twice",
+         {"-q", "--index", "idx", "games.pgn", "games.pgn"},
+         "",
+         "",
+         kStandard + kStandard,
+         ""},
+        {"gzip", {"-q", "--index", "idx", "games.pgn.gz"}, "", "", kStandard, ""},
+        {"zstd on standard input", {"-q", "--index=idx"}, testing::Zstd(kGames), "", kStandard, ""},
+        {"the Line Master in memory", {"-q", "--master", "ECOMast.txt", "games.pgn"}, "", "", kStandard, ""},
+        {"-- before a name that starts with a dash",
+         {"-q", "--index", "idx", "--", "-dash.pgn"},
+         "",
+         "",
+         kStandard,
+         ""},
+        {"assign always",
+         {"-q", "--index", "idx", "--assign", "always", "games.pgn"},
+         "",
+         "",
+         kStandard.substr(0, kStandard.find("[Event \"b\"]")) + petrovAlways,
+         ""},
+        {"assign always, code only, line codes ignored",
+         {"-q", "--index", "idx", "--assign=always", "--code-only", "--ignore-line-codes", "-j1",
+          "games.pgn"},
+         "",
+         "",
+         "[Event \"a\"]\n[Result \"1-0\"]\n[ECO \"B12\"]\n\n1.e4 c6 2.d4 d5 3.e5 Bf5 1-0\n\n"
+         "[Event \"b\"]\n[Result \"0-1\"]\n[ECO \"C42\"]\n[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n",
+         ""},
+        {"assign none",
+         {"-q", "--index", "idx", "--assign", "none", "--hash", "games.pgn"},
+         "",
+         "",
+         kGames,
+         ""},
+        {"other tag names, --opening after --code-only",
+         {"-q", "--index", "idx", "--code-tag", "NIC", "--opening-tag", "Variation", "--code-only",
+          "--opening", "games.pgn"},
+         "",
+         "",
+         "[Event \"a\"]\n[Result \"1-0\"]\n[NIC \"B12\"]\n[Variation \"Caro-Kann: Advance variation\"]\n\n"
+         "1.e4 c6 2.d4 d5 3.e5 Bf5 1-0\n\n"
+         "[Event \"b\"]\n[Result \"0-1\"]\n[NIC \"C42/3\"]\n[Variation \"Petrov Defence\"]\n[ECO \"C44\"]\n"
+         "[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n",
+         ""},
+        {"eight threads", {"-q", "-j", "8", "--index", "idx", "games.pgn"}, "", "", kStandard, ""},
+        {"summary on standard error", {"--index", "idx", "games.pgn"}, "", "", kStandard, kSummary},
+    };
+    for (const Row& row : rows) {
+        const Ran ran = Run(row.args, row.input, row.folder);
+        EXPECT_EQ(ran.exitCode, 0) << row.name << ": " << ran.err;
+        EXPECT_EQ(ran.out, row.out) << row.name;
+        EXPECT_EQ(ran.err, row.err) << row.name;
+    }
+}
+
+TEST_F(ClassifyCommandTest, OutputAndReportFiles) {
+    const Ran ran = Run({"-q", "--index", "idx", "-o", "out.pgn", "--report", "report.tsv", "games.pgn"});
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ReadFile("out.pgn"), kStandard);
+    EXPECT_EQ(ReadFile("report.tsv"),
+              "Game\tWhite\tBlack\tOldCode\tNewCode\tLine\tPly\tStatus\n"
+              "1\t\t\t\tB12\t1\t5\tmatched\n"
+              "2\t\t\tC44\tC42/3\t2\t4\tmatched\n");
+    // The output replaces the file when complete; nothing else is left behind.
+    const Ran again = Run({"-q", "--index", "idx", "--output=out.pgn", "games.pgn"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(ReadFile("out.pgn"), kStandard);
+    EXPECT_EQ(Listing(), "ECOMast.txt;games.pgn;idx;out.pgn;report.tsv;");
+}
+
+// -o and --report onto every kind of target.
+TEST_F(ClassifyCommandTest, OutputsOntoEveryKindOfTarget) {
+    for (const char* option : {"-o", "--report"}) {
+        SCOPED_TRACE(option);
+        testing::RunFileTargetCases([option](const std::string& target) {
+            const Ran ran = Run({"-q", "--index", "idx", option, target, "games.pgn"});
+            return ran.exitCode == 0 ? std::string() : ran.err;
+        });
+    }
+}
+
+// An output never replaces a file that the run reads, nor the other output, whatever the spelling of
+// the names: the run is refused and nothing is written. -o onto the input itself is allowed.
+TEST_F(ClassifyCommandTest, OutputsNeverReplaceInputs) {
+    fs::create_symlink("games.pgn", "link.pgn");
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string nothing = ": nothing written\n";
+    const Row rows[] = {
+        {"report onto the input",
+         {"--index", "idx", "--report", "./games.pgn", "games.pgn"},
+         "the report ./games.pgn is the same file as the input games.pgn" + nothing},
+        {"report onto the input through a link",
+         {"--index", "idx", "--report", "link.pgn", "games.pgn"},
+         "the report link.pgn is the same file as the input games.pgn" + nothing},
+        {"report onto standard input",
+         {"--index", "idx", "--report", "stdin.bin"},
+         "the report stdin.bin is the same file as the input standard input" + nothing},
+        {"output onto the master",
+         {"--master", "ECOMast.txt", "-o", "./ECOMast.txt", "games.pgn"},
+         "the output ./ECOMast.txt is the same file as the master ECOMast.txt" + nothing},
+        {"output onto the index text",
+         {"--index", "idx", "-o", "idx/Kelmarix.NX1", "games.pgn"},
+         "the output idx/Kelmarix.NX1 is the same file as the index idx/Kelmarix.NX1" + nothing},
+        {"report onto the index records",
+         {"--index", "idx", "--report", "idx/../idx/Kelmarix.NX2", "games.pgn"},
+         "the report idx/../idx/Kelmarix.NX2 is the same file as the index idx/Kelmarix.NX2" + nothing},
+        {"output onto the index of the working folder",
+         {"-o", "Kelmarix.NX1", "games.pgn"},
+         "the output Kelmarix.NX1 is the same file as the index Kelmarix.NX1" + nothing},
+        {"report onto the output, a new file",
+         {"--index", "idx", "-o", "same.pgn", "--report", "./same.pgn", "games.pgn"},
+         "the report ./same.pgn is the same file as the output same.pgn" + nothing},
+    };
+    fs::copy("idx/Kelmarix.NX1", "Kelmarix.NX1");
+    fs::copy("idx/Kelmarix.NX2", "Kelmarix.NX2");
+    const std::string before = Listing();
+    const std::string bytes[] = {ReadFile("games.pgn"), ReadFile("ECOMast.txt"), ReadFile("idx/Kelmarix.NX1"),
+                                 ReadFile("idx/Kelmarix.NX2")};
+    for (const Row& row : rows) {
+        const Ran ran = Run(row.args, kGames);
+        EXPECT_EQ(ran.exitCode, 1) << row.name;
+        EXPECT_EQ(ran.out, "") << row.name;
+        EXPECT_EQ(ran.err, "kelmarix-classify: " + row.err) << row.name;
+        EXPECT_EQ(Listing(), before) << row.name;
+        const std::string now[] = {ReadFile("games.pgn"), ReadFile("ECOMast.txt"),
+                                   ReadFile("idx/Kelmarix.NX1"), ReadFile("idx/Kelmarix.NX2")};
+        EXPECT_TRUE(std::equal(std::begin(now), std::end(now), std::begin(bytes))) << row.name;
+    }
+    const Ran ontoInput = Run({"-q", "--index", "idx", "-o", "./games.pgn", "games.pgn"});
+    EXPECT_EQ(ontoInput.exitCode, 0) << ontoInput.err;
+    EXPECT_EQ(ReadFile("games.pgn"), kStandard);
+}
+
+// With -o and --report, a failure of either file leaves neither new file and both old ones: under a
+// file-size limit, the report of many small games outgrows it while their output fits, and the output
+// of a few long games outgrows it while their report fits.
+TEST_F(ClassifyCommandTest, OutputAndReportAllOrNothing) {
+    std::string small;
+    for (int i = 0; i < 600; ++i) small += "1.e4 *\n\n";
+    const std::string comment(2000, 'x');
+    const std::string large = "{" + comment + "} 1.e4 *\n\n{" + comment + "} 1.d4 *\n";
+    struct Row {
+        const char* name;
+        std::string games;
+    };
+    for (const Row& row : {Row{"the report fails", small}, Row{"the output fails", large}}) {
+        WriteFile("in.pgn", row.games);
+        WriteFile("out.pgn", "old output");
+        WriteFile("r.tsv", "old report");
+        const std::string before = Listing();
+        const Ran ran = Run({"-q", "--index", "idx", "-o", "out.pgn", "--report", "r.tsv", "in.pgn"}, "", "",
+                            "prlimit --fsize=3072 ");
+        EXPECT_EQ(ran.exitCode, 1) << row.name;
+        EXPECT_EQ(ran.err, "kelmarix-classify: cannot write out.pgn and r.tsv: " +
+                               std::string(std::strerror(EFBIG)) + "\n")
+            << row.name;
+        EXPECT_EQ(ReadFile("out.pgn"), "old output") << row.name;
+        EXPECT_EQ(ReadFile("r.tsv"), "old report") << row.name;
+        EXPECT_EQ(Listing(), before) << row.name;
+    }
+}
+
+// A FIFO is opened once, as input and as output: its writer and its reader see every byte.
+TEST_F(ClassifyCommandTest, FifoInputIsOpenedOnce) {
+    ASSERT_EQ(::mkfifo("in.fifo", 0666), 0);
+    const Ran ran =
+        Run({"-q", "--index", "idx", "in.fifo"}, "", "", "{ cat games.pgn > in.fifo & } && timeout 60 ");
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(ran.out, kStandard);
+}
+
+// An index text and records of two different builds, of the same size: the first index line that
+// fails to replay ends the run with exit code 1, and no output is left.
+TEST_F(ClassifyCommandTest, MixedIndexPairIsAnError) {
+    fs::create_directory("other");
+    fs::current_path("other");
+    // The same openings under other names and in another order: records of the same size whose line
+    // numbers lead to the wrong lines.
+    WriteFile("ECOMast.txt",
+              "C42/3 Petrov Defence\r\n1.e4 e5 2.Nf3 Nf6 1/2\r\nB12 Caro-Kann: Advance variation\r\n"
+              "1.e4 c6 2.d4 d5 3.e5 1/2\r\n");
+    ScriptedConsole console(std::vector<std::string>(10, ""));
+    ASSERT_TRUE(RunPhaseTwo(console, "ECOMast.txt"));
+    fs::current_path("..");
+    fs::copy("other/Kelmarix.NX1", "idx/Kelmarix.NX1", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(fs::file_size("other/Kelmarix.NX2"), fs::file_size("idx/Kelmarix.NX2"));
+    const std::string before = Listing();
+    const Ran ran = Run({"-q", "--index", "idx", "-o", "out.pgn", "games.pgn"});
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.err, "kelmarix-classify: " + std::string(kDamagedIndexText) + "\n");
+    EXPECT_EQ(Listing(), before);
+}
+
+TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
+    fs::create_directory("folder");
+    fs::create_directory("empty");
+    fs::create_directory("short");
+    fs::copy("idx/Kelmarix.NX1", "short/Kelmarix.NX1");
+    const std::string records = ReadFile("idx/Kelmarix.NX2");
+    WriteFile("short/Kelmarix.NX2", records.substr(0, records.size() - kLineRecordSize));
+    WriteFile("bad.txt", "A00 Bad\r\n1.e4 e5 2.Ke3 1/2\r\n");
+    WriteFile("nothing.txt", "; no entries\r\n");
+    WriteFile("broken.gz", testing::Gzip(kGames).substr(0, 30));
+    const std::string seeHelp = " (see --help)\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Row> rows = {
+        {"unknown option", {"--bogus"}, "kelmarix-classify: unknown option --bogus" + seeHelp},
+        {"unknown short option", {"-x"}, "kelmarix-classify: unknown option -x" + seeHelp},
+        {"missing value", {"games.pgn", "-o"}, "kelmarix-classify: option -o needs a value" + seeHelp},
+        {"value to a flag", {"--quiet=yes"}, "kelmarix-classify: option --quiet takes no value" + seeHelp},
+        {"bad --assign",
+         {"--assign", "sometimes"},
+         "kelmarix-classify: --assign takes missing, always or none, not sometimes" + seeHelp},
+        {"no threads",
+         {"-j", "0"},
+         "kelmarix-classify: -j takes a number of threads from 1 to 1024, not \"0\"" + seeHelp},
+        {"threads not a number",
+         {"--jobs=many"},
+         "kelmarix-classify: --jobs takes a number of threads from 1 to 1024, not \"many\"" + seeHelp},
+        {"bad tag name",
+         {"--code-tag", "E C O"},
+         "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, a letter "
+         "first, and none of the Seven Tag Roster, FEN or SetUp, not \"E C O\"" +
+             seeHelp},
+        {"a tag that breaks its line",
+         {"--code-tag", "A\"] [X"},
+         "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, a letter "
+         "first, and none of the Seven Tag Roster, FEN or SetUp, not \"A\"] [X\"" +
+             seeHelp},
+        {"a tag of the roster",
+         {"--code-tag", "Result"},
+         "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, a letter "
+         "first, and none of the Seven Tag Roster, FEN or SetUp, not \"Result\"" +
+             seeHelp},
+        {"a set-up tag as the opening",
+         {"--opening-tag", "FEN"},
+         "kelmarix-classify: --opening-tag takes a tag name of 1 to 28 letters, digits or underscores, a "
+         "letter first, and none of the Seven Tag Roster, FEN or SetUp, not \"FEN\"" +
+             seeHelp},
+        {"a digit first",
+         {"--code-tag", "1ECO"},
+         "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, a letter "
+         "first, and none of the Seven Tag Roster, FEN or SetUp, not \"1ECO\"" +
+             seeHelp},
+        {"one tag for code and opening",
+         {"--code-tag", "Opening"},
+         "kelmarix-classify: the code tag and the opening tag cannot be the same tag" + seeHelp},
+        {"two indexes",
+         {"--index", "idx", "--master", "ECOMast.txt"},
+         "kelmarix-classify: give --index or --master, not both" + seeHelp},
+        {"report onto the output",
+         {"-o", "x.pgn", "--report", "x.pgn"},
+         "kelmarix-classify: the output and the report cannot be the same file" + seeHelp},
+        {"report to standard output",
+         {"--report", "-"},
+         "kelmarix-classify: --report needs a file" + seeHelp},
+        {"missing input",
+         {"--index", "idx", "-o", "out.pgn", "missing.pgn"},
+         "kelmarix-classify: cannot open missing.pgn: No such file or directory\n"},
+        {"a folder as input",
+         {"--index", "idx", "-o", "out.pgn", "folder"},
+         "kelmarix-classify: cannot read folder: Is a directory\n"},
+        {"no index folder",
+         {"--index", "nowhere", "-o", "out.pgn", "games.pgn"},
+         "kelmarix-classify: no folder nowhere\n"},
+        {"no index files",
+         {"--index", "empty", "-o", "out.pgn", "games.pgn"},
+         "kelmarix-classify: empty: Index file (1) from Phase II missing\n"},
+        {"a damaged index",
+         {"--index", "short", "-o", "out.pgn", "games.pgn"},
+         "kelmarix-classify: short: Terminating Error: ndx1<>ndx2 ref: 4399\n"},
+        {"missing master",
+         {"--master", "missing.txt", "-o", "out.pgn", "games.pgn"},
+         "kelmarix-classify: cannot open missing.txt: No such file or directory\n"},
+        {"a master line that does not replay",
+         {"--master", "bad.txt", "-o", "out.pgn", "games.pgn"},
+         "kelmarix-classify: bad.txt: Line #1: Bad move: (2.Ke3)\n"},
+        {"a master without entries",
+         {"--master", "nothing.txt", "-o", "out.pgn", "games.pgn"},
+         "kelmarix-classify: nothing.txt holds no entry to index\n"},
+        {"an output folder that does not exist",
+         {"--index", "idx", "-o", "nowhere/out.pgn", "games.pgn"},
+         "kelmarix-classify: cannot create nowhere/out.pgn: No such file or directory\n"},
+        {"broken gzip input",
+         {"--index", "idx", "-o", "out.pgn", "--report", "r.tsv", "broken.gz"},
+         "kelmarix-classify: broken.gz: the compressed data ends early\n"},
+    };
+    const std::string before = Listing();
+    for (const Row& row : rows) {
+        const Ran ran = Run(row.args);
+        EXPECT_EQ(ran.exitCode, 1) << row.name;
+        EXPECT_EQ(ran.out, "") << row.name;
+        EXPECT_EQ(ran.err, row.err) << row.name;
+        EXPECT_EQ(Listing(), before) << row.name << ": no output file may be left";
+    }
+}
+
+// Without an index in the working folder, Debian's ECO list is indexed; without that, the message says
+// what to give.
+TEST_F(ClassifyCommandTest, DefaultIndex) {
+    const Ran ran = Run({"-q", "games.pgn"});
+    if (fs::exists(kDebianEcoList)) {
+        EXPECT_EQ(ran.exitCode, 0) << ran.err;
+        EXPECT_NE(ran.out.find("[ECO \"B12\"]"), std::string::npos);
+    } else {
+        EXPECT_EQ(ran.exitCode, 1);
+        EXPECT_EQ(ran.err.rfind("kelmarix-classify: no index: give --index DIR", 0), 0u) << ran.err;
+    }
+}
+
+// The progress line is drawn only on a terminal, and cleared before the summary.
+TEST_F(ClassifyCommandTest, ProgressOnlyOnATerminal) {
+    const Ran plain = Run({"--index", "idx", "-o", "out.pgn", "games.pgn"});
+    EXPECT_EQ(plain.err, kSummary);
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    const std::string line = "script -qec " + Quoted(Quoted(kCommand) + " --index idx -o out.pgn games.pgn") +
+                             " /dev/null > typescript.txt 2>&1";
+    ASSERT_EQ(std::system(line.c_str()), 0);
+    const std::string shown = ReadFile("typescript.txt");
+    EXPECT_NE(shown.find("\r\x1b[K"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("2 games: 2 classified"), std::string::npos) << shown;
+    const std::string quiet = "script -qec " +
+                              Quoted(Quoted(kCommand) + " -q --index idx -o out.pgn games.pgn") +
+                              " /dev/null > typescript.txt 2>&1";
+    ASSERT_EQ(std::system(quiet.c_str()), 0);
+    EXPECT_EQ(ReadFile("typescript.txt"), "");
+}
+
+// The recipe of the README: GNU parallel cuts the input at "[Event " lines and hands the parts to four
+// jobs, each building its index with --master; the output equals a single run, byte for byte.
+TEST_F(ClassifyCommandTest, SplitOverJobsWithGnuParallel) {
+    if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
+    if (std::system("command -v parallel > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU parallel is not installed";
+    std::string list = "eco\tname\tpgn\n";
+    for (const char letter : std::string("abcde")) {
+        const std::string part =
+            ReadFile((kShared / "eco" / (std::string("lichess-") + letter + ".tsv")).string());
+        list += part.substr(part.find('\n') + 1);
+    }
+    WriteFile("lichess.tsv", list);
+    std::string games;
+    for (const auto& entry : fs::directory_iterator(kShared / "pgn")) {
+        if (entry.is_regular_file()) games += ReadFile(entry.path().string());
+    }
+    WriteFile("all.pgn", games);
+    const Ran single = Run({"-q", "--master", "lichess.tsv", "all.pgn"});
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+    const std::string recipe = "parallel --will-cite --pipe --recstart '[Event ' --block 500k -k -j 4 " +
+                               Quoted(kCommand) + " -q --master lichess.tsv < all.pgn > parallel.pgn";
+    ASSERT_EQ(std::system(recipe.c_str()), 0);
+    const std::string split = ReadFile("parallel.pgn");
+    EXPECT_GT(split.size(), games.size());
+    EXPECT_TRUE(split == single.out) << "the parallel run differs from the single run";
+}
+
+TEST(ClassifyArguments, Defaults) {
+    ClassifyOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseClassifyArguments({}, options, error)) << error;
+    EXPECT_EQ(options.Inputs, std::vector<std::string>{"-"});
+    EXPECT_TRUE(options.Settings.Options.X);
+    EXPECT_FALSE(options.Settings.Options.Y);
+    EXPECT_TRUE(options.Settings.Options.D);
+    EXPECT_FALSE(options.Settings.Options.I);
+    EXPECT_EQ(options.Settings.CodeTag, "ECO");
+    EXPECT_EQ(options.Settings.OpeningTag, "Opening");
+    EXPECT_FALSE(options.HashOn);
+    EXPECT_EQ(options.Threads, 0);
+    EXPECT_FALSE(options.Quiet);
+}
+
+TEST(ClassifySummaryText, CountsAndShare) {
+    BatchTally tally;
+    tally.Games = 12345;
+    tally.Classified = 12000;
+    tally.NoMatch = 300;
+    tally.SetUpPosition = 40;
+    tally.Errors = 5;
+    tally.Kept = 9000;
+    tally.Changed = 1000;
+    tally.Added = 2000;
+    tally.WithOldCode = 10000;
+    tally.Agreeing = 8765;
+    EXPECT_EQ(
+        ClassifySummary(tally),
+        "kelmarix-classify: 12,345 games: 12,000 classified, 300 no match, 40 from a set-up position, 5 "
+        "errors\n"
+        "kelmarix-classify: codes 9,000 kept, 1,000 changed, 2,000 added; existing codes agreeing on three "
+        "characters: 87.7% (8,765 of 10,000)\n");
+}
+
+}  // namespace
+}  // namespace kelmarix

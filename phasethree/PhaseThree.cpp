@@ -1,0 +1,177 @@
+// PhaseThree.cpp
+#include "phasethree/PhaseThree.h"
+
+#include <memory>
+#include <string>
+
+#include "chess/Board.h"
+#include "console/ErrorReporter.h"
+#include "console/FileReplacement.h"
+#include "console/FileSystem.h"
+#include "console/MiscUnit.h"
+#include "console/Prompts.h"
+#include "console/Termination.h"
+#include "pgn/MoveText.h"
+#include "pgn/SetUpPosition.h"
+#include "phasethree/Review.h"
+#include "stats/TallyFile.h"
+
+namespace kelmarix {
+namespace {
+
+constexpr int16_t kAppendPlace = 627;
+constexpr int16_t kCreatePlace = 628;
+constexpr int16_t kWriteGamePlace = 614;
+
+std::string Number(int n) {
+    return std::to_string(n);
+}
+
+void EndOpenLine(Console& console, ReviewState& review) {
+    if (!review.LineOpen) return;
+    console.NewLine();
+    review.LineOpen = false;
+}
+
+// 1. The games of the input file.
+void LoadGames(Console& console, const PhaseThreeSettings& settings, GameTable& games) {
+    console.NewLine();
+    console.Write(" Loading games...");
+    console.NewLine();
+    std::string errorText;
+    if (!LoadGameFile(console, settings.PgnInputFile, games, errorText)) {
+        console.NewLine();
+        console.Write(" Error while loading games: " + errorText);
+        console.NewLine();
+        EndProgram(console, 0);
+    }
+    console.NewLine();
+    console.Write(" " + Number(games.GameCount) + " read from " + settings.PgnInputFile);
+    console.NewLine();
+}
+
+// What the matcher met on the way, reported as the interactive phase does: the duplicate and
+// non-unique notes only while skipping in a diagnostic run.
+void ReportMatchEvents(Console& console, const MatchResult& result, PhaseThreeState& state) {
+    const OptionSet options = state.RunOptions;
+    const bool skipping = state.Review.SkipCount > 0 && options.Has('N');
+    for (const MatchEvent& event : result.events) {
+        switch (event.kind) {
+            case MatchEvent::Kind::DuplicatedLine:
+                if (!skipping) break;
+                EndOpenLine(console, state.Review);
+                console.Write("duplicated .NX1 line-#" + Number(event.line));
+                console.NewLine();
+                break;
+            case MatchEvent::Kind::NonUnique:
+                if (!skipping || options.Has('X') || options.Has('Y')) break;
+                EndOpenLine(console, state.Review);
+                console.Write(".NX1 non-unique ref#" + Number(event.line) + " ply " + Number(event.ply) +
+                              " game " + Number(state.Work.GameNumber));
+                console.NewLine();
+                break;
+            case MatchEvent::Kind::LineError:
+                console.Write(" Error in line #" + Number(event.line));
+                console.NewLine();
+                break;
+        }
+    }
+}
+
+// 10. Replays, matches, reviews and assigns one game.
+void ClassifyGame(Console& console, const PhaseThreeSettings& settings, PhaseThreeState& state, int i,
+                  GameReplay& replay, Matcher& matcher, Board& board, MatchResult& result) {
+    GameEntry& game = state.Games.Games[i - 1];
+    if (game.Rejected) return;  // the reader has reported it; it is written back as it was read
+    const std::string_view tagSection = std::string_view(game.GameText).substr(0, game.MovesStart);
+    const bool setUp = StartsFromSetUpPosition(tagSection);
+    if (setUp || !replay.Replay(console, board, game)) {
+        console.NewLine();
+        console.Write(" Game error #" + Number(i) + ": " +
+                      (setUp ? std::string(kSetUpPositionText) : replay.ErrorText()));
+        console.NewLine();
+        return;
+    }
+    PhaseThreeWork& work = state.Work;
+    work.GameNumber = static_cast<int16_t>(i);
+    matcher.MatchGame(replay.Positions(), result);
+    work.CurrentLine = result.currentLine;
+    ReportMatchEvents(console, result, state);
+    if (!result.found) {
+        Beep(console);
+        console.Write(" No matches for game #" + Number(work.GameNumber));
+        console.NewLine();
+        return;
+    }
+    ReviewGame(console, settings, state, result.ply);
+    const OptionSet options = state.RunOptions;
+    if (options.Has('X') || options.Has('Y')) {
+        AssignCodes(console, work.GameNumber, game.GameText, work.Codes, AssignOptionsOf(options),
+                    state.Assign);
+    }
+    if (state.HitTally) IncrementCount(*state.HitTally, work.CurrentLine);
+}
+
+// 13. All games, in file order, to the output file, which replaces the old one only when complete.
+void WriteOutput(Console& console, const PhaseThreeSettings& settings, const GameTable& games) {
+    const std::string& name = settings.PgnOutputFile;
+    char answer = 'O';
+    if (FileExists(name)) {
+        if (games.GameCount > kBeepBeforeAskingAbove) Beep(console);
+        answer = AskExistingFile(console, name);
+        if (answer == 'C') return;
+    }
+    const bool append = answer == 'A';
+    FileReplacement file(name);
+    CheckIO(console, append ? kAppendPlace : kCreatePlace, file.Open(append));
+    for (const GameEntry& game : games.Games) CheckIO(console, kWriteGamePlace, WriteGameText(file, game));
+    // Appending, the old games are copied as the file is put in place: a failure there is the
+    // opening's.
+    const int committed = file.Commit();
+    CheckIO(console, file.CopyFailed() ? kAppendPlace : kWriteGamePlace, committed);
+    console.NewLine();
+    console.Write(" " + Number(games.GameCount) + (append ? " appended to " : " written to ") + name);
+    console.NewLine();
+}
+
+}  // namespace
+
+void RunPhaseThree(Console& console, const PhaseThreeSettings& settings, PhaseThreeState& state) {
+    LoadGames(console, settings, state.Games);
+    PhaseThreeWork& work = state.Work;
+    const int plyLimit = LoadLineIndex(console, settings.IndexFolder, work.Index);
+    if (state.RunOptions.Has('N'))
+        LoadTally(console, work.Index.LineCount, state.HitTally, settings.IndexFolder);
+
+    {
+        auto replay = std::make_unique<GameReplay>(plyLimit);
+        ErrorReporter reporter(console);
+        Board board(reporter);
+        Matcher matcher(work.Index);
+        if (settings.HashOn) BuildCondensedTable(work.Index);
+        console.NewLine();
+        console.Write(" indexing games...");
+        console.Flush();
+        console.NewLine();
+
+        MatchResult result;
+        for (int i = 1; i <= state.Games.GameCount; ++i) {
+            ClassifyGame(console, settings, state, i, *replay, matcher, board, result);
+            if ((state.Review.SkipCount > 0 || state.RunOptions.Has('C')) && i % kGamesPerProgressDot == 0) {
+                console.Write(".");
+                console.Flush();
+                state.Review.LineOpen = true;
+            }
+        }
+        console.NewLine();
+    }
+
+    if (state.RunOptions.Has('X') || state.RunOptions.Has('Y')) WriteOutput(console, settings, state.Games);
+
+    const int lineCount = work.Index.LineCount;
+    work.Index = LineIndex{};
+    if (state.RunOptions.Has('N')) SaveTally(console, lineCount, state.HitTally, settings.IndexFolder);
+    ReleaseGames(state.Games);
+}
+
+}  // namespace kelmarix
