@@ -353,6 +353,8 @@ TEST_F(EcoImportFile, FailuresLeaveNoOutputBehind) {
         {FixturePath("small.eco"), "NoSuchFolder/Out.txt", "cannot write NoSuchFolder/Out.txt"},
         {FixturePath("small.eco"), "Folder", "cannot write Folder"},
         {"unknown.txt", "Kept.txt", "unknown.txt: unknown layout"},
+        {"Kept.txt", "./Kept.txt",
+         "the output ./Kept.txt is the same file as the source Kept.txt: nothing written"},
     };
     for (const Row& row : rows) {
         ScriptedConsole console;
