@@ -13,7 +13,6 @@
 #include <new>
 #include <thread>
 
-#include "batch/BatchConsole.h"
 #include "console/FileReplacement.h"
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
@@ -77,6 +76,8 @@ constexpr std::size_t kProgressBarWidth = 30;
 
 // ---- Arguments ----
 
+}  // namespace
+
 bool ValidTagName(std::string_view name) {
     if (name.empty() || name.size() > kMaxClassifyTagName) return false;
     for (const char c : name) {
@@ -86,6 +87,8 @@ bool ValidTagName(std::string_view name) {
     }
     return true;
 }
+
+namespace {
 
 bool ParseThreads(std::string_view text, int& threads) {
     if (text.empty() || text.size() > 4 || !AllDigits(text)) return false;
@@ -174,58 +177,25 @@ int Fail(const ClassifyStreams& streams, std::string_view text) {
     return 1;
 }
 
-// A file that can be opened for reading and is not a folder; else the reason.
-bool CheckReadable(const std::string& name, std::string& error) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open " + name + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    ::close(fd);
-    if (folder) {
-        error = "cannot read " + name + ": " + std::strerror(EISDIR);
-        return false;
-    }
-    return true;
-}
-
 // ---- Index ----
 
 // Loads the index that the options name; false with a one-line error.
 bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, LineIndex& index,
                std::string& error) {
-    BatchConsole console;
-    std::string place;
-    try {
-        if (options.HaveIndexFolder) {
-            place = options.IndexFolder + ": ";
-            if (!std::filesystem::is_directory(options.IndexFolder)) {
-                error = "no folder " + options.IndexFolder;
-                return false;
-            }
-            LoadLineIndex(console, options.IndexFolder, index);
-        } else if (!options.MasterFile.empty()) {
-            place = options.MasterFile + ": ";
-            if (!CheckReadable(options.MasterFile, error)) return false;
-            if (!LoadMasterIndex(console, options.MasterFile, streams.ReadList, index, error)) return false;
-        } else if (HasIndexFiles("")) {
-            LoadLineIndex(console, "", index);
-        } else if (FileSizeOf(kDebianEcoList)) {
-            place = std::string(kDebianEcoList) + ": ";
-            if (!LoadMasterIndex(console, kDebianEcoList, streams.ReadList, index, error)) return false;
-        } else {
-            error = kNoIndex;
-            return false;
-        }
-    } catch (const ProgramExit&) {
-        const std::string reason = console.LastLine();
-        error = place + (reason.empty() ? std::string("the index could not be loaded") : reason);
-        return false;
+    bool loaded = false;
+    if (options.HaveIndexFolder) {
+        loaded = LoadFolderIndex(options.IndexFolder, index, error);
+    } else if (!options.MasterFile.empty()) {
+        loaded = LoadMasterFileIndex(options.MasterFile, streams.ReadList, index, error);
+    } else if (HasIndexFiles("")) {
+        loaded = LoadFolderIndex("", index, error);
+    } else if (FileSizeOf(kDebianEcoList)) {
+        loaded = LoadMasterFileIndex(kDebianEcoList, streams.ReadList, index, error);
+    } else {
+        error = kNoIndex;
     }
-    if (options.HashOn) BuildCondensedTable(index);
-    return true;
+    if (loaded && options.HashOn) BuildCondensedTable(index);
+    return loaded;
 }
 
 }  // namespace

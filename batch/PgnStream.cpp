@@ -41,6 +41,22 @@ std::optional<std::uint64_t> InputSize(std::string_view name) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+bool CheckReadable(const std::string& name, std::string& error) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    if (folder) {
+        error = "cannot read " + name + ": " + std::strerror(EISDIR);
+        return false;
+    }
+    return true;
+}
+
 bool StartsGame(PieceKind kind) {
     return kind == PieceKind::Game || kind == PieceKind::NotTerminated || kind == PieceKind::LongGameStart;
 }
@@ -180,6 +196,18 @@ bool InputStream::Open(std::string_view name, std::string& error) {
     return true;
 }
 
+void InputStream::OpenBytes(std::string_view bytes, std::string_view name) {
+    name_ = std::string(name);
+    raw_.assign(bytes);
+    rawAt_ = 0;
+    rawEnded_ = true;
+    inMemory_ = true;
+    consumed_ = raw_.size();
+    compression_ = DetectCompression(raw_);
+    if (compression_ == Compression::Gzip) decoder_ = std::make_unique<GzipDecoder>();
+    if (compression_ == Compression::Zstd) decoder_ = std::make_unique<ZstdDecoder>();
+}
+
 bool InputStream::FillRaw(std::string& error) {
     if (rawEnded_) return false;
     if (rawAt_ > 0) {
@@ -223,7 +251,7 @@ bool InputStream::ReadPlain(std::string& out, std::size_t maxBytes, std::string&
 
 bool InputStream::Read(std::string& out, std::size_t maxBytes, std::string& error) {
     error.clear();
-    if (fd_ < 0 || maxBytes == 0) return false;
+    if ((fd_ < 0 && !inMemory_) || maxBytes == 0) return false;
     if (!decoder_) return ReadPlain(out, maxBytes, error);
     const std::size_t old = out.size();
     out.resize(old + maxBytes);
