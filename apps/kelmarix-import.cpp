@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/SignalCleanup.h"
 #include "console/TerminalConsole.h"
 #include "console/Termination.h"
 #include "convert/EcoImport.h"
@@ -52,6 +53,7 @@ int Fail(std::string_view message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelmarix::InstallSignalCleanup();
     bool verbose = false;
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {

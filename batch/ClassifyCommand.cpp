@@ -2,6 +2,7 @@
 #include "batch/ClassifyCommand.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,11 @@
 #include <thread>
 
 #include "console/FileReplacement.h"
+#include "console/FileTarget.h"
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
+#include "index/IndexFiles.h"
+#include "pgn/TagSection.h"
 
 namespace kelmarix {
 namespace {
@@ -47,14 +51,19 @@ Classification (the default is the Standard preset: assign missing, with the ope
       --code-only          handle the code tag only
       --ignore-line-codes  cut a line's code at its first "/" (C42/3 gives C42)
       --code-tag NAME      the tag of the code (default ECO; NIC, for example)
-      --opening-tag NAME   the tag of the opening (default Opening)
+      --opening-tag NAME   the tag of the opening (default Opening); tag names are a letter, then
+                           letters, digits or underscores, none of the Seven Tag Roster, FEN or
+                           SetUp, and the two tags differ
       --hash               pre-check hashes in the condensed table (the same results)
 
 Output:
-  -o, --output FILE        write the games to FILE instead of standard output; FILE is written
-                           under a temporary name and renamed when complete
+  -o, --output FILE        write the games to FILE instead of standard output; a file is written
+                           under a temporary name and renamed when complete (through a symbolic
+                           link, the file it leads to), a device or FIFO is written in place
       --report FILE        write a tab-separated report with a header line: game number, White,
-                           Black, old code, new code, matched line, ply depth, status
+                           Black, old code, new code, matched line, ply depth, status; with -o, both
+                           files are complete before either replaces its old version
+                           No output may be a file that the run reads, but -o may be the input.
   -j, --jobs N             classify on N threads (default: one per core); the output, report and
                            summary are the same for every N
   -q, --quiet              no progress and no summary on standard error (errors are still shown)
@@ -65,8 +74,8 @@ second and games so far. At the end a summary is written to standard error: game
 match, set-up positions, errors, codes kept, changed and added, and the share of games whose existing
 code agreed with the new one on its first three characters.
 
-Exit status: 0 on success; 1 on a usage error, an unreadable file, a damaged index or any other error
-(then no output file is left behind).
+Exit status: 0 on success; 1 on a usage error, an unreadable file, a damaged index (also an index
+line that fails to replay) or any other error (then no output file is left behind).
 )";
 
 constexpr std::string_view kNoIndex =
@@ -79,13 +88,7 @@ constexpr std::size_t kProgressBarWidth = 30;
 }  // namespace
 
 bool ValidTagName(std::string_view name) {
-    if (name.empty() || name.size() > kMaxClassifyTagName) return false;
-    for (const char c : name) {
-        const bool ok =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-        if (!ok) return false;
-    }
-    return true;
+    return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
 }
 
 namespace {
@@ -175,6 +178,101 @@ void Message(int fd, std::string_view text) {
 int Fail(const ClassifyStreams& streams, std::string_view text) {
     Message(streams.Err, text);
     return 1;
+}
+
+// The inputs, each opened once (a FIFO gives its data to one open only), closed at the end of the run.
+class OpenInputs {
+  public:
+    OpenInputs() = default;
+    OpenInputs(const OpenInputs&) = delete;
+    OpenInputs& operator=(const OpenInputs&) = delete;
+    ~OpenInputs() {
+        for (const int fd : fds_) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    // False with the reason when an input cannot be opened or is a folder.
+    bool Open(const std::vector<std::string>& names, std::string& error) {
+        for (const std::string& name : names) {
+            int fd = -1;
+            if (name != kStandardInputName) {
+                if (const int code = OpenForReading(name, fd); code != 0) {
+                    error = (code == EISDIR ? "cannot read " : "cannot open ") + name + ": " +
+                            std::strerror(code);
+                    return false;
+                }
+            }
+            fds_.push_back(fd);
+        }
+        return true;
+    }
+    const std::vector<int>& Descriptors() const { return fds_; }
+
+  private:
+    std::vector<int> fds_;
+};
+
+// An output may replace no file that the run reads, and -o and --report may not be one file: the
+// names are compared as files (device and inode, links followed), whatever their spelling. -o may be
+// the input itself, which is read whole before the output takes its place. False with the reason.
+bool OutputsApart(const ClassifyOptions& options, const OpenInputs& inputs, bool toFile, std::string& error) {
+    struct Named {
+        std::string role;
+        std::string name;
+        std::optional<FileIdentity> identity;
+    };
+    std::vector<Named> inputFiles;
+    std::vector<Named> indexFiles;
+    for (std::size_t i = 0; i < options.Inputs.size(); ++i) {
+        const int fd = inputs.Descriptors()[i];
+        const bool standard = options.Inputs[i] == kStandardInputName;
+        inputFiles.push_back({"the input", standard ? std::string("standard input") : options.Inputs[i],
+                              IdentityOfOpen(standard ? STDIN_FILENO : fd)});
+    }
+    if (!options.MasterFile.empty()) {
+        indexFiles.push_back({"the master", options.MasterFile, IdentityOf(options.MasterFile)});
+    } else {
+        const std::string folder = options.HaveIndexFolder ? options.IndexFolder : std::string();
+        for (const std::string_view file : {kIndexTextFile, kIndexRecordFile}) {
+            const std::string name = IndexPathIn(folder, file);
+            indexFiles.push_back({"the index", name, IdentityOf(name)});
+        }
+        if (!options.HaveIndexFolder) {
+            indexFiles.push_back({"the master", std::string(kDebianEcoList), IdentityOf(kDebianEcoList)});
+        }
+    }
+    const auto clash = [&error](const Named& output, const std::vector<Named>& files) {
+        if (!output.identity) return false;
+        for (const Named& file : files) {
+            if (file.identity && *file.identity == *output.identity) {
+                error = output.role + " " + output.name + " is the same file as " + file.role + " " +
+                        file.name + ": nothing written";
+                return true;
+            }
+        }
+        return false;
+    };
+    std::optional<Named> output;
+    if (toFile) output = Named{"the output", options.Output, IdentityOf(options.Output)};
+    if (output && clash(*output, indexFiles)) return false;
+    if (!options.Report.empty()) {
+        const Named report{"the report", options.Report, IdentityOf(options.Report)};
+        if (clash(report, inputFiles) || clash(report, indexFiles)) return false;
+        if (output && clash(report, {*output})) return false;
+    }
+    return true;
+}
+
+// Many inputs are open at once; the soft limit of open files is raised as far as the hard limit
+// allows when they may not fit.
+void RaiseOpenFileLimit(std::size_t inputs) {
+    constexpr std::size_t kDescriptorsBesideInputs = 64;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur != RLIM_INFINITY && inputs + kDescriptorsBesideInputs > limit.rlim_cur) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // ---- Index ----
@@ -295,7 +393,9 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
             if (!value(v)) return false;
             if (!ValidTagName(v)) {
                 error = std::string(name) + " takes a tag name of 1 to " +
-                        std::to_string(kMaxClassifyTagName) + " letters, digits or underscores, not \"" +
+                        std::to_string(kMaxClassifyTagName) +
+                        " letters, digits or underscores, a letter first, and none of the Seven Tag "
+                        "Roster, FEN or SetUp, not \"" +
                         std::string(v) + "\"";
                 return false;
             }
@@ -331,6 +431,10 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
     }
     if (options.HaveIndexFolder && !options.MasterFile.empty()) {
         error = "give --index or --master, not both";
+        return false;
+    }
+    if (options.Settings.CodeTag == options.Settings.OpeningTag) {
+        error = "the code tag and the opening tag cannot be the same tag";
         return false;
     }
     if (!options.Report.empty() && options.Report == options.Output) {
@@ -372,15 +476,16 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         WriteAll(streams.Out, kHelp);
         return 0;
     }
-    for (const std::string& input : options.Inputs) {
-        if (input != kStandardInputName && !CheckReadable(input, error)) return Fail(streams, error);
-    }
+    RaiseOpenFileLimit(options.Inputs.size());
+    OpenInputs inputs;
+    if (!inputs.Open(options.Inputs, error)) return Fail(streams, error);
+    const bool toFile = !options.Output.empty() && options.Output != kStandardInputName;
+    if (!OutputsApart(options, inputs, toFile, error)) return Fail(streams, error);
 
     try {
         LineIndex index;
         if (!LoadIndex(options, streams, index, error)) return Fail(streams, error);
 
-        const bool toFile = !options.Output.empty() && options.Output != kStandardInputName;
         std::optional<FileReplacement> outputFile;
         std::optional<FileReplacement> reportFile;
         if (toFile) {
@@ -405,6 +510,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
 
         BatchRun run;
         run.Inputs = options.Inputs;
+        run.InputFds = inputs.Descriptors();
         run.Threads = options.Threads > 0
                           ? options.Threads
                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -415,14 +521,18 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         }
         const BatchResult result = RunBatch(index, options.Settings, run);
         if (!result.ok) return Fail(streams, result.error);
-        if (outputFile) {
-            if (const int code = outputFile->Commit(); code != 0) {
-                return Fail(streams, "cannot write " + options.Output + ": " + std::strerror(code));
+        // Both files complete and checked before either takes its place.
+        FileReplacement* output = outputFile ? &*outputFile : nullptr;
+        FileReplacement* report = reportFile ? &*reportFile : nullptr;
+        if (output && report) {
+            if (const int code = CommitTogether({output, report}); code != 0) {
+                return Fail(streams, "cannot write " + options.Output + " and " + options.Report + ": " +
+                                         std::strerror(code));
             }
-        }
-        if (reportFile) {
-            if (const int code = reportFile->Commit(); code != 0) {
-                return Fail(streams, "cannot write " + options.Report + ": " + std::strerror(code));
+        } else if (output || report) {
+            FileReplacement* file = output ? output : report;
+            if (const int code = file->Commit(); code != 0) {
+                return Fail(streams, "cannot write " + file->Target() + ": " + std::strerror(code));
             }
         }
         if (!options.Quiet) WriteAll(streams.Err, ClassifySummary(result.tally));

@@ -20,8 +20,7 @@ void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& inde
     for (std::string& line : index.LineTexts) {
         if (line.size() > kIndexLineReadChars) line.resize(kIndexLineReadChars);
     }
-    BuildDepthTable(index);
-    BuildPlyLookup(index);
+    PrepareLineIndex(console, index);
 }
 
 std::optional<bool> LoadListIndex(Console& console, std::string_view name, std::string_view content,

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/FileTarget.h"
 #include "pgn/GameFile.h"
 
 namespace kelmarix {
@@ -42,18 +43,12 @@ std::optional<std::uint64_t> InputSize(std::string_view name) {
 }
 
 bool CheckReadable(const std::string& name, std::string& error) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open " + name + ": " + std::strerror(errno);
+    int fd = -1;
+    if (const int code = OpenForReading(name, fd); code != 0) {
+        error = (code == EISDIR ? "cannot read " : "cannot open ") + name + ": " + std::strerror(code);
         return false;
     }
-    struct stat info {};
-    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
     ::close(fd);
-    if (folder) {
-        error = "cannot read " + name + ": " + std::strerror(EISDIR);
-        return false;
-    }
     return true;
 }
 
@@ -165,11 +160,15 @@ InputStream::~InputStream() {
     if (ownsFd_ && fd_ >= 0) ::close(fd_);
 }
 
-bool InputStream::Open(std::string_view name, std::string& error) {
+bool InputStream::Open(std::string_view name, std::string& error, int openFd) {
     if (name == kStandardInputName) {
         fd_ = STDIN_FILENO;
         ownsFd_ = false;
         name_ = "standard input";
+    } else if (openFd >= 0) {
+        fd_ = openFd;
+        ownsFd_ = false;
+        name_ = std::string(name);
     } else {
         name_ = std::string(name);
         fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,59 +101,67 @@ class BatchTest : public testing::IndexTest {
     }
 };
 
-TEST(BatchChanges, CarriedOverIntoTheBytes) {
+// The assignment's edits made in the bytes of a game as read: the layout of every line kept.
+TEST(BatchChanges, MadeInTheBytes) {
     struct Row {
         const char* name;
         std::string raw;
-        std::string after;  // the game text as assigned
+        const char* letters;   // output options
+        const char* lineText;  // the matched index line
         std::string expected;
     };
     const std::vector<Row> rows = {
         {"a new line after the Result tag, with the file's CR LF",
-         "[Event \"x\"]\r\n[Result \"1-0\"]\r\n\r\n1. e4 c6 1-0\r\n",
-         "[Event \"x\"]\r[Result \"1-0\"]\r[ECO \"B10\"]\r1.e4 c6 1-0",
+         "[Event \"x\"]\r\n[Result \"1-0\"]\r\n\r\n1. e4 c6 1-0\r\n", "X", "c4 >B10 Caro-Kann",
          "[Event \"x\"]\r\n[Result \"1-0\"]\r\n[ECO \"B10\"]\r\n\r\n1. e4 c6 1-0\r\n"},
-        {"two new lines, LF", "\n[Result \"1-0\"]\n[White \"A\"]\n1.e4 1-0\n",
-         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r[White \"A\"]\r1.e4 1-0",
+        {"two new lines, LF", "\n[Result \"1-0\"]\n[White \"A\"]\n1.e4 1-0\n", "XD", "e4 >B00 King's pawn",
          "\n[Result \"1-0\"]\n[ECO \"B00\"]\n[Opening \"King's pawn\"]\n[White \"A\"]\n1.e4 1-0\n"},
         {"a value replaced in place, the blanks and tabs of the line kept",
-         "[Result \"1-0\"]\n[ECO   \"B1\"]\t\n1.e4 1-0\n", "[Result \"1-0\"]\r[ECO \"B12\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\n[ECO   \"B1\"]\t\n1.e4 1-0\n", "Y", "e4 >B12 x",
          "[Result \"1-0\"]\n[ECO   \"B12\"]\t\n1.e4 1-0\n"},
         {"a value of several words replaced, with a tab inside",
-         "[Result \"1-0\"]\n[Opening \"Sicilian\tDefence\"]\n1.e4 1-0\n",
-         "[Result \"1-0\"]\r[Opening \"Sicilian: Najdorf\"]\r1.e4 1-0",
-         "[Result \"1-0\"]\n[Opening \"Sicilian: Najdorf\"]\n1.e4 1-0\n"},
+         "[Result \"1-0\"]\n[ECO \"B90\"]\n[Opening \"Sicilian\tDefence\"]\n1.e4 1-0\n", "YD",
+         "e4 >B90 Sicilian: Najdorf",
+         "[Result \"1-0\"]\n[ECO \"B90\"]\n[Opening \"Sicilian: Najdorf\"]\n1.e4 1-0\n"},
         {"an empty value filled, and a line added after the changed one",
-         "[Result \"1-0\"]\r\n[ECO \"\"]\r\n1.e4 1-0\r\n",
-         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\r\n[ECO \"\"]\r\n1.e4 1-0\r\n", "XD", "e4 >B00 King's pawn",
          "[Result \"1-0\"]\r\n[ECO \"B00\"]\r\n[Opening \"King's pawn\"]\r\n1.e4 1-0\r\n"},
         {"a new line before a replaced one", "[Result \"1-0\"]\n[Opening \"Old\"]\n[White \"A\"]\n1.e4 1-0\n",
-         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r[White \"A\"]\r1.e4 1-0",
+         "YD", "e4 >B00 King's pawn",
          "[Result \"1-0\"]\n[ECO \"B00\"]\n[Opening \"King's pawn\"]\n[White \"A\"]\n1.e4 1-0\n"},
         {"a replaced value with a new line after it",
-         "[Result \"1-0\"]\n[ECO \"B0\"]  \n[White \"A\"]\n1.e4 1-0\n",
-         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r[White \"A\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\n[ECO \"B0\"]  \n[White \"A\"]\n1.e4 1-0\n", "YD", "e4 >B00 King's pawn",
          "[Result \"1-0\"]\n[ECO \"B00\"]  \n[Opening \"King's pawn\"]\n[White \"A\"]\n1.e4 1-0\n"},
-        {"changes far apart: a tag prefix met in a comment",
-         "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"X\"] below}\n1-0\n",
-         "[Result \"1-0\"]\r1.e4 {see\r[ECO \"B00\"] below}\r1-0",
-         "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"B00\"] below}\n1-0\n"},
-        {"8-bit bytes and a lone CR kept", "[White \"M\xfcller\"]\r[Result \"1-0\"]\r1.e4 1-0\r",
-         "[White \"M\xfcller\"]\r[Result \"1-0\"]\r[ECO \"B00\"]\r1.e4 1-0",
-         "[White \"M\xfcller\"]\r[Result \"1-0\"]\r[ECO \"B00\"]\r1.e4 1-0\r"},
+        {"a tag prefix met in a comment", "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"X\"] below}\n1-0\n", "Y",
+         "e4 >B00 x", "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"B00\"] below}\n1-0\n"},
+        {"8-bit bytes and a lone CR kept", "[White \"M\xfcller\"]\r[Result \"1-0\"]\r1.e4 1-0\r", "X",
+         "e4 >B00 x", "[White \"M\xfcller\"]\r[Result \"1-0\"]\r[ECO \"B00\"]\r1.e4 1-0\r"},
+        {"a line whose full stops are closed up is written in the game text's form",
+         "[Result \"1-0\"]\n\n1. e4 {see [ECO \"X\"] here} 1-0\n", "Y", "e4 >B00 x",
+         "[Result \"1-0\"]\n\n1.e4 {see [ECO \"B00\"] here} 1-0\n"},
     };
     for (const Row& row : rows) {
-        std::string before;
+        std::string text;
         std::vector<RawLine> lines;
         int terminatorLength = 0;
-        BuildGameText(row.raw, true, before, lines, terminatorLength);
+        BuildGameText(row.raw, true, text, lines, terminatorLength);
+        const AssignOptions options = AssignOptionsOf(OptionSet::Of(row.letters));
+        AssignState state;
+        ReviewState review;
+        GameCodes codes;
+        GetOldCodes(text, "ECO", "Opening", options, state, review, codes);
+        GetNewCodes(row.lineText, false, codes);
+        TagEdits edits;
+        ASSERT_EQ(AssignCodes(text, codes, options, state, edits), AssignOutcome::Changed) << row.name;
         std::string out;
-        ApplyTextChanges(row.raw, lines, before, row.after, out);
+        ApplyTagEditsToBytes(row.raw, lines, text, edits, out);
         EXPECT_EQ(out, row.expected) << row.name;
-        // The changed bytes read back as the assigned text.
+        // The bytes read back as the game text with the edits.
+        std::string assigned = text;
+        ApplyTagEdits(edits, assigned);
         std::string again;
         BuildGameText(out, true, again, lines, terminatorLength);
-        EXPECT_EQ(again, row.after) << row.name;
+        EXPECT_EQ(again, assigned) << row.name;
     }
 }
 
@@ -475,6 +485,81 @@ TEST_F(BatchTest, AsPhaseThreeOnTheSharedCollections) {
             }
         }
         EXPECT_GT(compared, 5000) << row.letters;
+    }
+}
+
+}  // namespace
+}  // namespace kelmarix
+
+namespace kelmarix {
+namespace {
+
+// Takes the bytes of writes before the failing one, then fails every write.
+class FailingSink : public ByteSink {
+  public:
+    explicit FailingSink(int failAt) : failAt_(failAt) {}
+    int Write(std::string_view) override {
+        if (failAt_ >= 0 && writes_ >= failAt_) return ENOSPC;
+        ++writes_;
+        return 0;
+    }
+    int Writes() const { return writes_; }
+
+  private:
+    int failAt_;
+    int writes_ = 0;
+};
+
+// On one thread and on several, a failure at batch k ends the run: a failed write of the output or
+// of the report, an index line that fails to replay (a damaged index). The earliest failure is the
+// one reported, nothing after it is written, and the run returns.
+TEST_F(BatchTest, EarliestFailureEndsTheRun) {
+    constexpr int kBatches = 12;
+    const std::string caroKann = "[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n";
+    const std::string petrov = "[Result \"0-1\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n\n";
+    LineIndex damaged = index_;
+    // The Petrov line no longer replays; only a Petrov game reaches it.
+    damaged.LineTexts[1] = "e4 e5 Nf3 Nf9 >C42/3 Petrov Defence";
+    ScriptedConsole console;
+    PrepareLineIndex(console, damaged);
+    struct Row {
+        const char* name;
+        int outputFailsAt;  // -1: never
+        int reportFailsAt;
+        int damagedAt;  // the batch with the Petrov game, -1: none
+        int written;    // batches written before the end
+        std::string error;
+    };
+    const std::string noSpace = std::strerror(ENOSPC);
+    const Row rows[] = {
+        {"output", 3, -1, -1, 3, "cannot write the output: " + noSpace},
+        {"report", -1, 2, -1, 2, "cannot write the report: " + noSpace},
+        {"damaged index", -1, -1, 5, 5, std::string(kDamagedIndexText)},
+        {"output before the damage", 3, -1, 7, 3, "cannot write the output: " + noSpace},
+        {"damage before the output", 7, -1, 3, 3, std::string(kDamagedIndexText)},
+        {"damage in the first batch", 0, 0, 0, 0, std::string(kDamagedIndexText)},
+    };
+    for (const int threads : {1, 4}) {
+        for (const Row& row : rows) {
+            std::string content;
+            for (int game = 0; game < kBatches * static_cast<int>(kBatchPieces); ++game) {
+                content += game == row.damagedAt * static_cast<int>(kBatchPieces) + 10 ? petrov : caroKann;
+            }
+            WriteFile("in.pgn", content);
+            FailingSink output(row.outputFailsAt);
+            FailingSink report(row.reportFailsAt);
+            BatchRun run;
+            run.Inputs = {"in.pgn"};
+            run.Threads = threads;
+            run.Output = &output;
+            run.Report = &report;
+            const BatchResult result = RunBatch(row.damagedAt >= 0 ? damaged : index_, BatchSettings{}, run);
+            EXPECT_FALSE(result.ok) << row.name << ", " << threads << " threads";
+            EXPECT_EQ(result.error, row.error) << row.name << ", " << threads << " threads";
+            EXPECT_EQ(report.Writes(), row.written) << row.name << ", " << threads << " threads";
+            EXPECT_EQ(result.tally.Games, static_cast<std::uint64_t>(row.written) * kBatchPieces)
+                << row.name << ", " << threads << " threads";
+        }
     }
 }
 
