@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "batch/BatchClassifier.h"
+#include "batch/BatchRunner.h"
 #include "kelmarix/classifier.h"
 
 namespace kelmarix::detail {
