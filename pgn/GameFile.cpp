@@ -203,9 +203,7 @@ GameFailure GameReader::ReadOneGame(GameEntry& entry) {
             text.clear();
             continue;
         }
-        CloseUpGameLine(line_);
-        text += line_;
-        if (!terminated) text += '\r';
+        AppendGameTextLine(text, line_, terminated);
     }
 
     GameFailure failure = GameFailure::None;
@@ -289,6 +287,12 @@ bool LoadGameFile(Console& console, std::string_view fileName, GameTable& table,
         return false;
     }
     return true;
+}
+
+void AppendGameTextLine(std::string& text, std::string& line, bool terminatorLine) {
+    CloseUpGameLine(line);
+    text += line;
+    if (!terminatorLine) text += '\r';
 }
 
 void CloseUpGameLine(std::string& line) {
