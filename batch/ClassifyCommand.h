@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/BatchClassifier.h"
+#include "batch/BatchRunner.h"
 #include "batch/IndexSource.h"
 
 namespace kelmarix {
