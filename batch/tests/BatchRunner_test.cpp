@@ -250,6 +250,17 @@ TEST_F(BatchTest, TheOptionsOfAssignment) {
 
 // Layout, comments, variations, line ends and 8-bit bytes come back as they were; a game of a megabyte
 // is classified; a forfeited game passes unchanged. Only the classification tag lines differ.
+// A UTF-8 byte-order mark before the first game stays the first bytes of the output, and the game
+// is read without it, as Phase III reads it.
+TEST_F(BatchTest, ByteOrderMarkStaysFirst) {
+    const std::string game = "[Event \"a\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n";
+    const std::string classified =
+        "[Event \"a\"]\n[Result \"1-0\"]\n[ECO \"B12\"]\n"
+        "[Opening \"Caro-Kann: Advance variation\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n";
+    EXPECT_EQ(Run(std::string(kByteOrderMark) + game, BatchSettings{}),
+              std::string(kByteOrderMark) + classified);
+}
+
 TEST_F(BatchTest, EveryByteComesBack) {
     std::string huge = "[Event \"Long\"]\r\n[White \"Sm\xf8rgrav\"]\r\n[Result \"1-0\"]\r\n\r\n1. e4 c6 {";
     while (huge.size() < (std::size_t{1} << 20)) huge += "A very long comment,   with\tblanks and tabs. \r\n";
