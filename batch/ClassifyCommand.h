@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/BatchClassifier.h"
+#include "batch/BatchRunner.h"
 #include "batch/IndexSource.h"
 
 namespace kelmarix {
@@ -32,6 +32,9 @@ struct ClassifyOptions {
     bool Quiet = false;
     bool Help = false;
 };
+
+// A tag name that the command accepts: 1 to kMaxClassifyTagName letters, digits or underscores.
+bool ValidTagName(std::string_view name);
 
 // Reads the arguments (without the program's name). False with a one-line error for a usage error.
 bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyOptions& options,
