@@ -85,7 +85,6 @@ void GameClassifier::Assign(std::string_view raw, GameOutcome& outcome, std::str
     const std::string oldValue = GetTagValue(text, assign_.CodeTagPrefix);
     outcome.OldCode = Tidied(codes_.OldCode);
 
-    const std::string* finalText = &text;
     if (options.X || options.Y) {
         assign_.BadHeaders = false;
         const AssignOutcome assigned = AssignCodes(text, codes_, options, assign_, edits_);
@@ -93,15 +92,10 @@ void GameClassifier::Assign(std::string_view raw, GameOutcome& outcome, std::str
         if (assigned == AssignOutcome::BadHeaders) outcome.Status = GameStatus::BadHeaders;
         const std::string_view fault = AssignFaultText(assigned);
         if (!fault.empty()) fault_ = "Terminating Error: " + std::string(fault);
-        if (!edits_.Edits.empty()) {
-            assigned_ = text;
-            ApplyTagEdits(edits_, assigned_);
-            finalText = &assigned_;
-        }
     }
     outcome.NewCode = Tidied(codes_.NewCode);
     ApplyTagEditsToBytes(raw, lines_, text, edits_, out);
-    const std::string newValue = GetTagValue(*finalText, assign_.CodeTagPrefix);
+    const std::string& newValue = edits_.Edits.empty() ? oldValue : edits_.CodeValue;
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;
     } else {

@@ -79,7 +79,6 @@ class GameClassifier {
     std::size_t movesLength_ = 0;
     int terminatorLength_ = 0;
     TagEdits edits_;
-    std::string assigned_;
     std::string fault_;
     std::uint64_t lineErrors_ = 0;
 };

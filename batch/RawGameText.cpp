@@ -72,6 +72,7 @@ void BuildGameText(std::string_view raw, bool terminated, std::string& text, std
     text.clear();
     lines.clear();
     terminatorLength = 0;
+    if (text.capacity() < raw.size()) text.reserve(raw.size());  // the text is never longer
     std::string line;
     std::string pending;  // the last line read, added once it is known whether another follows
     std::size_t at = 0;
