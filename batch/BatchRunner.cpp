@@ -28,6 +28,9 @@ struct Batch {
     std::string output;
     std::string report;
     BatchTally tally;
+    // With a game callback: each game's outcome and where its bytes begin and end in output.
+    std::vector<GameOutcome> outcomes;
+    std::vector<std::pair<std::size_t, std::size_t>> gameBytes;
 };
 
 // Reads the inputs one after the other and cuts them into batches of pieces.
@@ -80,8 +83,9 @@ class BatchReader {
     std::atomic<std::uint64_t> consumed_{0};
 };
 
-// Classifies the games of a batch into its output, report rows and tally.
-void ProcessBatch(GameClassifier& classifier, Batch& batch, bool report) {
+// Classifies the games of a batch into its output, report rows and tally (and, for a game callback,
+// its outcomes).
+void ProcessBatch(GameClassifier& classifier, Batch& batch, bool report, bool games) {
     const std::uint64_t lineErrors = classifier.LineErrors();
     std::uint64_t game = batch.firstGame;
     std::size_t bytes = 0;
@@ -91,11 +95,16 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, bool report) {
         if (!StartsGame(piece.kind)) {
             batch.output.append(piece.bytes);
         } else {
-            const GameOutcome outcome = classifier.Classify(piece, game++, batch.output);
+            const std::size_t start = batch.output.size();
+            GameOutcome outcome = classifier.Classify(piece, game++, batch.output);
             // An internal error ends the run as a route that ends the program does.
             if (!classifier.Fault().empty()) throw ProgramExit{1};
             batch.tally.Count(outcome);
             if (report) AppendReportRow(outcome, batch.report);
+            if (games) {
+                batch.gameBytes.emplace_back(start, batch.output.size());
+                batch.outcomes.push_back(std::move(outcome));
+            }
         }
         std::string().swap(piece.bytes);
     }
@@ -157,7 +166,7 @@ class Runner {
             }
             if (batch.pieces.empty()) return;
             try {
-                ProcessBatch(classifier, batch, run_.Report != nullptr);
+                ProcessBatch(classifier, batch, run_.Report != nullptr, static_cast<bool>(run_.Games));
                 if (batch.tally.LineErrors > 0) {
                     error_ = kDamagedIndexText;
                     return;
@@ -218,7 +227,8 @@ class Runner {
         cancel_.store(true);
         reader.join();
         for (std::thread& worker : workers) worker.join();
-        if (error_.empty()) error_ = failure_;
+        // A failure after a stop by the game callback is of a batch that was not to be written.
+        if (error_.empty() && !result_.stopped) error_ = failure_;
     }
 
     void ReadAll(std::size_t maxInFlight) {
@@ -275,7 +285,7 @@ class Runner {
                     if (failed_ && batch.seq >= failureSeq_) continue;
                 }
                 try {
-                    ProcessBatch(classifier, batch, run_.Report != nullptr);
+                    ProcessBatch(classifier, batch, run_.Report != nullptr, static_cast<bool>(run_.Games));
                 } catch (const ProgramExit&) {
                     std::lock_guard lock(mutex_);
                     Fail(batch.seq, EndedBy(classifier));
@@ -326,7 +336,7 @@ class Runner {
     }
 
     bool Write(const Batch& batch) {
-        int code = run_.Output->Write(batch.output);
+        int code = run_.Output != nullptr ? run_.Output->Write(batch.output) : 0;
         if (code != 0) {
             error_ = "cannot write the output: " + std::string(std::strerror(code));
             return false;
@@ -339,6 +349,16 @@ class Runner {
             }
         }
         result_.tally.Add(batch.tally);
+        if (run_.Games) {
+            const std::string_view output = batch.output;
+            for (std::size_t i = 0; i < batch.outcomes.size(); ++i) {
+                const auto [start, end] = batch.gameBytes[i];
+                if (!run_.Games(batch.outcomes[i], output.substr(start, end - start))) {
+                    result_.stopped = true;
+                    return false;
+                }
+            }
+        }
         return true;
     }
 

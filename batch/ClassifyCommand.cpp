@@ -14,7 +14,6 @@
 #include <new>
 #include <thread>
 
-#include "batch/BatchConsole.h"
 #include "console/FileReplacement.h"
 #include "console/FileTarget.h"
 #include "console/MiscUnit.h"
@@ -86,9 +85,13 @@ constexpr std::size_t kProgressBarWidth = 30;
 
 // ---- Arguments ----
 
+}  // namespace
+
 bool ValidTagName(std::string_view name) {
     return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
 }
+
+namespace {
 
 bool ParseThreads(std::string_view text, int& threads) {
     if (text.empty() || text.size() > 4 || !AllDigits(text)) return false;
@@ -209,17 +212,6 @@ class OpenInputs {
     std::vector<int> fds_;
 };
 
-// A file that can be opened for reading and is not a folder; else the reason.
-bool CheckReadable(const std::string& name, std::string& error) {
-    int fd = -1;
-    if (const int code = OpenForReading(name, fd); code != 0) {
-        error = (code == EISDIR ? "cannot read " : "cannot open ") + name + ": " + std::strerror(code);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 // An output may replace no file that the run reads, and -o and --report may not be one file: the
 // names are compared as files (device and inode, links followed), whatever their spelling. -o may be
 // the input itself, which is read whole before the output takes its place. False with the reason.
@@ -288,36 +280,20 @@ void RaiseOpenFileLimit(std::size_t inputs) {
 // Loads the index that the options name; false with a one-line error.
 bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, LineIndex& index,
                std::string& error) {
-    BatchConsole console;
-    std::string place;
-    try {
-        if (options.HaveIndexFolder) {
-            place = options.IndexFolder + ": ";
-            if (!std::filesystem::is_directory(options.IndexFolder)) {
-                error = "no folder " + options.IndexFolder;
-                return false;
-            }
-            LoadLineIndex(console, options.IndexFolder, index);
-        } else if (!options.MasterFile.empty()) {
-            place = options.MasterFile + ": ";
-            if (!CheckReadable(options.MasterFile, error)) return false;
-            if (!LoadMasterIndex(console, options.MasterFile, streams.ReadList, index, error)) return false;
-        } else if (HasIndexFiles("")) {
-            LoadLineIndex(console, "", index);
-        } else if (FileSizeOf(kDebianEcoList)) {
-            place = std::string(kDebianEcoList) + ": ";
-            if (!LoadMasterIndex(console, kDebianEcoList, streams.ReadList, index, error)) return false;
-        } else {
-            error = kNoIndex;
-            return false;
-        }
-    } catch (const ProgramExit&) {
-        const std::string reason = console.LastLine();
-        error = place + (reason.empty() ? std::string("the index could not be loaded") : reason);
-        return false;
+    bool loaded = false;
+    if (options.HaveIndexFolder) {
+        loaded = LoadFolderIndex(options.IndexFolder, index, error);
+    } else if (!options.MasterFile.empty()) {
+        loaded = LoadMasterFileIndex(options.MasterFile, streams.ReadList, index, error);
+    } else if (HasIndexFiles("")) {
+        loaded = LoadFolderIndex("", index, error);
+    } else if (FileSizeOf(kDebianEcoList)) {
+        loaded = LoadMasterFileIndex(kDebianEcoList, streams.ReadList, index, error);
+    } else {
+        error = kNoIndex;
     }
-    if (options.HashOn) BuildCondensedTable(index);
-    return true;
+    if (loaded && options.HashOn) BuildCondensedTable(index);
+    return loaded;
 }
 
 }  // namespace
