@@ -1,0 +1,110 @@
+// PositionIndex.cpp
+#include "classify/PositionIndex.h"
+
+#include <algorithm>
+
+#include "chess/San.h"
+#include "console/ErrorReporter.h"
+#include "pgn/MoveText.h"
+
+namespace kelmarix {
+
+PositionIndex::PositionIndex(Console& console, std::vector<OpeningLine> lines) : lines_(std::move(lines)) {
+    ErrorReporter reporter(console);
+    Board board(reporter);
+    // A line that returns to the initial position (knights out and back) does not classify it.
+    const PositionKey initial = KeyOfPosition(board);
+    for (std::size_t l = 0; l < lines_.size(); ++l) {
+        board.ResetToStart();
+        const std::vector<std::string>& moves = lines_[l].moves;
+        const std::size_t playable = std::min<std::size_t>(moves.size(), kMoveHistoryPlies);
+        for (std::size_t ply = 1; ply <= playable; ++ply) {
+            if (!PlaySanMove(board, moves[ply - 1]).played) {
+                ++cutShort_;
+                break;
+            }
+            const PositionKey key = KeyOfPosition(board);
+            if (key == initial) continue;
+            const PositionHit hit{static_cast<int>(l), static_cast<int>(ply)};
+            const auto [at, isNew] = positions_.try_emplace(key, hit);
+            if (!isNew && hit.plies < at->second.plies) at->second = hit;
+        }
+    }
+}
+
+const PositionHit* PositionIndex::Find(const PositionKey& key) const {
+    const auto at = positions_.find(key);
+    return at == positions_.end() ? nullptr : &at->second;
+}
+
+std::string PositionIndex::LineMoves(int line, int plies) const {
+    std::string text;
+    const std::vector<std::string>& moves = lines_[static_cast<std::size_t>(line)].moves;
+    for (int ply = 1; ply <= plies && ply <= static_cast<int>(moves.size()); ++ply) {
+        if (!text.empty()) text += ' ';
+        if (ply % 2 == 1) text += std::to_string((ply + 1) / 2) + ".";
+        text += moves[static_cast<std::size_t>(ply - 1)];
+    }
+    return text;
+}
+
+PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
+                              const std::vector<std::string>& tokens, int maxPlies) {
+    PositionMatch match;
+    auto consider = [&](int gamePly) {
+        const PositionHit* hit = index.Find(KeyOfPosition(board));
+        if (hit != nullptr && (!match.found || hit->plies >= match.hit.plies)) {
+            match.found = true;
+            match.hit = *hit;
+            match.gamePly = gamePly;
+        }
+    };
+    consider(0);
+    const int limit = std::min<int>({maxPlies, static_cast<int>(tokens.size()), kMoveHistoryPlies});
+    const int firstPly = board.PlyCount;
+    for (int ply = 1; ply <= limit; ++ply) {
+        if (!PlaySanMove(board, tokens[static_cast<std::size_t>(ply - 1)]).played) {
+            const MoveNumber number = PlyToMoveNumber(static_cast<int16_t>(firstPly + ply));
+            match = PositionMatch{};
+            match.pliesPlayed = ply - 1;
+            match.error = "Bad move: " + std::to_string(number.number) +
+                          (number.side == kWhite ? "." : "...") + tokens[static_cast<std::size_t>(ply - 1)];
+            return match;
+        }
+        match.pliesPlayed = ply;
+        consider(ply);
+    }
+    return match;
+}
+
+bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std::string>& tokens,
+                  std::string& error) {
+    ReplayRec rec;
+    rec.OptionText = "TrmCarAnnNum";
+    // A length beyond the record's field is cut here instead, and the terminator step finds the end.
+    if (moveTextLength > 32767) {
+        moveText = moveText.substr(0, static_cast<std::size_t>(moveTextLength));
+    } else {
+        rec.MoveTextLength = static_cast<int16_t>(moveTextLength);
+    }
+    std::string filtered;
+    tokens.clear();
+    if (!FilterMoveText(moveText, rec, filtered)) {
+        error = rec.ErrorText.empty() ? "No moves" : rec.ErrorText;
+        return false;
+    }
+    std::size_t at = 0;
+    while (at < filtered.size()) {
+        while (at < filtered.size() && filtered[at] == ' ') ++at;
+        const std::size_t start = at;
+        while (at < filtered.size() && filtered[at] != ' ') ++at;
+        if (at > start) tokens.emplace_back(filtered.substr(start, at - start));
+    }
+    if (tokens.empty()) {
+        error = "No moves";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kelmarix
