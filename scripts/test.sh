@@ -11,6 +11,9 @@ ensure_packages g++ cmake make libgtest-dev libgmock-dev zlib1g-dev libzstd-dev 
 ensure_packages groff-base dpkg-dev tmux
 # The ECO list of scid-data feeds the importer's full-size test; the test skips without it.
 ensure_packages scid-data || echo "scid-data not installed: its test will be skipped"
+# The statistics page is checked with python3 and rendered by a headless chromium; both tests skip
+# without them.
+ensure_packages python3 chromium || echo "python3 or chromium not installed: the page tests will be skipped"
 
 build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKELMARIX_SANITIZE=ON -DKELMARIX_TESTS=ON >/dev/null
