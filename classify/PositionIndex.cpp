@@ -2,8 +2,11 @@
 #include "classify/PositionIndex.h"
 
 #include <algorithm>
+#include <set>
 
 #include "chess/San.h"
+#include "classify/CodeAssignment.h"
+#include "classify/LineIndex.h"
 #include "console/ErrorReporter.h"
 #include "pgn/MoveText.h"
 
@@ -14,19 +17,24 @@ PositionIndex::PositionIndex(Console& console, std::vector<OpeningLine> lines) :
     Board board(reporter);
     // A line that returns to the initial position (knights out and back) does not classify it.
     const PositionKey initial = KeyOfPosition(board);
+    std::vector<PositionKey> keys;
     for (std::size_t l = 0; l < lines_.size(); ++l) {
         board.ResetToStart();
         const std::vector<std::string>& moves = lines_[l].moves;
-        const std::size_t playable = std::min<std::size_t>(moves.size(), kMoveHistoryPlies);
-        for (std::size_t ply = 1; ply <= playable; ++ply) {
-            if (!PlaySanMove(board, moves[ply - 1]).played) {
-                ++cutShort_;
-                break;
-            }
-            const PositionKey key = KeyOfPosition(board);
-            if (key == initial) continue;
+        keys.clear();
+        bool plays = moves.size() <= static_cast<std::size_t>(kMoveHistoryPlies);
+        for (std::size_t ply = 1; plays && ply <= moves.size(); ++ply) {
+            plays = PlaySanMove(board, moves[ply - 1]).played;
+            if (plays) keys.push_back(KeyOfPosition(board));
+        }
+        if (!plays) {
+            ++leftOut_;
+            continue;
+        }
+        for (std::size_t ply = 1; ply <= keys.size(); ++ply) {
+            if (keys[ply - 1] == initial) continue;
             const PositionHit hit{static_cast<int>(l), static_cast<int>(ply)};
-            const auto [at, isNew] = positions_.try_emplace(key, hit);
+            const auto [at, isNew] = positions_.try_emplace(keys[ply - 1], hit);
             if (!isNew && hit.plies < at->second.plies) at->second = hit;
         }
     }
@@ -46,6 +54,34 @@ std::string PositionIndex::LineMoves(int line, int plies) const {
         text += moves[static_cast<std::size_t>(ply - 1)];
     }
     return text;
+}
+
+std::vector<OpeningLine> OpeningLinesOf(const LineIndex& index, bool ignoreLineCodes) {
+    std::vector<OpeningLine> lines;
+    lines.reserve(index.LineTexts.size());
+    GameCodes codes;
+    for (const std::string& text : index.LineTexts) {
+        GetNewCodes(text, ignoreLineCodes, codes);
+        OpeningLine line{codes.NewCode, codes.NewOpening, {}};
+        const std::string_view moves = IndexLineMoves(text);
+        std::size_t at = 0;
+        while (at < moves.size()) {
+            while (at < moves.size() && moves[at] == ' ') ++at;
+            const std::size_t start = at;
+            while (at < moves.size() && moves[at] != ' ') ++at;
+            if (at > start) line.moves.emplace_back(moves.substr(start, at - start));
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void MergeOpeningLines(std::vector<OpeningLine>& lines, std::vector<OpeningLine> more) {
+    std::set<std::vector<std::string>> seen;
+    for (const OpeningLine& line : lines) seen.insert(line.moves);
+    for (OpeningLine& line : more) {
+        if (seen.insert(line.moves).second) lines.push_back(std::move(line));
+    }
 }
 
 PositionMatch MatchByPosition(Board& board, const PositionIndex& index,

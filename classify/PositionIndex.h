@@ -34,21 +34,21 @@ struct PositionHit {
 
 class PositionIndex {
   public:
-    // Replays every line from the initial position. A line is indexed up to its last move that plays;
-    // the lines that stop early are counted. The console serves only the board's fault reports.
+    // Replays every line from the initial position. A line with a move that does not play is left
+    // out whole, and counted. The console serves only the board's fault reports.
     PositionIndex(Console& console, std::vector<OpeningLine> lines);
 
     const PositionHit* Find(const PositionKey& key) const;
     const std::vector<OpeningLine>& Lines() const { return lines_; }
     std::size_t PositionCount() const { return positions_.size(); }
-    int LinesCutShort() const { return cutShort_; }
+    int LinesLeftOut() const { return leftOut_; }
     // The first plies moves of the line with move numbers: "1.e4 c5 2.Nf3".
     std::string LineMoves(int line, int plies) const;
 
   private:
     std::vector<OpeningLine> lines_;
     std::unordered_map<PositionKey, PositionHit, PositionKeyHash> positions_;
-    int cutShort_ = 0;
+    int leftOut_ = 0;
 };
 
 struct PositionMatch {
@@ -58,6 +58,15 @@ struct PositionMatch {
     int pliesPlayed = 0;  // plies of the game replayed
     std::string error;    // the move that could not be played, if any
 };
+
+// The lines of an index of Phase II (from its files or a Line Master), in line number order: the
+// moves of each Kelmarix.NX1 line and the code and name after its ">", the code cut at its first "/"
+// with ignoreLineCodes.
+struct LineIndex;
+std::vector<OpeningLine> OpeningLinesOf(const LineIndex& index, bool ignoreLineCodes);
+
+// Appends the lines of more that do not repeat the moves of a line already in lines.
+void MergeOpeningLines(std::vector<OpeningLine>& lines, std::vector<OpeningLine> more);
 
 // Plays the tokens on the board from the position it holds (the initial one, or a set-up start), at
 // most maxPlies of them, looking every position up, the start included. The deepest listed position

@@ -212,11 +212,12 @@ TEST(PositionMatchTest, AMoveThatDoesNotPlayIsAnError) {
     EXPECT_EQ(match.pliesPlayed, 2);
 }
 
-TEST(PositionIndexTest, LinesThatStopEarlyAreIndexedUpToTheirLastMove) {
+TEST(PositionIndexTest, ALineWithAMoveThatDoesNotPlayIsLeftOut) {
     ChessBench bench;
     const PositionIndex index(bench.console, {Line("C20", "1.e4 e5 2.Ke3"), Line("B00", "1.e4 Nc6")});
-    EXPECT_EQ(index.LinesCutShort(), 1);
-    EXPECT_EQ(index.PositionCount(), 3u);  // e4 (line 0), e4 e5, e4 Nc6
+    EXPECT_EQ(index.LinesLeftOut(), 1);
+    EXPECT_EQ(index.PositionCount(), 2u);  // e4 and e4 Nc6, both of line 1
+    EXPECT_EQ(index.Find(KeyAfter("1.e4"))->line, 1);
     EXPECT_EQ(index.LineMoves(1, 2), "1.e4 Nc6");
     EXPECT_EQ(index.LineMoves(0, 1), "1.e4");
 }
