@@ -1,6 +1,6 @@
 // kelmarix-classify.cpp
 // Classifies the games of PGN files or standard input: kelmarix-classify [OPTION]... [FILE]...
-#include "classify/ClassifyCommand.h"
+#include "batch/ClassifyCommand.h"
 #include "convert/ImportedEntries.h"
 
 int main(int argc, char** argv) {

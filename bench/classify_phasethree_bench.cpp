@@ -15,11 +15,11 @@
 #include "chess/Board.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
-#include "classify/PhaseThree.h"
 #include "console/Console.h"
 #include "console/ErrorReporter.h"
 #include "index/IndexBuild.h"
 #include "index/LineMaster.h"
+#include "phasethree/PhaseThree.h"
 
 namespace kelmarix {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
+#include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "console/Console.h"
 #include "pgn/MoveText.h"
@@ -38,14 +39,6 @@ struct MatchResult {
     int16_t currentLine = 0;  // the last candidate verified; after a match, the matched line
     int16_t position = 0;     // the matched record's position in LineRecords
     std::vector<MatchEvent> events;
-};
-
-// The game side: plies replayed (1..60) and the hash and snapshot after each ply (element n - 1
-// after ply n).
-struct GamePositions {
-    int plies = 0;
-    const PositionHash* hashes = nullptr;
-    const BoardSnapshot* snapshots = nullptr;
 };
 
 class Matcher {

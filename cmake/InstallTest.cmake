@@ -100,11 +100,23 @@ function(check_tree prefix)
         fail("kelmarix with refused arguments left files: ${left}")
     endif()
 
-    # One manual page per program, formatted without a warning, its NAME line naming the program.
+    # One manual page per program, compressed, formatted without a warning, its NAME line naming the
+    # program.
     find_program(groff groff)
+    find_program(gzip gzip REQUIRED)
     foreach(program ${programs})
-        set(page "${prefix}/share/man/man1/${program}.1")
-        expect_files("${page}")
+        set(compressed "${prefix}/share/man/man1/${program}.1.gz")
+        expect_files("${compressed}")
+        set(page "${work}/${program}.1")
+        execute_process(COMMAND "${gzip}" -dc "${compressed}" OUTPUT_FILE "${page}" RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            fail("${compressed} does not decompress: ${rc}")
+        endif()
+        file(SHA256 "${SOURCE_DIR}/man/${program}.1" want)
+        file(SHA256 "${page}" got)
+        if(NOT want STREQUAL got)
+            fail("${compressed} differs from man/${program}.1")
+        endif()
         if(groff)
             run(man_${program} COMMAND "${groff}" -man -Tutf8 -P-cbou -ww "${page}")
             expect_rc(man_${program} 0)
@@ -121,7 +133,7 @@ function(check_tree prefix)
 
     # The documents, as in the source tree.
     set(doc "${prefix}/share/doc/kelmarix")
-    foreach(pair "README.md;README.md" "samples/Trial.txt;Trial.txt")
+    foreach(pair "README.md;README.md" "samples/Trial.txt;Trial.txt" "packaging/copyright;copyright")
         list(GET pair 0 source)
         list(GET pair 1 installed)
         expect_files("${doc}/${installed}")
@@ -131,6 +143,12 @@ function(check_tree prefix)
             fail("${doc}/${installed} differs from ${source}")
         endif()
     endforeach()
+    expect_files("${doc}/changelog.gz")
+    execute_process(COMMAND "${gzip}" -dc "${doc}/changelog.gz" OUTPUT_VARIABLE changelog RESULT_VARIABLE rc)
+    file(READ "${SOURCE_DIR}/packaging/changelog" want)
+    if(NOT rc EQUAL 0 OR NOT changelog STREQUAL want)
+        fail("${doc}/changelog.gz is not packaging/changelog compressed")
+    endif()
 
     # A first start in an empty folder: the defaults are assigned, the title and the Phase II settings
     # are shown, Enter finds no Line Master, and the end of input ends the run with 0, saving nothing.
@@ -140,7 +158,8 @@ function(check_tree prefix)
     expect_rc(first 0)
     expect_text(first out " a default .INI file has been assigned" "Version ${VERSION}"
                 "Phase          1 : Phase II" "Line Master    2 : ECOMast.txt" "Change item number? > "
-                " Cannot find ECOMast.txt")
+                " Cannot find ECOMast.txt\n"
+                " Make one with: kelmarix-import /usr/share/scid/data/scid.eco ECOMast.txt\n")
     if(EXISTS "${folder}/Kelmarix.INI")
         fail("the first start without a phase wrote Kelmarix.INI")
     endif()
@@ -203,8 +222,8 @@ elseif(PART STREQUAL "package")
 
     run(fields COMMAND "${dpkg_deb}" -f "${debs}")
     expect_rc(fields 0)
-    expect_text(fields out "Package: kelmarix\n" "Version: ${VERSION}\n" "Section: games\n" "Maintainer: "
-                "Description: ")
+    expect_text(fields out "Package: kelmarix\n" "Version: ${VERSION}\n" "Section: utils\n" "Maintainer: "
+                "Recommends: scid-data\n" "Description: ")
     if(NOT fields_out MATCHES "\nDepends: [^\n]*libc6" OR NOT fields_out MATCHES "\nDepends: [^\n]*libstdc\\+\\+6")
         fail("the package does not depend on libc6 and libstdc++6:\n${fields_out}")
     endif()
@@ -215,9 +234,10 @@ elseif(PART STREQUAL "package")
     run(contents COMMAND "${dpkg_deb}" -c "${debs}")
     expect_rc(contents 0)
     foreach(program ${programs})
-        expect_text(contents out " ./usr/bin/${program}\n" " ./usr/share/man/man1/${program}.1\n")
+        expect_text(contents out " ./usr/bin/${program}\n" " ./usr/share/man/man1/${program}.1.gz\n")
     endforeach()
-    expect_text(contents out " ./usr/share/doc/kelmarix/README.md\n" " ./usr/share/doc/kelmarix/Trial.txt\n")
+    expect_text(contents out " ./usr/share/doc/kelmarix/README.md\n" " ./usr/share/doc/kelmarix/Trial.txt\n"
+                " ./usr/share/doc/kelmarix/copyright\n" " ./usr/share/doc/kelmarix/changelog.gz\n")
 
     set(root "${work}/root")
     run(unpack COMMAND "${dpkg_deb}" -x "${debs}" "${root}")

@@ -7,8 +7,33 @@ include(GNUInstallDirs)
 # build every target (tests and benchmarks included) before it packages the programs.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/samples/Trial.txt"
-        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/kelmarix")
+# kelmarix_gzip(<output> <source>): <output> in the build folder, made from <source> by `gzip -9n`.
+set(KELMARIX_COMPRESSED "")
+function(kelmarix_gzip output source)
+    add_custom_command(OUTPUT "${output}" DEPENDS "${source}" "${PROJECT_SOURCE_DIR}/cmake/GzipFile.cmake"
+                       COMMAND "${CMAKE_COMMAND}" -DSOURCE=${source} -DOUTPUT=${output}
+                               -P "${PROJECT_SOURCE_DIR}/cmake/GzipFile.cmake"
+                       VERBATIM)
+    set(KELMARIX_COMPRESSED ${KELMARIX_COMPRESSED} "${output}" PARENT_SCOPE)
+endfunction()
+
+# The manual page of each program, compressed.
+set(compressed "${CMAKE_BINARY_DIR}/compressed")
+foreach(program kelmarix kelmarix-import kelmarix-classify)
+    if(TARGET ${program})
+        kelmarix_gzip("${compressed}/${program}.1.gz" "${PROJECT_SOURCE_DIR}/man/${program}.1")
+        install(FILES "${compressed}/${program}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+                COMPONENT programs)
+    endif()
+endforeach()
+
+# The documents: the README, the sample games, the licence in Debian's copyright format and the
+# changelog, compressed.
+kelmarix_gzip("${compressed}/changelog.gz" "${PROJECT_SOURCE_DIR}/packaging/changelog")
+add_custom_target(kelmarix_compressed ALL DEPENDS ${KELMARIX_COMPRESSED})
+set(KELMARIX_DOC_FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${compressed}/changelog.gz")
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/samples/Trial.txt" ${KELMARIX_DOC_FILES}
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/kelmarix" COMPONENT programs)
 
 set(KELMARIX_PACKAGE_MAINTAINER "Kelmarix maintainers <kelmarix@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
@@ -29,7 +54,9 @@ companions.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELMARIX_PACKAGE_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The default ECO list of kelmarix-classify and the source of a first Line Master.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS scid-data)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are read from the installed programs when dpkg-shlibdeps (dpkg-dev) is there;
 # otherwise they are the libraries that the programs link.
@@ -56,4 +83,8 @@ if(KELMARIX_TESTS)
     add_test(NAME debian_package
              COMMAND ${CMAKE_COMMAND} ${args} -DPART=package -DCPACK=${CMAKE_CPACK_COMMAND} -P ${script})
     set_tests_properties(debian_package PROPERTIES SKIP_REGULAR_EXPRESSION "debian_package skipped:")
+    add_test(NAME debian_lintian
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCPACK=${CMAKE_CPACK_COMMAND}
+                     -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -P "${PROJECT_SOURCE_DIR}/cmake/LintianTest.cmake")
+    set_tests_properties(debian_lintian PROPERTIES SKIP_REGULAR_EXPRESSION "debian_lintian skipped:")
 endif()

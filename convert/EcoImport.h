@@ -26,6 +26,9 @@ inline constexpr std::size_t kImportEntryLimit = kMaxMasterEntries;
 inline constexpr std::size_t kMasterLineChars = kMaxText;  // longest head or notation line
 inline constexpr std::string_view kMasterLineTerminator = " 1/2";
 inline constexpr std::string_view kDefaultLineMasterFile = kLineMasterDefaultName;
+// The ECO list of Debian's scid-data package: the default list of the batch command, and the source
+// that a first start without a Line Master points to.
+inline constexpr std::string_view kDebianEcoList = "/usr/share/scid/data/scid.eco";
 
 enum class LeftOutReason {
     NotAnEntry,  // text of the source outside any entry

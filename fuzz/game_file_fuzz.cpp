@@ -1,9 +1,9 @@
 // game_file_fuzz.cpp
 // The PGN game reader of Phase III: the input is the game file, loaded whole. Every game read is
 // then shown as the review shows it and written back in PGN layout, as the output file receives it.
-#include "classify/GameDisplay.h"
 #include "fuzz/FuzzSupport.h"
 #include "pgn/GameFile.h"
+#include "phasethree/GameDisplay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace kelmarix;

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "chess/Board.h"
+#include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
-#include "classify/PhaseThree.h"
 #include "console/ErrorReporter.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/IndexInput.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "classify/BatchClassifier.h"
-#include "classify/IndexSource.h"
-#include "classify/PgnStream.h"
+#include "batch/BatchClassifier.h"
+#include "batch/IndexSource.h"
+#include "batch/PgnStream.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace kelmarix::fuzz {

@@ -5,10 +5,10 @@
 #include <array>
 #include <vector>
 
-#include "classify/GameDisplay.h"
 #include "fuzz/FuzzSupport.h"
 #include "pgn/GameFile.h"
 #include "pgn/TagSection.h"
+#include "phasethree/GameDisplay.h"
 
 namespace kelmarix::fuzz {
 namespace {

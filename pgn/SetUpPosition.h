@@ -7,6 +7,8 @@
 
 namespace kelmarix {
 
+// The reason given for such a game instead of a replay error.
+inline constexpr std::string_view kSetUpPositionText = "Game does not start from the initial position";
 inline constexpr std::string_view kInitialPlacement = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
 
 // True when the tag section holds a FEN tag whose position is not the initial one (another

@@ -7,8 +7,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 ensure_packages g++ cmake make libgtest-dev libgmock-dev zlib1g-dev libzstd-dev parallel clang libclang-rt-14-dev
 # The install tests format the manual pages with groff and read the package's dependencies with dpkg-dev;
-# the terminal test runs kelmarix in a tmux pane (and is skipped without tmux).
-ensure_packages groff-base dpkg-dev tmux
+# the terminal test runs kelmarix in a tmux pane (and is skipped without tmux); lintian checks the packages.
+ensure_packages groff-base dpkg-dev tmux lintian
 # The ECO list of scid-data feeds the importer's full-size test; the test skips without it.
 ensure_packages scid-data || echo "scid-data not installed: its test will be skipped"
 # The statistics page is checked with python3 and rendered by a headless chromium; both tests skip

@@ -1,11 +1,11 @@
 // PhaseDispatch.cpp
 #include "shell/PhaseDispatch.h"
 
-#include "classify/Conflicts.h"
-#include "classify/PhaseThree.h"
 #include "console/MiscUnit.h"
 #include "convert/KeyCodeConversion.h"
 #include "index/PhaseTwo.h"
+#include "phasethree/Conflicts.h"
+#include "phasethree/PhaseThree.h"
 #include "stats/PhaseFour.h"
 #include "stats/TallyFile.h"
 

@@ -4,6 +4,7 @@
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "convert/EcoImport.h"
 #include "shell/PhaseDispatch.h"
 #include "shell/SettingsFile.h"
 #include "shell/SettingsScreen.h"
@@ -94,6 +95,13 @@ bool CheckPhaseInput(Console& console, const RunRec& rec) {
     console.NewLine();
     console.Write(" Cannot find ");
     console.WriteLine(*name);
+    if (rec.Phase == 2) {
+        // A first start finds no Line Master: tell how to import one from the packaged ECO list.
+        console.Write(" Make one with: kelmarix-import ");
+        console.Write(kDebianEcoList);
+        console.Write(" ");
+        console.WriteLine(*name);
+    }
     return false;
 }
 

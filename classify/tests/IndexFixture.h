@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "chess/Board.h"
+#include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
-#include "classify/PhaseThree.h"
 #include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "console/tests/WorkFolder.h"

@@ -13,7 +13,6 @@
 
 #include "chess/Board.h"
 #include "classify/Matcher.h"
-#include "classify/PhaseThree.h"
 #include "classify/tests/SharedData.h"
 #include "classify/tests/UnattendedConsole.h"
 #include "console/ErrorReporter.h"
@@ -23,6 +22,7 @@
 #include "convert/EcoImport.h"
 #include "index/PhaseTwo.h"
 #include "pgn/GameFile.h"
+#include "phasethree/PhaseThree.h"
 #include "stats/PhaseFour.h"
 #include "stats/TallyFile.h"
 

@@ -109,8 +109,10 @@ TEST_F(ProgramTest, EnterWithoutTheLineMaster) {
     ScriptedConsole console({"", "", "q"});
     EXPECT_EQ(RunToEnd(console), kQuit);
     EXPECT_EQ(console.Transcript(), kDefaultsAssigned + kTitle + kPhaseTwoScreen + kItemPrompt + "\n" +
-                                        "\n Cannot find ECOMast.txt\n" + kPhaseTwoScreen + kItemPrompt +
-                                        "q\n");
+                                        "\n Cannot find ECOMast.txt\n" +
+                                        " Make one with: kelmarix-import "
+                                        "/usr/share/scid/data/scid.eco ECOMast.txt\n" +
+                                        kPhaseTwoScreen + kItemPrompt + "q\n");
     EXPECT_EQ(console.BeepCount(), 1);
     EXPECT_FALSE(Exists("Kelmarix.INI"));
 }

@@ -1,5 +1,5 @@
 // GameDisplay.cpp
-#include "classify/GameDisplay.h"
+#include "phasethree/GameDisplay.h"
 
 #include <algorithm>
 #include <cstring>

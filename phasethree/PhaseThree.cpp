@@ -1,11 +1,10 @@
 // PhaseThree.cpp
-#include "classify/PhaseThree.h"
+#include "phasethree/PhaseThree.h"
 
 #include <memory>
 #include <string>
 
 #include "chess/Board.h"
-#include "classify/Review.h"
 #include "console/ErrorReporter.h"
 #include "console/FileReplacement.h"
 #include "console/FileSystem.h"
@@ -14,6 +13,7 @@
 #include "console/Termination.h"
 #include "pgn/MoveText.h"
 #include "pgn/SetUpPosition.h"
+#include "phasethree/Review.h"
 #include "stats/TallyFile.h"
 
 namespace kelmarix {
@@ -132,26 +132,6 @@ void WriteOutput(Console& console, const PhaseThreeSettings& settings, const Gam
 }
 
 }  // namespace
-
-GameReplay::GameReplay(int plyLimit) : workText_(kGameWorkCapacity) {
-    rec_.PlyLimit = static_cast<int16_t>(plyLimit);
-    rec_.OptionText = "TrmCarAnnNumBrdHsh";
-    rec_.WorkText = workText_.data();
-    rec_.WorkCapacity = kGameWorkCapacity;
-    rec_.HashTable = hashes_.data();
-    rec_.SnapshotTable = snapshots_.data();
-}
-
-bool GameReplay::Replay(Console& console, Board& board, const GameEntry& game) {
-    rec_.MoveTextLength = game.MovesLength;
-    const std::string_view text =
-        std::string_view(game.GameText).substr(static_cast<std::size_t>(game.MovesStart));
-    return ReplayMoveText(console, board, text, rec_);
-}
-
-GamePositions GameReplay::Positions() const {
-    return {rec_.PliesPlayed, hashes_.data(), snapshots_.data()};
-}
 
 void RunPhaseThree(Console& console, const PhaseThreeSettings& settings, PhaseThreeState& state) {
     LoadGames(console, settings, state.Games);

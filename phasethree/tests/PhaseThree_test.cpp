@@ -1,6 +1,6 @@
 // Phase III from loading to the output file, driven by typed answers, with the console transcript and
 // the files it leaves compared whole.
-#include "classify/PhaseThree.h"
+#include "phasethree/PhaseThree.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

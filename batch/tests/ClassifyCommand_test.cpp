@@ -1,7 +1,7 @@
 // kelmarix-classify as a script runs it: the built command with arguments, standard input, output,
 // standard error and exit code; every option, every error path, compressed input, and the recipe that
 // splits a file over several jobs with GNU parallel.
-#include "classify/ClassifyCommand.h"
+#include "batch/ClassifyCommand.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,5 +1,5 @@
 // GameDisplay_test.cpp
-#include "classify/GameDisplay.h"
+#include "phasethree/GameDisplay.h"
 
 #include <gtest/gtest.h>
 

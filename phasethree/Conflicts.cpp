@@ -1,7 +1,7 @@
 // Conflicts.cpp
 // The group in progress is folded into the maxima only when the next group begins, so a display
 // shows the finished groups alone.
-#include "classify/Conflicts.h"
+#include "phasethree/Conflicts.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // IndexSource.cpp
-#include "classify/IndexSource.h"
+#include "batch/IndexSource.h"
 
 #include "console/FileSystem.h"
 #include "index/IndexBuild.h"

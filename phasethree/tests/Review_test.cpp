@@ -1,6 +1,6 @@
 // The review and skip menu of Phase III, driven by typed answers through RunPhaseThree on a small index,
 // with the console transcript compared whole.
-#include "classify/Review.h"
+#include "phasethree/Review.h"
 
 #include <gtest/gtest.h>
 

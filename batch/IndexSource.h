@@ -12,11 +12,10 @@
 
 #include "classify/LineIndex.h"
 #include "console/Console.h"
+#include "convert/EcoImport.h"
 #include "index/LineMaster.h"
 
 namespace kelmarix {
-
-inline constexpr std::string_view kDebianEcoList = "/usr/share/scid/data/scid.eco";
 
 // Reads an opening list of another layout (the importer's SCID, PGN and tab-separated lists) into the
 // master entries that the importer would write into a Line Master. Nothing when the content is not in

@@ -1,5 +1,5 @@
 // PgnStream.cpp
-#include "classify/PgnStream.h"
+#include "batch/PgnStream.h"
 
 #include <fcntl.h>
 #include <poll.h>

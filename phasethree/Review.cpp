@@ -1,14 +1,14 @@
 // Review.cpp
-#include "classify/Review.h"
+#include "phasethree/Review.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "classify/Conflicts.h"
-#include "classify/GameDisplay.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "phasethree/Conflicts.h"
+#include "phasethree/GameDisplay.h"
 
 namespace kelmarix {
 namespace {

@@ -13,22 +13,21 @@
 
 #include "chess/PositionHash.h"
 #include "classify/CodeAssignment.h"
-#include "classify/Conflicts.h"
-#include "classify/GameDisplay.h"
+#include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
 #include "classify/ReviewState.h"
 #include "console/Console.h"
 #include "console/OptionSet.h"
 #include "pgn/GameFile.h"
+#include "phasethree/Conflicts.h"
+#include "phasethree/GameDisplay.h"
 #include "stats/TallyArray.h"
 
 namespace kelmarix {
 
-inline constexpr std::uint16_t kGameWorkCapacity = 7000;  // bytes of the game replay's text buffer
 inline constexpr int kGamesPerProgressDot = 10;
 inline constexpr int kBeepBeforeAskingAbove = 40;  // games: the existing-file question beeps first
-inline constexpr std::string_view kSetUpPositionText = "Game does not start from the initial position";
 
 // What Phase III is told by the settings.
 struct PhaseThreeSettings {
@@ -61,22 +60,6 @@ struct PhaseThreeState {
     // statistics, pending from the first conflict counted until ShowConflicts shows and releases them.
     GameDisplayWork Display;
     std::optional<ConflictCounts> Conflicts;
-};
-
-// The per-game replay of Phase III: one record with its buffers for the whole run.
-class GameReplay {
-  public:
-    explicit GameReplay(int plyLimit);
-    // Replays the move text of the game; false with the reason in ErrorText().
-    bool Replay(Console& console, Board& board, const GameEntry& game);
-    GamePositions Positions() const;
-    const std::string& ErrorText() const { return rec_.ErrorText; }
-
-  private:
-    ReplayRec rec_;
-    std::vector<char> workText_;
-    std::array<PositionHash, kMatchPlies + 1> hashes_{};
-    std::array<BoardSnapshot, kMatchPlies> snapshots_{};
 };
 
 void RunPhaseThree(Console& console, const PhaseThreeSettings& settings, PhaseThreeState& state);

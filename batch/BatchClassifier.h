@@ -22,13 +22,13 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/BatchConsole.h"
+#include "batch/PgnStream.h"
 #include "chess/Board.h"
-#include "classify/BatchConsole.h"
 #include "classify/CodeAssignment.h"
+#include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
-#include "classify/PgnStream.h"
-#include "classify/PhaseThree.h"
 #include "classify/ReviewState.h"
 #include "console/ErrorReporter.h"
 #include "pgn/MoveText.h"
@@ -132,7 +132,6 @@ class GameClassifier {
     const BatchConsole& GetConsole() const { return console_; }
 
   private:
-    bool Replay();
     void Assign(std::string_view raw, GameOutcome& outcome, std::string& out);
 
     const LineIndex& index_;
@@ -142,10 +141,6 @@ class GameClassifier {
     Board board_;
     Matcher matcher_;
     std::unique_ptr<GameReplay> replay_;
-    // The replay of games too long for Phase III's buffer: the move text copied whole.
-    ReplayRec longRec_;
-    std::array<PositionHash, kMatchPlies + 1> longHashes_{};
-    std::array<BoardSnapshot, kMatchPlies> longSnapshots_{};
     MatchResult result_;
     AssignState assign_;
     ReviewState review_;

@@ -1,6 +1,6 @@
 // The streaming reader: plain, gzip and zstd input decoded, games cut where the game file reader cuts
 // them, every byte kept.
-#include "classify/PgnStream.h"
+#include "batch/PgnStream.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "classify/BatchClassifier.h"
+#include "batch/BatchClassifier.h"
 #include "classify/tests/Compressed.h"
 #include "console/ScriptedConsole.h"
 #include "console/tests/WorkFolder.h"

@@ -1,5 +1,5 @@
 // BatchClassifier.cpp
-#include "classify/BatchClassifier.h"
+#include "batch/BatchClassifier.h"
 
 #include <algorithm>
 #include <chrono>
@@ -407,29 +407,7 @@ GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& sett
       reporter_(console_),
       board_(reporter_),
       matcher_(index),
-      replay_(std::make_unique<GameReplay>(plyLimit)) {
-    longRec_.PlyLimit = static_cast<int16_t>(plyLimit);
-    longRec_.Car = longRec_.Ann = longRec_.Num = longRec_.Brd = longRec_.Hsh = 1;
-    longRec_.HashTable = longHashes_.data();
-    longRec_.SnapshotTable = longSnapshots_.data();
-}
-
-bool GameClassifier::Replay() {
-    const std::string& text = game_.GameText;
-    if (text.size() < kGameWorkCapacity) {
-        // Within Phase III's limits: Phase III's own replay.
-        game_.MovesStart = static_cast<int16_t>(movesStart_);
-        game_.MovesLength = static_cast<int16_t>(movesLength_);
-        return replay_->Replay(console_, board_, game_);
-    }
-    // The same steps on the whole move text: cut before its terminator, or without a move text
-    // length, the terminator removed by Trm.
-    longRec_.Trm = movesLength_ == 0 ? 1 : 0;
-    longRec_.MoveTextLength = 0;
-    const std::string_view moves = std::string_view(text).substr(movesStart_);
-    return ReplayMoveText(console_, board_, movesLength_ > 0 ? moves.substr(0, movesLength_) : moves,
-                          longRec_);
-}
+      replay_(std::make_unique<GameReplay>(plyLimit)) {}
 
 GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNumber, std::string& out) {
     GameOutcome outcome;
@@ -461,17 +439,13 @@ GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNu
         out.append(raw);
         return outcome;
     }
-    const bool longGame = text.size() >= kGameWorkCapacity;
-    if (!Replay()) {
+    if (!replay_->Replay(console_, board_, text, movesStart_, movesLength_)) {
         outcome.Status = GameStatus::ReplayError;
-        outcome.Reason = longGame ? longRec_.ErrorText : replay_->ErrorText();
+        outcome.Reason = replay_->ErrorText();
         out.append(raw);
         return outcome;
     }
-    const GamePositions positions =
-        longGame ? GamePositions{longRec_.PliesPlayed, longHashes_.data(), longSnapshots_.data()}
-                 : replay_->Positions();
-    matcher_.MatchGame(console_, board_, positions, result_);
+    matcher_.MatchGame(console_, board_, replay_->Positions(), result_);
     for (const MatchEvent& event : result_.events) {
         if (event.kind == MatchEvent::Kind::LineError) ++lineErrors_;
     }

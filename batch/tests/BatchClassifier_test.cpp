@@ -1,6 +1,6 @@
 // The batch classifier: each game classified as Phase III classifies it, the changes carried over into
 // the bytes as read, the same output for any number of threads.
-#include "classify/BatchClassifier.h"
+#include "batch/BatchClassifier.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "classify/PhaseThree.h"
 #include "classify/tests/IndexFixture.h"
 #include "classify/tests/SharedData.h"
 #include "classify/tests/UnattendedConsole.h"
@@ -17,6 +16,7 @@
 #include "convert/EcoImport.h"
 #include "index/PhaseTwo.h"
 #include "pgn/GameFile.h"
+#include "phasethree/PhaseThree.h"
 
 namespace kelmarix {
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "classify/BatchClassifier.h"
+#include "batch/BatchClassifier.h"
+#include "batch/PgnStream.h"
 #include "classify/CodeAssignment.h"
-#include "classify/PgnStream.h"
 #include "classify/ReviewState.h"
 #include "classify/tests/IndexFixture.h"
 #include "console/ScriptedConsole.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "classify/BatchClassifier.h"
-#include "classify/IndexSource.h"
+#include "batch/BatchClassifier.h"
+#include "batch/IndexSource.h"
 
 namespace kelmarix {
 

@@ -1,5 +1,5 @@
 // BatchConsole.cpp
-#include "classify/BatchConsole.h"
+#include "batch/BatchConsole.h"
 
 #include "console/MiscUnit.h"
 

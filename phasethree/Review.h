@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "classify/CodeAssignment.h"
-#include "classify/PhaseThree.h"
 #include "console/Console.h"
 #include "console/OptionSet.h"
+#include "phasethree/PhaseThree.h"
 
 namespace kelmarix {
 

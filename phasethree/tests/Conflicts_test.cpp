@@ -1,5 +1,5 @@
 // Conflicts_test.cpp
-#include "classify/Conflicts.h"
+#include "phasethree/Conflicts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // ClassifyCommand.cpp
-#include "classify/ClassifyCommand.h"
+#include "batch/ClassifyCommand.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <new>
 #include <thread>
 
-#include "classify/BatchConsole.h"
+#include "batch/BatchConsole.h"
 #include "console/FileReplacement.h"
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
