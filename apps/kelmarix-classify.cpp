@@ -6,5 +6,6 @@
 int main(int argc, char** argv) {
     kelmarix::ClassifyStreams streams;
     streams.ReadList = kelmarix::ImportedMasterEntries;
+    streams.Version = KELMARIX_VERSION;
     return kelmarix::RunClassifyCommand(argc, argv, streams);
 }

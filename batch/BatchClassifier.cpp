@@ -13,6 +13,10 @@
 #include <thread>
 #include <utility>
 
+#include "chess/Fen.h"
+#include "classify/OpeningName.h"
+#include "classify/TagEdit.h"
+#include "console/Json.h"
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
 #include "pgn/GameFile.h"
@@ -23,6 +27,12 @@ namespace {
 
 constexpr std::string_view kWhitePrefix = "[White \"";
 constexpr std::string_view kBlackPrefix = "[Black \"";
+constexpr std::string_view kFenPrefix = "[FEN \"";
+constexpr std::string_view kResultPrefix = "[Result \"";
+constexpr std::string_view kWhiteEloPrefix = "[WhiteElo \"";
+constexpr std::string_view kBlackEloPrefix = "[BlackElo \"";
+constexpr std::string_view kDatePrefix = "[Date \"";
+constexpr std::string_view kNoMovesText = "No moves";
 constexpr std::size_t kCodeAgreementChars = 3;
 
 // ---- Lines ----
@@ -157,25 +167,111 @@ std::string StatusText(const GameOutcome& outcome) {
     return {};
 }
 
-std::string_view ReportHeader() {
-    return "Game\tWhite\tBlack\tOldCode\tNewCode\tLine\tPly\tStatus\n";
+std::string_view ReportStatusText(ReportStatus status) {
+    switch (status) {
+        case ReportStatus::Added:
+            return "added";
+        case ReportStatus::Changed:
+            return "changed";
+        case ReportStatus::Kept:
+            return "kept";
+        case ReportStatus::KeptDiffers:
+            return "kept-differs";
+        case ReportStatus::NoMatch:
+            return "no-match";
+        case ReportStatus::NoMoves:
+            return "no-moves";
+        case ReportStatus::SetUpPosition:
+            return "set-up-position";
+        case ReportStatus::Error:
+            break;
+    }
+    return "error";
 }
 
-void AppendReportRow(const GameOutcome& outcome, std::string& out) {
+ReportStatus ReportStatusOf(const GameOutcome& outcome) {
+    switch (outcome.Status) {
+        case GameStatus::Matched:
+        case GameStatus::NoCode:
+            if (outcome.Code == CodeChange::Added) return ReportStatus::Added;
+            if (outcome.Code == CodeChange::Changed) return ReportStatus::Changed;
+            return outcome.KeptDiffers ? ReportStatus::KeptDiffers : ReportStatus::Kept;
+        case GameStatus::NoMatch:
+            return ReportStatus::NoMatch;
+        case GameStatus::SetUpPosition:
+            return ReportStatus::SetUpPosition;
+        case GameStatus::NoMoveOne:
+            return ReportStatus::NoMoves;
+        case GameStatus::ReplayError:
+            return outcome.Reason == kNoMovesText ? ReportStatus::NoMoves : ReportStatus::Error;
+        case GameStatus::BadHeaders:
+        case GameStatus::NotTerminated:
+        case GameStatus::TooLong:
+            break;
+    }
+    return ReportStatus::Error;
+}
+
+std::string_view ReportHeader() {
+    return "File\tGame\tWhite\tBlack\tOldCode\tNewCode\tOpening\tMoves\tPly\tStatus\tMessage\n";
+}
+
+namespace {
+
+std::string ErrorMessage(const GameOutcome& outcome) {
+    return ReportStatusOf(outcome) == ReportStatus::Error ? StatusText(outcome) : std::string();
+}
+
+bool HasLine(const GameOutcome& outcome) {
+    return outcome.Line > 0;
+}
+
+}  // namespace
+
+void AppendReportRow(const GameOutcome& outcome, std::string_view file, std::string& out) {
     const auto field = [&out](std::string_view text) {
-        // Game texts hold no tab or line end; a value of a set-up position's reason neither.
+        // Game texts hold no tab or line end; a file name or a set-up position's reason might.
         for (const char c : text) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
         out.push_back('\t');
     };
-    field(Decimal(outcome.GameNumber));
+    field(file);
+    field(Decimal(outcome.GameInFile));
     field(outcome.White);
     field(outcome.Black);
     field(outcome.OldCode);
     field(outcome.NewCode);
-    field(outcome.Line > 0 ? Decimal(outcome.Line) : "");
-    field(outcome.Line > 0 ? Decimal(outcome.Ply) : "");
-    field(StatusText(outcome));
+    field(outcome.Opening);
+    field(outcome.LineMoves);
+    field(HasLine(outcome) ? Decimal(outcome.Ply) : "");
+    field(ReportStatusText(ReportStatusOf(outcome)));
+    field(ErrorMessage(outcome));
     out.back() = '\n';
+}
+
+void AppendReportObject(const GameOutcome& outcome, std::string_view file, std::string& out) {
+    JsonObject object;
+    object.Add("file", file)
+        .Add("game", outcome.GameInFile)
+        .Add("white", outcome.White)
+        .Add("black", outcome.Black)
+        .Add("old_code", outcome.OldCode)
+        .Add("new_code", outcome.NewCode)
+        .Add("opening", outcome.Opening)
+        .Add("moves", outcome.LineMoves);
+    if (HasLine(outcome)) {
+        object.Add("ply", outcome.Ply);
+    } else {
+        object.AddRaw("ply", "null");
+    }
+    object.Add("status", ReportStatusText(ReportStatusOf(outcome)));
+    const std::string message = ErrorMessage(outcome);
+    if (message.empty()) {
+        object.AddRaw("message", "null");
+    } else {
+        object.Add("message", message);
+    }
+    out += object.Text();
+    out += '\n';
 }
 
 void BatchTally::Count(const GameOutcome& outcome) {
@@ -202,8 +298,16 @@ void BatchTally::Count(const GameOutcome& outcome) {
         case GameStatus::SetUpPosition:
             ++SetUpPosition;
             break;
-        case GameStatus::ReplayError:
         case GameStatus::NoMoveOne:
+            ++NoMoves;
+            break;
+        case GameStatus::ReplayError:
+            if (outcome.Reason == kNoMovesText) {
+                ++NoMoves;
+            } else {
+                ++Errors;
+            }
+            break;
         case GameStatus::NotTerminated:
         case GameStatus::TooLong:
             ++Errors;
@@ -216,6 +320,7 @@ void BatchTally::Add(const BatchTally& other) {
     Classified += other.Classified;
     NoMatch += other.NoMatch;
     SetUpPosition += other.SetUpPosition;
+    NoMoves += other.NoMoves;
     Errors += other.Errors;
     Kept += other.Kept;
     Changed += other.Changed;
@@ -407,19 +512,39 @@ GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& sett
       reporter_(console_),
       board_(reporter_),
       matcher_(index),
-      replay_(std::make_unique<GameReplay>(plyLimit)) {}
+      replay_(std::make_unique<GameReplay>(plyLimit)),
+      codePrefix_(TagPrefix(settings.CodeTag)),
+      openingPrefix_(TagPrefix(settings.OpeningTag)) {}
 
 GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNumber, std::string& out) {
     GameOutcome outcome;
     outcome.GameNumber = gameNumber;
+    finalText_ = nullptr;
+    ClassifyGame(piece, outcome, out);
+    if (finalText_ != nullptr) {
+        const std::string& text = *finalText_;
+        outcome.FinalCode = Tidied(GetTagValue(text, codePrefix_));
+        outcome.FinalOpening = Tidied(GetTagValue(text, openingPrefix_));
+        if (settings_.CollectFacts) {
+            outcome.Result = Tidied(GetTagValue(text, kResultPrefix));
+            outcome.WhiteElo = GetTagValue(text, kWhiteEloPrefix);
+            outcome.BlackElo = GetTagValue(text, kBlackEloPrefix);
+            outcome.Date = GetTagValue(text, kDatePrefix);
+        }
+    }
+    return outcome;
+}
+
+void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out) {
     const std::string_view raw = piece.bytes;
     if (piece.kind == PieceKind::LongGameStart) {
         outcome.Status = GameStatus::TooLong;
         out.append(raw);
-        return outcome;
+        return;
     }
     BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, lines_, terminatorLength_);
     const std::string& text = game_.GameText;
+    finalText_ = &text;
     outcome.White = GetTagValue(text, kWhitePrefix);
     outcome.Black = GetTagValue(text, kBlackPrefix);
 
@@ -427,23 +552,28 @@ GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNu
     if (piece.kind != PieceKind::Game || movesStart < 0) {
         outcome.Status = piece.kind != PieceKind::Game ? GameStatus::NotTerminated : GameStatus::NoMoveOne;
         out.append(raw);
-        return outcome;
+        return;
     }
     movesStart_ = static_cast<std::size_t>(movesStart);
     const std::ptrdiff_t movesLength =
         static_cast<std::ptrdiff_t>(text.size()) - movesStart - terminatorLength_ - 1;
     movesLength_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(movesLength, 0));
 
+    if (settings_.Match == MatchRule::Position) {
+        std::string lineText;
+        if (MatchByPositions(raw, outcome, out, lineText)) Assign(raw, lineText, outcome, out);
+        return;
+    }
     if (StartsFromSetUpPosition(std::string_view(text).substr(0, movesStart_))) {
         outcome.Status = GameStatus::SetUpPosition;
         out.append(raw);
-        return outcome;
+        return;
     }
     if (!replay_->Replay(console_, board_, text, movesStart_, movesLength_)) {
         outcome.Status = GameStatus::ReplayError;
         outcome.Reason = replay_->ErrorText();
         out.append(raw);
-        return outcome;
+        return;
     }
     matcher_.MatchGame(console_, board_, replay_->Positions(), result_);
     for (const MatchEvent& event : result_.events) {
@@ -452,26 +582,75 @@ GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNu
     if (!result_.found) {
         outcome.Status = GameStatus::NoMatch;
         out.append(raw);
-        return outcome;
+        return;
     }
     outcome.Status = GameStatus::Matched;
     outcome.Line = result_.currentLine;
     outcome.Ply = result_.ply;
-    Assign(raw, outcome, out);
-    return outcome;
+    const std::string& lineText = index_.LineText(result_.currentLine);
+    outcome.LineMoves = NumberedMoves(IndexLineMoves(lineText), result_.ply);
+    Assign(raw, lineText, outcome, out);
+}
+
+bool GameClassifier::MatchByPositions(std::string_view raw, GameOutcome& outcome, std::string& out,
+                                      std::string& lineText) {
+    const std::string& text = game_.GameText;
+    const std::string_view tags = std::string_view(text).substr(0, movesStart_);
+    const auto passOn = [&](GameStatus status, std::string reason) {
+        outcome.Status = status;
+        outcome.Reason = std::move(reason);
+        out.append(raw);
+        return false;
+    };
+    if (StartsFromSetUpPosition(tags)) {
+        if (const std::optional<std::string> error = SetUpFromFen(board_, GetTagValue(tags, kFenPrefix))) {
+            return passOn(GameStatus::ReplayError, "Bad FEN: " + *error);
+        }
+    } else {
+        board_.ResetToStart();
+    }
+    std::string error;
+    if (!MoveTokensOf(std::string_view(text).substr(movesStart_), static_cast<int>(movesLength_), tokens_,
+                      error)) {
+        return passOn(GameStatus::ReplayError, error);
+    }
+    const PositionIndex& positions = *settings_.Positions;
+    const PositionMatch match = MatchByPosition(board_, positions, tokens_, settings_.MaxPlies);
+    if (!match.error.empty()) return passOn(GameStatus::ReplayError, match.error);
+    if (!match.found) return passOn(GameStatus::NoMatch, "");
+    outcome.Status = GameStatus::Matched;
+    outcome.Line = match.hit.line + 1;
+    outcome.Ply = match.hit.plies;
+    outcome.LineMoves = positions.LineMoves(match.hit.line, match.hit.plies);
+    const OpeningLine& line = positions.Lines()[static_cast<std::size_t>(match.hit.line)];
+    // The form of an index line's head, after its ">", which the assignment reads.
+    lineText = std::string(kMovesHeadSeparator) + line.code + " " + line.name;
+    return true;
 }
 
 // The codes read as the review reads them, and assigned as Phase III assigns them; each game on its
 // own, so that headers found wanting in one game stop nothing in the next.
-void GameClassifier::Assign(std::string_view raw, GameOutcome& outcome, std::string& out) {
+void GameClassifier::Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome,
+                            std::string& out) {
     const std::string& text = game_.GameText;
-    const AssignOptions options = settings_.Options;
+    AssignOptions options = settings_.Options;
     GetOldCodes(text, settings_.CodeTag, settings_.OpeningTag, options, assign_, review_, codes_);
-    GetNewCodes(index_.LineText(result_.currentLine), options.I, codes_);
+    GetNewCodes(lineText, options.I, codes_);
+    outcome.Opening = Tidied(codes_.NewOpening);
     const std::string oldValue = GetTagValue(text, assign_.CodeTagPrefix);
     outcome.OldCode = Tidied(codes_.OldCode);
+    const std::string newCode = Tidied(codes_.NewCode);
+    const bool differs =
+        !outcome.OldCode.empty() && outcome.OldCode.substr(0, kCodeAgreementChars) !=
+                                        std::string_view(newCode).substr(0, kCodeAgreementChars);
+    // A kept code that differs keeps its own opening tag too.
+    if (settings_.ConsistentNames && options.X && !options.Y && differs) options.D = false;
+    OpeningNameParts parts;
+    if (settings_.VariationTags) {
+        parts = SplitOpeningName(codes_.NewOpening);
+        codes_.NewOpening = parts.opening;
+    }
 
-    const std::string* finalText = &text;
     if (options.X || options.Y) {
         assigned_ = text;
         assign_.BadHeaders = false;
@@ -479,33 +658,59 @@ void GameClassifier::Assign(std::string_view raw, GameOutcome& outcome, std::str
         const AssignOutcome assigned = AssignCodes(console_, number, assigned_, codes_, options, assign_);
         if (assigned == AssignOutcome::NoCode) outcome.Status = GameStatus::NoCode;
         if (assigned == AssignOutcome::BadHeaders) outcome.Status = GameStatus::BadHeaders;
-        if (assigned_ != text) finalText = &assigned_;
+        // The variation tags go with an opening tag that carries the line's name.
+        if (settings_.VariationTags && options.D && outcome.Status == GameStatus::Matched &&
+            Tidied(GetTagValue(assigned_, assign_.OpeningTagPrefix)) == Tidied(parts.opening)) {
+            SetTag(assigned_, settings_.VariationTag, parts.variation, options.Y, settings_.OpeningTag);
+            SetTag(assigned_, settings_.SubVariationTag, parts.subVariation, options.Y,
+                   parts.variation.empty() ? settings_.OpeningTag : settings_.VariationTag);
+        }
+        if (assigned_ != text) finalText_ = &assigned_;
     }
-    outcome.NewCode = Tidied(codes_.NewCode);
-    if (finalText == &text) {
+    outcome.NewCode = newCode;
+    if (finalText_ == &text) {
         out.append(raw);
     } else {
         ApplyTextChanges(raw, lines_, text, assigned_, out);
     }
-    const std::string newValue = GetTagValue(*finalText, assign_.CodeTagPrefix);
+    const std::string newValue = GetTagValue(*finalText_, assign_.CodeTagPrefix);
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;
     } else {
         outcome.Code = Tidied(oldValue).empty() ? CodeChange::Added : CodeChange::Changed;
     }
+    outcome.KeptDiffers = outcome.Code == CodeChange::Kept && differs;
 }
 
 // ---- The run ----
 
 namespace {
 
+// Where each game of a batch came from.
+struct GameOrigin {
+    std::size_t input = 0;
+    std::uint64_t gameInFile = 0;
+};
+
+// A stretch of a batch's output for a router: a game with its outcome, the rest of a long game, or
+// the text between games.
+struct OutputSpan {
+    enum class Kind { Game, Continuation, Between };
+    Kind kind = Kind::Game;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    GameOutcome outcome;
+};
+
 struct Batch {
     std::uint64_t seq = 0;
     std::uint64_t firstGame = 0;
     std::size_t bytes = 0;  // of input
     std::vector<RawPiece> pieces;
+    std::vector<GameOrigin> origins;  // one per piece that starts a game
     std::string output;
     std::string report;
+    std::vector<OutputSpan> spans;  // with a router
     BatchTally tally;
 };
 
@@ -524,6 +729,8 @@ class BatchReader {
                 if (next_ == inputs_.size()) break;
                 stream_ = std::make_unique<InputStream>();
                 stream_->SetCancel(cancel_);
+                input_ = next_;
+                gameInFile_ = 0;
                 if (!stream_->Open(inputs_[next_++], error)) return false;
                 splitter_ = std::make_unique<GameSplitter>(*stream_, maxGameBytes_);
             }
@@ -535,7 +742,10 @@ class BatchReader {
                 stream_.reset();
                 continue;
             }
-            if (StartsGame(piece.kind)) ++nextGame_;
+            if (StartsGame(piece.kind)) {
+                ++nextGame_;
+                batch.origins.push_back({input_, ++gameInFile_});
+            }
             batch.bytes += piece.bytes.size();
             batch.pieces.push_back(std::move(piece));
             consumed_.store(finished_ + stream_->BytesConsumed(), std::memory_order_relaxed);
@@ -550,6 +760,8 @@ class BatchReader {
     std::size_t maxGameBytes_;
     const std::atomic<bool>* cancel_;
     std::size_t next_ = 0;
+    std::size_t input_ = 0;
+    std::uint64_t gameInFile_ = 0;
     std::unique_ptr<InputStream> stream_;
     std::unique_ptr<GameSplitter> splitter_;
     std::uint64_t nextGame_ = 1;
@@ -557,20 +769,53 @@ class BatchReader {
     std::atomic<std::uint64_t> consumed_{0};
 };
 
-// Classifies the games of a batch into its output, report rows and tally.
-void ProcessBatch(GameClassifier& classifier, Batch& batch, bool report) {
+// What a batch's classification makes besides its output.
+struct BatchWork {
+    const std::vector<std::string>* inputs = nullptr;  // names for the report
+    bool report = false;
+    ReportFormat format = ReportFormat::Tsv;
+    bool spans = false;  // for a router
+};
+
+// Classifies the games of a batch into its output, report rows, spans and tally.
+void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& work) {
     const std::uint64_t lineErrors = classifier.LineErrors();
     std::uint64_t game = batch.firstGame;
     std::size_t bytes = 0;
     for (const RawPiece& piece : batch.pieces) bytes += piece.bytes.size();
     batch.output.reserve(bytes + bytes / 8);
+    std::size_t origin = 0;
     for (RawPiece& piece : batch.pieces) {
+        const std::size_t begin = batch.output.size();
         if (!StartsGame(piece.kind)) {
             batch.output.append(piece.bytes);
+            if (work.spans) {
+                const OutputSpan::Kind kind = piece.kind == PieceKind::LongGameRest
+                                                  ? OutputSpan::Kind::Continuation
+                                                  : OutputSpan::Kind::Between;
+                batch.spans.push_back({kind, begin, batch.output.size(), {}});
+            }
         } else {
-            const GameOutcome outcome = classifier.Classify(piece, game++, batch.output);
+            GameOutcome outcome = classifier.Classify(piece, game++, batch.output);
+            if (origin < batch.origins.size()) {
+                outcome.Input = batch.origins[origin].input;
+                outcome.GameInFile = batch.origins[origin].gameInFile;
+            }
+            ++origin;
             batch.tally.Count(outcome);
-            if (report) AppendReportRow(outcome, batch.report);
+            if (work.report) {
+                const std::string_view file = outcome.Input < work.inputs->size()
+                                                  ? std::string_view((*work.inputs)[outcome.Input])
+                                                  : "";
+                if (work.format == ReportFormat::Jsonl) {
+                    AppendReportObject(outcome, file, batch.report);
+                } else {
+                    AppendReportRow(outcome, file, batch.report);
+                }
+            }
+            if (work.spans)
+                batch.spans.push_back(
+                    {OutputSpan::Kind::Game, begin, batch.output.size(), std::move(outcome)});
         }
         std::string().swap(piece.bytes);
     }
@@ -590,6 +835,10 @@ class Runner {
   public:
     Runner(const LineIndex& index, const BatchSettings& settings, const BatchRun& run)
         : index_(index), settings_(settings), run_(run), reader_(run.Inputs, run.MaxGameBytes, &cancel_) {
+        work_.inputs = &run.Inputs;
+        work_.report = run.Report != nullptr;
+        work_.format = settings.Report;
+        work_.spans = run.Router != nullptr;
         std::optional<std::uint64_t> total = 0;
         for (const std::string& name : run.Inputs) {
             const std::optional<std::uint64_t> size = InputSize(name);
@@ -629,7 +878,7 @@ class Runner {
             }
             if (batch.pieces.empty()) return;
             try {
-                ProcessBatch(classifier, batch, run_.Report != nullptr);
+                ProcessBatch(classifier, batch, work_);
             } catch (const ProgramExit&) {
                 error_ = EndedBy(classifier);
                 return;
@@ -741,7 +990,7 @@ class Runner {
                     todo_.pop_front();
                 }
                 try {
-                    ProcessBatch(classifier, batch, run_.Report != nullptr);
+                    ProcessBatch(classifier, batch, work_);
                 } catch (const ProgramExit&) {
                     std::lock_guard lock(mutex_);
                     Fail(batch.seq, EndedBy(classifier));
@@ -771,8 +1020,31 @@ class Runner {
         changed_.notify_all();
     }
 
+    // The batch's games to the router, span by span, or its output whole.
+    int WriteOutput(const Batch& batch) {
+        if (run_.Router == nullptr) return run_.Output->Write(batch.output);
+        const std::string_view output = batch.output;
+        for (const OutputSpan& span : batch.spans) {
+            const std::string_view bytes = output.substr(span.begin, span.end - span.begin);
+            int code = 0;
+            switch (span.kind) {
+                case OutputSpan::Kind::Game:
+                    code = run_.Router->Game(span.outcome, bytes);
+                    break;
+                case OutputSpan::Kind::Continuation:
+                    code = run_.Router->Continuation(bytes);
+                    break;
+                case OutputSpan::Kind::Between:
+                    code = run_.Router->Between(bytes);
+                    break;
+            }
+            if (code != 0) return code;
+        }
+        return 0;
+    }
+
     bool Write(const Batch& batch) {
-        int code = run_.Output->Write(batch.output);
+        int code = WriteOutput(batch);
         if (code != 0) {
             error_ = "cannot write the output: " + std::string(std::strerror(code));
             return false;
@@ -805,6 +1077,7 @@ class Runner {
     const LineIndex& index_;
     const BatchSettings& settings_;
     const BatchRun& run_;
+    BatchWork work_;
     std::atomic<bool> cancel_{false};
     BatchReader reader_;
     std::optional<std::uint64_t> total_;

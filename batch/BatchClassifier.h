@@ -29,6 +29,7 @@
 #include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
+#include "classify/PositionIndex.h"
 #include "classify/ReviewState.h"
 #include "console/ErrorReporter.h"
 #include "pgn/MoveText.h"
@@ -41,12 +42,31 @@ inline constexpr int kBatchesInFlightPerThread = 4;                      // read
 inline constexpr std::size_t kMaxBytesInFlight = std::size_t{32} << 20;  // of input read, not written
 inline constexpr double kProgressInterval = 0.1;                         // seconds between progress calls
 
+// How a game finds its line: ply for ply as Phase III matches (the index's lines), or by the
+// positions it reaches whatever the move order (a PositionIndex).
+enum class MatchRule { Ply, Position };
+
+enum class ReportFormat { Tsv, Jsonl };
+
 struct BatchSettings {
     // The output letters: X assign when absent, Y always, neither: a report without changes; D the
     // opening tag too; I line codes ignored. The default is Phase III's Standard preset.
     AssignOptions Options{true, false, true, false};
     std::string CodeTag = "ECO";
     std::string OpeningTag = "Opening";
+    MatchRule Match = MatchRule::Ply;
+    const PositionIndex* Positions = nullptr;  // the index of the position rule
+    int MaxPlies = kDefaultPositionPlies;      // plies of a game looked up by the position rule
+    // With X: a game that keeps a code differing from the new one on its first three characters keeps
+    // its opening tag too, so that it never carries the name of another code.
+    bool ConsistentNames = false;
+    // The name split into the opening tag, VariationTag and SubVariationTag (SplitOpeningName).
+    bool VariationTags = false;
+    std::string VariationTag = "Variation";
+    std::string SubVariationTag = "SubVariation";
+    // The tags that statistics read (Result, WhiteElo, BlackElo, Date) are kept in the outcome.
+    bool CollectFacts = false;
+    ReportFormat Report = ReportFormat::Tsv;
 };
 
 enum class GameStatus {
@@ -64,31 +84,54 @@ enum class GameStatus {
 // What the game's code tag came to.
 enum class CodeChange { None, Kept, Changed, Added };
 
+// The status column of the report, from a fixed set.
+enum class ReportStatus { Added, Changed, Kept, KeptDiffers, NoMatch, NoMoves, SetUpPosition, Error };
+std::string_view ReportStatusText(ReportStatus status);
+
 struct GameOutcome {
     std::uint64_t GameNumber = 0;
+    std::size_t Input = 0;         // index of its input among the run's inputs
+    std::uint64_t GameInFile = 0;  // its number within that input, from 1
     GameStatus Status = GameStatus::NoMatch;
     std::string Reason;  // the replay's error text (ReplayError)
     std::string White;
     std::string Black;
     std::string OldCode;  // tidied
     std::string NewCode;
-    int Line = 0;  // the matched Kelmarix.NX1 line, 0 when none
-    int Ply = 0;
+    int Line = 0;  // the matched Kelmarix.NX1 line (or list line), 0 when none
+    int Ply = 0;   // the matched line's ply
     CodeChange Code = CodeChange::None;
+    bool KeptDiffers = false;  // kept a code that differs from the new one on three characters
+    std::string Opening;       // the matched line's name
+    std::string LineMoves;     // the matched line's moves up to Ply, numbered
+    // The values of the code and opening tags as written, and with CollectFacts those that
+    // statistics read.
+    std::string FinalCode;
+    std::string FinalOpening;
+    std::string Result;
+    std::string WhiteElo;
+    std::string BlackElo;
+    std::string Date;
 };
+
+ReportStatus ReportStatusOf(const GameOutcome& outcome);
 
 // "matched", "no match", the replay's reason, ...: the status column of the report.
 std::string StatusText(const GameOutcome& outcome);
-// The report's header line and one row per game, tab-separated, each ended by LF.
+// The report's header line and one row per game, tab-separated, each ended by LF: file, game within
+// the file, White, Black, old code, new code, opening, the line's moves, ply, status and the message
+// of an error. In JSON Lines, one object per game with the same fields, and no header.
 std::string_view ReportHeader();
-void AppendReportRow(const GameOutcome& outcome, std::string& out);
+void AppendReportRow(const GameOutcome& outcome, std::string_view file, std::string& out);
+void AppendReportObject(const GameOutcome& outcome, std::string_view file, std::string& out);
 
 struct BatchTally {
     std::uint64_t Games = 0;
     std::uint64_t Classified = 0;  // matched, including NoCode and BadHeaders
     std::uint64_t NoMatch = 0;
     std::uint64_t SetUpPosition = 0;
-    std::uint64_t Errors = 0;  // replay errors, reader failures, too long
+    std::uint64_t NoMoves = 0;  // games without moves (a forfeit)
+    std::uint64_t Errors = 0;   // replay errors, reader failures, too long
     std::uint64_t Kept = 0;
     std::uint64_t Changed = 0;
     std::uint64_t Added = 0;
@@ -132,7 +175,11 @@ class GameClassifier {
     const BatchConsole& GetConsole() const { return console_; }
 
   private:
-    void Assign(std::string_view raw, GameOutcome& outcome, std::string& out);
+    void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
+    void Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome, std::string& out);
+    // The position rule from the game's start; false when the game was passed on (outcome set).
+    bool MatchByPositions(std::string_view raw, GameOutcome& outcome, std::string& out,
+                          std::string& lineText);
 
     const LineIndex& index_;
     const BatchSettings settings_;
@@ -153,6 +200,10 @@ class GameClassifier {
     std::size_t movesLength_ = 0;
     int terminatorLength_ = 0;
     std::string assigned_;
+    const std::string* finalText_ = nullptr;  // the game text as written, when one was built
+    std::vector<std::string> tokens_;
+    std::string codePrefix_;
+    std::string openingPrefix_;
     std::uint64_t lineErrors_ = 0;
 };
 
@@ -171,11 +222,23 @@ struct BatchProgress {
     bool Final = false;  // the last call, after the last game
 };
 
+// Receives the games one by one, in input order, instead of Output: each game with its outcome, the
+// further parts of a game too long to classify, and the text between games. 0 or the result code of a
+// failed write.
+class GameRouter {
+  public:
+    virtual ~GameRouter() = default;
+    virtual int Game(const GameOutcome& outcome, std::string_view bytes) = 0;
+    virtual int Continuation(std::string_view bytes) = 0;
+    virtual int Between(std::string_view bytes) = 0;
+};
+
 struct BatchRun {
     std::vector<std::string> Inputs;  // file names, "-" for standard input
     int Threads = 1;
     ByteSink* Output = nullptr;
-    ByteSink* Report = nullptr;  // none: no report rows are made
+    GameRouter* Router = nullptr;  // when set, the games go here and Output is not used
+    ByteSink* Report = nullptr;    // none: no report rows are made
     // Called from the calling thread at most every kProgressInterval seconds, and once at the end.
     std::function<void(const BatchProgress&)> Progress;
     std::size_t MaxGameBytes = kMaxStreamedGameBytes;

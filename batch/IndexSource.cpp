@@ -1,6 +1,9 @@
 // IndexSource.cpp
 #include "batch/IndexSource.h"
 
+#include <algorithm>
+#include <set>
+
 #include "console/FileSystem.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFiles.h"
@@ -19,33 +22,60 @@ void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& inde
     BuildPlyLookup(index);
 }
 
-bool LoadMasterIndex(Console& console, std::string_view fileName, const OpeningListReader& readList,
-                     LineIndex& index, std::string& error) {
+bool ReadMasterEntries(Console& console, std::string_view fileName, const OpeningListReader& readList,
+                       std::vector<MasterEntry>& entries, std::string& error) {
     const std::string name(fileName);
     const std::optional<std::string> content = ReadFileBytes(name);
     if (!content) {
         error = "cannot read the master " + name;
         return false;
     }
-    MasterWorkRec work;
     std::optional<std::vector<MasterEntry>> listed;
     if (readList) listed = readList(console, *content);
     if (listed) {
-        work.Entries = std::move(*listed);
-        if (work.Entries.size() > static_cast<std::size_t>(kMaxMasterEntries)) {
-            error = name + " gives more than " + std::to_string(kMaxMasterEntries) + " entries";
-            return false;
-        }
-        work.EntryCount = static_cast<int16_t>(work.Entries.size());
+        entries = std::move(*listed);
     } else {
+        MasterWorkRec work;
         LoadMasterEntries(console, MasterPhase::LineMaster, name, work);
+        entries = std::move(work.Entries);
+        entries.resize(static_cast<std::size_t>(std::max<int16_t>(work.EntryCount, 0)));
     }
-    if (work.EntryCount == 0) {
+    if (entries.empty()) {
         error = name + " holds no entry to index";
         return false;
     }
+    return true;
+}
+
+bool LoadMasterIndex(Console& console, const std::vector<std::string>& fileNames,
+                     const OpeningListReader& readList, LineIndex& index, std::string& error) {
+    MasterWorkRec work;
+    std::set<std::string> moves;
+    for (const std::string& name : fileNames) {
+        std::vector<MasterEntry> entries;
+        if (!ReadMasterEntries(console, name, readList, entries, error)) return false;
+        // Repeats within one master stay, as Phase II keeps them; a later master's repeats go.
+        std::vector<std::string> added;
+        for (MasterEntry& entry : entries) {
+            if (moves.contains(entry.EntryMoves)) continue;
+            added.push_back(entry.EntryMoves);
+            work.Entries.push_back(std::move(entry));
+        }
+        moves.insert(added.begin(), added.end());
+        if (work.Entries.size() > static_cast<std::size_t>(kMaxMasterEntries)) {
+            error = (fileNames.size() > 1 ? std::string("the masters give") : name + " gives") +
+                    " more than " + std::to_string(kMaxMasterEntries) + " entries";
+            return false;
+        }
+    }
+    work.EntryCount = static_cast<int16_t>(work.Entries.size());
     BuildLineIndex(console, work, index);
     return true;
+}
+
+bool LoadMasterIndex(Console& console, std::string_view fileName, const OpeningListReader& readList,
+                     LineIndex& index, std::string& error) {
+    return LoadMasterIndex(console, std::vector<std::string>{std::string(fileName)}, readList, index, error);
 }
 
 bool HasIndexFiles(std::string_view folder) {

@@ -46,12 +46,22 @@ const PositionHit* PositionIndex::Find(const PositionKey& key) const {
 }
 
 std::string PositionIndex::LineMoves(int line, int plies) const {
+    std::string moves;
+    for (const std::string& move : lines_[static_cast<std::size_t>(line)].moves) moves += move + " ";
+    return NumberedMoves(moves, plies);
+}
+
+std::string NumberedMoves(std::string_view moves, int plies) {
     std::string text;
-    const std::vector<std::string>& moves = lines_[static_cast<std::size_t>(line)].moves;
-    for (int ply = 1; ply <= plies && ply <= static_cast<int>(moves.size()); ++ply) {
+    std::size_t at = 0;
+    for (int ply = 1; ply <= plies; ++ply) {
+        while (at < moves.size() && moves[at] == ' ') ++at;
+        const std::size_t start = at;
+        while (at < moves.size() && moves[at] != ' ') ++at;
+        if (at == start) break;
         if (!text.empty()) text += ' ';
         if (ply % 2 == 1) text += std::to_string((ply + 1) / 2) + ".";
-        text += moves[static_cast<std::size_t>(ply - 1)];
+        text += moves.substr(start, at - start);
     }
     return text;
 }
@@ -117,9 +127,12 @@ bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std
                   std::string& error) {
     ReplayRec rec;
     rec.OptionText = "TrmCarAnnNum";
-    // A length beyond the record's field is cut here instead, and the terminator step finds the end.
+    // A length beyond the record's field: the text is cut here and given a terminator of three
+    // characters for the terminator step to cut (it takes one of fewer with the move before it).
+    std::string cut;
     if (moveTextLength > 32767) {
-        moveText = moveText.substr(0, static_cast<std::size_t>(moveTextLength));
+        cut = std::string(moveText.substr(0, static_cast<std::size_t>(moveTextLength))) + " 1-0";
+        moveText = cut;
     } else {
         rec.MoveTextLength = static_cast<int16_t>(moveTextLength);
     }

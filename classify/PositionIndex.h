@@ -59,6 +59,9 @@ struct PositionMatch {
     std::string error;    // the move that could not be played, if any
 };
 
+// The first plies of blank-separated moves, numbered: "1.e4 c5 2.Nf3".
+std::string NumberedMoves(std::string_view moves, int plies);
+
 // The lines of an index of Phase II (from its files or a Line Master), in line number order: the
 // moves of each Kelmarix.NX1 line and the code and name after its ">", the code cut at its first "/"
 // with ignoreLineCodes.
@@ -76,8 +79,9 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
                               const std::vector<std::string>& tokens, int maxPlies);
 
 // The blank-separated tokens of a move text filtered as the game replay filters it (numbers,
-// comments, variations, annotation marks and the result left out). False with the reason when the
-// text holds no moves.
+// comments, variations and the result left out). moveTextLength is the length of the moves before
+// the terminator's separator; 0 when not known, the text then ends with a terminator of at least
+// three characters ("1-0"), which is cut. False with the reason when the text holds no moves.
 bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std::string>& tokens,
                   std::string& error);
 

@@ -230,6 +230,13 @@ TEST(MoveTokensTest, TheMoveTextAsTheReplayFiltersIt) {
     EXPECT_EQ(tokens, (std::vector<std::string>{"e4", "e5", "Nf3!?", "Nc6", "Bb5", "a6"}));
     EXPECT_FALSE(MoveTokensOf("1-0", 0, tokens, error));
     EXPECT_EQ(error, "No moves");
+    // With the length of the moves known, a short terminator leaves the last move alone, also past the
+    // length that the filter's record holds.
+    ASSERT_TRUE(MoveTokensOf("1.e4 e5 *", 7, tokens, error)) << error;
+    EXPECT_EQ(tokens, (std::vector<std::string>{"e4", "e5"}));
+    const std::string longText = "1.e4 {" + std::string(40000, 'x') + "} e5 *";
+    ASSERT_TRUE(MoveTokensOf(longText, static_cast<int>(longText.size()) - 2, tokens, error)) << error;
+    EXPECT_EQ(tokens, (std::vector<std::string>{"e4", "e5"}));
 }
 
 }  // namespace
