@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/SignalCleanup.h"
 #include "console/TerminalConsole.h"
 #include "console/Termination.h"
 #include "convert/EcoImport.h"
@@ -55,6 +56,7 @@ int Fail(std::string_view message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelmarix::InstallSignalCleanup();
     bool verbose = false;
     kelmarix::CodeForm form = kelmarix::CodeForm::Three;
     std::vector<std::string> names;

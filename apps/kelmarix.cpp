@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "console/SignalCleanup.h"
 #include "console/TerminalConsole.h"
 #include "console/Termination.h"
 #include "shell/Program.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
                   << " (the settings are in Kelmarix.INI; see --help)\n";
         return 1;
     }
+    kelmarix::InstallSignalCleanup();
     kelmarix::TerminalConsole console;
     try {
         return kelmarix::RunProgram(console);

@@ -575,7 +575,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
         out.append(raw);
         return;
     }
-    matcher_.MatchGame(console_, board_, replay_->Positions(), result_);
+    matcher_.MatchGame(replay_->Positions(), result_);
     for (const MatchEvent& event : result_.events) {
         if (event.kind == MatchEvent::Kind::LineError) ++lineErrors_;
     }
@@ -717,9 +717,9 @@ struct Batch {
 // Reads the inputs one after the other and cuts them into batches of pieces.
 class BatchReader {
   public:
-    BatchReader(const std::vector<std::string>& inputs, std::size_t maxGameBytes,
+    BatchReader(const std::vector<std::string>& inputs, const std::vector<int>& fds, std::size_t maxGameBytes,
                 const std::atomic<bool>* cancel)
-        : inputs_(inputs), maxGameBytes_(maxGameBytes), cancel_(cancel) {}
+        : inputs_(inputs), fds_(fds), maxGameBytes_(maxGameBytes), cancel_(cancel) {}
 
     // Fills the batch; an empty batch at the end of the last input. False on an error.
     bool Next(Batch& batch, std::string& error) {
@@ -731,7 +731,8 @@ class BatchReader {
                 stream_->SetCancel(cancel_);
                 input_ = next_;
                 gameInFile_ = 0;
-                if (!stream_->Open(inputs_[next_++], error)) return false;
+                const int fd = next_ < fds_.size() ? fds_[next_] : -1;
+                if (!stream_->Open(inputs_[next_++], error, fd)) return false;
                 splitter_ = std::make_unique<GameSplitter>(*stream_, maxGameBytes_);
             }
             RawPiece piece;
@@ -757,6 +758,7 @@ class BatchReader {
 
   private:
     const std::vector<std::string>& inputs_;
+    const std::vector<int>& fds_;
     std::size_t maxGameBytes_;
     const std::atomic<bool>* cancel_;
     std::size_t next_ = 0;
@@ -834,7 +836,10 @@ using Clock = std::chrono::steady_clock;
 class Runner {
   public:
     Runner(const LineIndex& index, const BatchSettings& settings, const BatchRun& run)
-        : index_(index), settings_(settings), run_(run), reader_(run.Inputs, run.MaxGameBytes, &cancel_) {
+        : index_(index),
+          settings_(settings),
+          run_(run),
+          reader_(run.Inputs, run.InputFds, run.MaxGameBytes, &cancel_) {
         work_.inputs = &run.Inputs;
         work_.report = run.Report != nullptr;
         work_.format = settings.Report;
@@ -879,6 +884,10 @@ class Runner {
             if (batch.pieces.empty()) return;
             try {
                 ProcessBatch(classifier, batch, work_);
+                if (batch.tally.LineErrors > 0) {
+                    error_ = kDamagedIndexText;
+                    return;
+                }
             } catch (const ProgramExit&) {
                 error_ = EndedBy(classifier);
                 return;
@@ -905,10 +914,9 @@ class Runner {
         std::uint64_t next = 0;
         for (;;) {
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, std::chrono::duration<double>(kProgressInterval), [&] {
-                return stopped_ || done_.contains(next) || (readDone_ && next == batchCount_);
-            });
-            if (stopped_ || (readDone_ && next == batchCount_)) break;
+            changed_.wait_for(lock, std::chrono::duration<double>(kProgressInterval),
+                              [&] { return Ended(next) || done_.contains(next); });
+            if (Ended(next)) break;
             const auto found = done_.find(next);
             if (found == done_.end()) {
                 lock.unlock();
@@ -944,10 +952,11 @@ class Runner {
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] {
-                    return stopped_ || (inFlight_ < maxInFlight &&
-                                        (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight));
+                    return stopped_ || failed_ ||
+                           (inFlight_ < maxInFlight &&
+                            (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight));
                 });
-                if (stopped_) return;
+                if (stopped_ || failed_) return;
                 ++inFlight_;
             }
             Batch batch;
@@ -984,16 +993,23 @@ class Runner {
                 Batch batch;
                 {
                     std::unique_lock lock(mutex_);
-                    changed_.wait(lock, [&] { return stopped_ || !todo_.empty() || readDone_; });
+                    changed_.wait(lock, [&] { return stopped_ || failed_ || !todo_.empty() || readDone_; });
                     if (stopped_ || todo_.empty()) return;
                     batch = std::move(todo_.front());
                     todo_.pop_front();
+                    // Batches after a failure are never written.
+                    if (failed_ && batch.seq >= failureSeq_) continue;
                 }
                 try {
                     ProcessBatch(classifier, batch, work_);
                 } catch (const ProgramExit&) {
                     std::lock_guard lock(mutex_);
                     Fail(batch.seq, EndedBy(classifier));
+                    return;
+                }
+                if (batch.tally.LineErrors > 0) {
+                    std::lock_guard lock(mutex_);
+                    Fail(batch.seq, std::string(kDamagedIndexText));
                     return;
                 }
                 std::lock_guard lock(mutex_);
@@ -1010,13 +1026,15 @@ class Runner {
         }
     }
 
-    // Called with the mutex held. The failure of the earliest batch is the one reported.
+    // Called with the mutex held. The failure of the earliest batch is the one reported: the batches
+    // before it are still classified and written, so that a failure to write one of them, which is
+    // earlier, is found; nothing after it is read or classified any more.
     void Fail(std::uint64_t seq, std::string message) {
-        if (failure_.empty() || seq < failureSeq_) {
+        if (!failed_ || seq < failureSeq_) {
             failure_ = std::move(message);
             failureSeq_ = seq;
         }
-        stopped_ = true;
+        failed_ = true;
         changed_.notify_all();
     }
 
@@ -1041,6 +1059,12 @@ class Runner {
             if (code != 0) return code;
         }
         return 0;
+    }
+
+    // Called with the mutex held: whether the writer is done once it has written the batches before
+    // next.
+    bool Ended(std::uint64_t next) const {
+        return stopped_ || (failed_ && next >= failureSeq_) || (readDone_ && next == batchCount_);
     }
 
     bool Write(const Batch& batch) {
@@ -1094,7 +1118,8 @@ class Runner {
     std::size_t bytesInFlight_ = 0;
     bool readDone_ = false;
     std::uint64_t batchCount_ = 0;
-    bool stopped_ = false;
+    bool stopped_ = false;  // the writer has ended: every thread stops
+    bool failed_ = false;   // a batch failed: failure_ and failureSeq_ tell which
     std::string failure_;
     std::uint64_t failureSeq_ = 0;
 };

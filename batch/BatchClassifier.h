@@ -41,6 +41,7 @@ inline constexpr std::size_t kBatchBytes = std::size_t{1} << 20;         // ... 
 inline constexpr int kBatchesInFlightPerThread = 4;                      // read but not yet written
 inline constexpr std::size_t kMaxBytesInFlight = std::size_t{32} << 20;  // of input read, not written
 inline constexpr double kProgressInterval = 0.1;                         // seconds between progress calls
+inline constexpr std::string_view kDamagedIndexText = "an index line failed to replay: the index is damaged";
 
 // How a game finds its line: ply for ply as Phase III matches (the index's lines), or by the
 // positions it reaches whatever the move order (a PositionIndex).
@@ -235,6 +236,9 @@ class GameRouter {
 
 struct BatchRun {
     std::vector<std::string> Inputs;  // file names, "-" for standard input
+    // Descriptors already open for the Inputs, in their order (-1: opened by name), so that an input
+    // such as a FIFO is opened once; empty: every input is opened by name. They stay the caller's.
+    std::vector<int> InputFds;
     int Threads = 1;
     ByteSink* Output = nullptr;
     GameRouter* Router = nullptr;  // when set, the games go here and Output is not used
@@ -252,8 +256,11 @@ struct BatchResult {
 
 // Reads every input in order, classifies its games on Threads threads and writes them, and the report
 // rows, in input order. Memory is bounded by the batches in flight (kBatchesInFlightPerThread per
-// thread, and about kMaxBytesInFlight of input) and by the longest game. The index must have its
-// depth table and lookup built (and the condensed table for the Hash option).
+// thread, and about kMaxBytesInFlight of input) and by the game being read: as measured, at most about
+// 3.5 times the splitter's game limit (kMaxStreamedGameBytes). An index line that fails to replay
+// ends the run: the index is damaged (for example a Kelmarix.NX1 and Kelmarix.NX2 of different
+// builds). The index must have its depth table and lookup built (and the condensed table for the Hash
+// option).
 BatchResult RunBatch(const LineIndex& index, const BatchSettings& settings, const BatchRun& run);
 
 }  // namespace kelmarix

@@ -2,6 +2,7 @@
 #include "batch/ClassifyCommand.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +19,13 @@
 #include "batch/Lookup.h"
 #include "console/FileReplacement.h"
 #include "console/FileSystem.h"
+#include "console/FileTarget.h"
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
 #include "convert/ImportedEntries.h"
 #include "convert/OpeningLists.h"
+#include "index/IndexFiles.h"
+#include "pgn/TagSection.h"
 
 namespace kelmarix {
 namespace {
@@ -53,14 +57,19 @@ Classification (the default is the Standard preset: assign missing, with the ope
       --code-only          handle the code tag only
       --ignore-line-codes  cut a line's code at its first "/" (C42/3 gives C42)
       --code-tag NAME      the tag of the code (default ECO; NIC, for example)
-      --opening-tag NAME   the tag of the opening (default Opening)
+      --opening-tag NAME   the tag of the opening (default Opening); tag names are a letter, then
+                           letters, digits or underscores, none of the Seven Tag Roster, FEN or
+                           SetUp, and the two tags differ
       --hash               pre-check hashes in the condensed table (the same results)
 
 Output:
-  -o, --output FILE        write the games to FILE instead of standard output; FILE is written
-                           under a temporary name and renamed when complete
+  -o, --output FILE        write the games to FILE instead of standard output; a file is written
+                           under a temporary name and renamed when complete (through a symbolic
+                           link, the file it leads to), a device or FIFO is written in place
       --report FILE        write a tab-separated report with a header line: game number, White,
-                           Black, old code, new code, matched line, ply depth, status
+                           Black, old code, new code, matched line, ply depth, status; with -o, both
+                           files are complete before either replaces its old version
+                           No output may be a file that the run reads, but -o may be the input.
   -j, --jobs N             classify on N threads (default: one per core); the output, report and
                            summary are the same for every N
   -q, --quiet              no progress and no summary on standard error (errors are still shown)
@@ -71,25 +80,20 @@ second and games so far. At the end a summary is written to standard error: game
 match, set-up positions, errors, codes kept, changed and added, and the share of games whose existing
 code agreed with the new one on its first three characters.
 
-Exit status: 0 on success; 1 on a usage error, an unreadable file, a damaged index or any other error
-(then no output file is left behind).
+Exit status: 0 on success; 1 on a usage error, an unreadable file, a damaged index (also an index
+line that fails to replay) or any other error (then no output file is left behind).
 )";
 
 constexpr std::string_view kNoIndex =
     "no index: give --index DIR (a folder with Kelmarix.NX1 and Kelmarix.NX2) or --master FILE (a Line "
     "Master or an ECO list), or install the Debian package scid-data";
 constexpr std::size_t kProgressBarWidth = 30;
+constexpr std::size_t kSplitFilesAllowed = 1000;  // descriptors kept for the files of a split
 
 // ---- Arguments ----
 
 bool ValidTagName(std::string_view name) {
-    if (name.empty() || name.size() > kMaxClassifyTagName) return false;
-    for (const char c : name) {
-        const bool ok =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-        if (!ok) return false;
-    }
-    return true;
+    return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
 }
 
 bool ParseThreads(std::string_view text, int& threads) {
@@ -179,21 +183,119 @@ int Fail(const ClassifyStreams& streams, std::string_view text) {
     return 1;
 }
 
+// The inputs, each opened once (a FIFO gives its data to one open only), closed at the end of the run.
+class OpenInputs {
+  public:
+    OpenInputs() = default;
+    OpenInputs(const OpenInputs&) = delete;
+    OpenInputs& operator=(const OpenInputs&) = delete;
+    ~OpenInputs() {
+        for (const int fd : fds_) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    // False with the reason when an input cannot be opened or is a folder.
+    bool Open(const std::vector<std::string>& names, std::string& error) {
+        for (const std::string& name : names) {
+            int fd = -1;
+            if (name != kStandardInputName) {
+                if (const int code = OpenForReading(name, fd); code != 0) {
+                    error = (code == EISDIR ? "cannot read " : "cannot open ") + name + ": " +
+                            std::strerror(code);
+                    return false;
+                }
+            }
+            fds_.push_back(fd);
+        }
+        return true;
+    }
+    const std::vector<int>& Descriptors() const { return fds_; }
+
+  private:
+    std::vector<int> fds_;
+};
+
 // A file that can be opened for reading and is not a folder; else the reason.
 bool CheckReadable(const std::string& name, std::string& error) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open " + name + ": " + std::strerror(errno);
+    int fd = -1;
+    if (const int code = OpenForReading(name, fd); code != 0) {
+        error = (code == EISDIR ? "cannot read " : "cannot open ") + name + ": " + std::strerror(code);
         return false;
     }
-    struct stat info {};
-    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
     ::close(fd);
-    if (folder) {
-        error = "cannot read " + name + ": " + std::strerror(EISDIR);
+    return true;
+}
+
+// An output may replace no file that the run reads, and -o and --report may not be one file: the
+// names are compared as files (device and inode, links followed), whatever their spelling. -o may be
+// the input itself, which is read whole before the output takes its place. False with the reason.
+bool OutputsApart(const ClassifyOptions& options, const OpenInputs& inputs, bool toFile, std::string& error) {
+    struct Named {
+        std::string role;
+        std::string name;
+        std::optional<FileIdentity> identity;
+    };
+    std::vector<Named> inputFiles;
+    std::vector<Named> indexFiles;
+    for (std::size_t i = 0; i < options.Inputs.size(); ++i) {
+        const int fd = inputs.Descriptors()[i];
+        const bool standard = options.Inputs[i] == kStandardInputName;
+        inputFiles.push_back({"the input", standard ? std::string("standard input") : options.Inputs[i],
+                              IdentityOfOpen(standard ? STDIN_FILENO : fd)});
+    }
+    if (!options.MasterFiles.empty()) {
+        for (const std::string& master : options.MasterFiles) {
+            indexFiles.push_back({"the master", master, IdentityOf(master)});
+        }
+    } else {
+        const std::string folder = options.HaveIndexFolder ? options.IndexFolder : std::string();
+        for (const std::string_view file : {kIndexTextFile, kIndexRecordFile}) {
+            const std::string name = IndexPathIn(folder, file);
+            indexFiles.push_back({"the index", name, IdentityOf(name)});
+        }
+        if (!options.HaveIndexFolder) {
+            indexFiles.push_back({"the master", std::string(kDebianEcoList), IdentityOf(kDebianEcoList)});
+        }
+    }
+    const auto clash = [&error](const Named& output, const std::vector<Named>& files) {
+        if (!output.identity) return false;
+        for (const Named& file : files) {
+            if (file.identity && *file.identity == *output.identity) {
+                error = output.role + " " + output.name + " is the same file as " + file.role + " " +
+                        file.name + ": nothing written";
+                return true;
+            }
+        }
         return false;
+    };
+    std::optional<Named> output;
+    if (toFile) output = Named{"the output", options.Output, IdentityOf(options.Output)};
+    if (output && clash(*output, indexFiles)) return false;
+    // The report and the statistics never replace an input, the index or each other.
+    std::vector<Named> written;
+    if (output) written.push_back(*output);
+    const std::pair<const char*, const std::string*> others[] = {{"the report", &options.Report},
+                                                                 {"the statistics", &options.Stats},
+                                                                 {"the statistics page", &options.StatsHtml}};
+    for (const auto& [role, name] : others) {
+        if (name->empty()) continue;
+        const Named file{role, *name, IdentityOf(*name)};
+        if (clash(file, inputFiles) || clash(file, indexFiles) || clash(file, written)) return false;
+        written.push_back(file);
     }
     return true;
+}
+
+// Many inputs are open at once; the soft limit of open files is raised as far as the hard limit
+// allows when they may not fit.
+void RaiseOpenFileLimit(std::size_t inputs) {
+    constexpr std::size_t kDescriptorsBesideInputs = 64;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur != RLIM_INFINITY && inputs + kDescriptorsBesideInputs > limit.rlim_cur) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // ---- Index ----
@@ -492,7 +594,9 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
             if (!value(v)) return false;
             if (!ValidTagName(v)) {
                 error = std::string(name) + " takes a tag name of 1 to " +
-                        std::to_string(kMaxClassifyTagName) + " letters, digits or underscores, not \"" +
+                        std::to_string(kMaxClassifyTagName) +
+                        " letters, digits or underscores, a letter first, and none of the Seven Tag "
+                        "Roster, FEN or SetUp, not \"" +
                         std::string(v) + "\"";
                 return false;
             }
@@ -596,6 +700,10 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
         error = "give --index or --master, not both";
         return false;
     }
+    if (options.Settings.CodeTag == options.Settings.OpeningTag) {
+        error = "the code tag and the opening tag cannot be the same tag";
+        return false;
+    }
     if (maxPliesGiven && options.Settings.Match != MatchRule::Position && !options.Lookup) {
         error = "--max-plies is for --match position";
         return false;
@@ -663,16 +771,6 @@ std::string ClassifySummary(const BatchTally& tally, std::string_view indexName)
     return summary;
 }
 
-namespace {
-
-// A file written by the run, finished with the others before any is put in place.
-struct RunFile {
-    std::string what;
-    FileReplacement* file;
-};
-
-}  // namespace
-
 int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams& streams) {
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -692,9 +790,12 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
     } catch (const std::bad_alloc&) {
         return Fail(streams, "out of memory");
     }
-    for (const std::string& input : options.Inputs) {
-        if (input != kStandardInputName && !CheckReadable(input, error)) return Fail(streams, error);
-    }
+    // Each split file is open until the end, beside the inputs.
+    RaiseOpenFileLimit(options.Inputs.size() + (options.SplitFolder.empty() ? 0 : kSplitFilesAllowed));
+    OpenInputs inputs;
+    if (!inputs.Open(options.Inputs, error)) return Fail(streams, error);
+    const bool toFile = !options.Output.empty() && options.Output != kStandardInputName;
+    if (!OutputsApart(options, inputs, toFile, error)) return Fail(streams, error);
 
     try {
         LoadedIndex loaded;
@@ -705,16 +806,15 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         settings.CollectFacts = !options.Stats.empty() || !options.StatsHtml.empty();
 
         const bool split = !options.SplitFolder.empty();
-        const bool toFile = !options.Output.empty() && options.Output != kStandardInputName;
         std::optional<FileReplacement> outputFile;
         std::optional<FileReplacement> reportFile;
-        std::vector<RunFile> files;
+        std::vector<FileReplacement*> files;  // put in place together
         if (toFile) {
             outputFile.emplace(options.Output);
             if (const int code = outputFile->Open(); code != 0) {
                 return Fail(streams, "cannot create " + options.Output + ": " + std::strerror(code));
             }
-            files.push_back({options.Output, &*outputFile});
+            files.push_back(&*outputFile);
         }
         if (!options.Report.empty()) {
             reportFile.emplace(options.Report);
@@ -725,7 +825,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
                 return Fail(streams,
                             "cannot create " + options.Report + ": " + std::strerror(code ? code : header));
             }
-            files.push_back({options.Report, &*reportFile});
+            files.push_back(&*reportFile);
         }
         if (split) {
             std::error_code ignored;
@@ -757,6 +857,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
 
         BatchRun run;
         run.Inputs = options.Inputs;
+        run.InputFds = inputs.Descriptors();
         run.Threads = options.Threads > 0
                           ? options.Threads
                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -769,7 +870,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         const BatchResult result = RunBatch(loaded.lines, settings, run);
         if (!result.ok) return Fail(streams, result.error);
 
-        // The statistics, then every file finished before the first is put in place.
+        // The statistics, then every file complete and checked before the first takes its place.
         std::optional<FileReplacement> statsFile;
         std::optional<FileReplacement> pageFile;
         if (router && settings.CollectFacts) {
@@ -781,7 +882,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
                 int code = file->Open();
                 if (code == 0) code = file->Write(text);
                 if (code != 0) return Fail(streams, "cannot write " + name + ": " + std::strerror(code));
-                files.push_back({name, &*file});
+                files.push_back(&*file);
                 return 0;
             };
             if (!options.Stats.empty()) {
@@ -793,25 +894,20 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
                 if (open(pageFile, options.StatsHtml, StatsHtml(rows, key, title)) != 0) return 1;
             }
         }
-        for (const RunFile& file : files) {
-            if (const int code = file.file->Finish(); code != 0) {
-                return Fail(streams, "cannot write " + file.what + ": " + std::strerror(code));
-            }
-        }
-        std::string failed;
         if (router) {
-            if (const int code = router->FinishSplitFiles(failed); code != 0) {
-                return Fail(streams, "cannot write " + failed + ": " + std::strerror(code));
-            }
+            for (FileReplacement* file : router->SplitFiles()) files.push_back(file);
         }
-        for (const RunFile& file : files) {
-            if (const int code = file.file->PutInPlace(); code != 0) {
-                return Fail(streams, "cannot write " + file.what + ": " + std::strerror(code));
+        if (files.size() == 1) {
+            if (const int code = files.front()->Commit(); code != 0) {
+                return Fail(streams, "cannot write " + files.front()->Target() + ": " + std::strerror(code));
             }
-        }
-        if (router) {
-            if (const int code = router->PutSplitFilesInPlace(failed); code != 0) {
-                return Fail(streams, "cannot write " + failed + ": " + std::strerror(code));
+        } else if (!files.empty()) {
+            if (const int code = CommitTogether(files); code != 0) {
+                std::string names;
+                for (std::size_t k = 0; k < files.size(); ++k) {
+                    names += (k == 0 ? "" : k + 1 == files.size() ? " and " : ", ") + files[k]->Target();
+                }
+                return Fail(streams, "cannot write " + names + ": " + std::strerror(code));
             }
         }
         if (!options.Quiet) WriteAll(streams.Err, ClassifySummary(result.tally, loaded.name));

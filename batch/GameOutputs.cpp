@@ -48,24 +48,10 @@ int GameOutputs::Route(std::string_view bytes) {
     return 0;
 }
 
-int GameOutputs::FinishSplitFiles(std::string& failedFile) {
-    for (auto& [name, file] : files_) {
-        if (const int code = file->Finish(); code != 0) {
-            failedFile = file->Target();
-            return code;
-        }
-    }
-    return 0;
-}
-
-int GameOutputs::PutSplitFilesInPlace(std::string& failedFile) {
-    for (auto& [name, file] : files_) {
-        if (const int code = file->PutInPlace(); code != 0) {
-            failedFile = file->Target();
-            return code;
-        }
-    }
-    return 0;
+std::vector<FileReplacement*> GameOutputs::SplitFiles() const {
+    std::vector<FileReplacement*> files;
+    for (const auto& [name, file] : files_) files.push_back(file.get());
+    return files;
 }
 
 }  // namespace kelmarix

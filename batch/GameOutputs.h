@@ -40,11 +40,8 @@ class GameOutputs : public GameRouter {
     int Continuation(std::string_view bytes) override;
     int Between(std::string_view bytes) override;
 
-    // The split files, each complete (FileReplacement::Finish) but not yet in place; 0 or the first
-    // failure, with the file's name.
-    int FinishSplitFiles(std::string& failedFile);
-    // Renames them into place.
-    int PutSplitFilesInPlace(std::string& failedFile);
+    // The split files written so far, to be committed with the run's other files.
+    std::vector<FileReplacement*> SplitFiles() const;
     std::vector<StatsRow> StatsRows() const { return stats_.Rows(); }
     std::uint64_t GamesWritten() const { return written_; }
     std::size_t SplitFileCount() const { return files_.size(); }

@@ -18,8 +18,7 @@ void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& inde
     for (std::string& line : index.LineTexts) {
         if (line.size() > kIndexLineReadChars) line.resize(kIndexLineReadChars);
     }
-    BuildDepthTable(index);
-    BuildPlyLookup(index);
+    PrepareLineIndex(console, index);
 }
 
 bool ReadMasterEntries(Console& console, std::string_view fileName, const OpeningListReader& readList,

@@ -67,7 +67,7 @@ LookupResult LookUpByPly(const LineIndex& index, std::string_view moves, bool ig
     }
     Matcher matcher(index);
     MatchResult match;
-    matcher.MatchGame(console, board, replay.Positions(), match);
+    matcher.MatchGame(replay.Positions(), match);
     if (!match.found) return result;
     result.found = true;
     const std::string& lineText = index.LineText(match.currentLine);

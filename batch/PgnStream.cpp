@@ -149,11 +149,15 @@ InputStream::~InputStream() {
     if (ownsFd_ && fd_ >= 0) ::close(fd_);
 }
 
-bool InputStream::Open(std::string_view name, std::string& error) {
+bool InputStream::Open(std::string_view name, std::string& error, int openFd) {
     if (name == kStandardInputName) {
         fd_ = STDIN_FILENO;
         ownsFd_ = false;
         name_ = "standard input";
+    } else if (openFd >= 0) {
+        fd_ = openFd;
+        ownsFd_ = false;
+        name_ = std::string(name);
     } else {
         name_ = std::string(name);
         fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);

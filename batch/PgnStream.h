@@ -4,9 +4,9 @@
 // name). GameSplitter cuts them into games where the game file reader cuts them: a game is its run of
 // non-empty lines up to and including its terminator line, lines ending in LF, CR LF or a CR alone.
 // Unlike the game file reader it keeps every byte as it was read, so that a game can be written back
-// exactly, and it sets no limit on the number or the length of games. Memory stays bounded by the
-// longest game; a game longer than the splitter's limit is handed on in parts, which are not
-// classified.
+// exactly, and it sets no limit on the number or the length of games. A game longer than the
+// splitter's limit is handed on in parts, which are not classified, so the memory of the reader is
+// bounded by that limit: as measured, about 3.5 times kMaxStreamedGameBytes at most.
 #pragma once
 
 #include <atomic>
@@ -43,8 +43,10 @@ class InputStream {
 
     // A flag that, once set, makes a read that waits for input give up with an error.
     void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
-    // Opens the named file, or standard input for "-". False with a one-line error naming the file.
-    bool Open(std::string_view name, std::string& error);
+    // Opens the named file, or standard input for "-"; with an open descriptor (which stays the
+    // caller's), reads that instead of opening the name again. False with a one-line error naming the
+    // file.
+    bool Open(std::string_view name, std::string& error, int openFd = -1);
     // Appends decoded bytes to out, at most maxBytes of them and at least one. False at the end of the
     // input, and on an error, which is then set.
     bool Read(std::string& out, std::size_t maxBytes, std::string& error);

@@ -172,7 +172,7 @@ void BM_MatchPerGame(benchmark::State& state) {
     std::size_t k = 0;
     for (auto _ : state) {
         const GamePositions p{static_cast<int>(hashes[k].size()), hashes[k].data(), snapshots[k].data()};
-        matcher.MatchGame(console, board, p, result);
+        matcher.MatchGame(p, result);
         matched += result.found ? 1 : 0;
         k = (k + 1) % hashes.size();
     }

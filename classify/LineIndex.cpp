@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/FileSystem.h"
+#include "console/FolderLock.h"
 #include "console/Termination.h"
 
 namespace kelmarix {
@@ -116,12 +117,22 @@ int FirstUnusableRecord(const LineIndex& index) {
     return 0;
 }
 
-int LoadLineIndex(Console& console, std::string_view folder, LineIndex& index) {
-    LoadLineTexts(console, folder, index);
-    LoadLineRecords(console, folder, index);
+int PrepareLineIndex(Console& console, LineIndex& index) {
     const int plyLimit = BuildDepthTable(index);
     BuildPlyLookup(index);
+    index.Positions = StoreLinePositions(console, index.LineTexts);
     return plyLimit;
+}
+
+int LoadLineIndex(Console& console, std::string_view folder, LineIndex& index) {
+    {
+        // Phase II puts both files in place under the folder's lock, so that the pair read here is
+        // one build's.
+        FolderLock pair(folder, FolderLock::Kind::Shared);
+        LoadLineTexts(console, folder, index);
+        LoadLineRecords(console, folder, index);
+    }
+    return PrepareLineIndex(console, index);
 }
 
 }  // namespace kelmarix

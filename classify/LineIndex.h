@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chess/PositionHash.h"
+#include "classify/LinePositions.h"
 #include "console/Console.h"
 #include "index/IndexFiles.h"
 
@@ -43,6 +44,9 @@ struct LineIndex {
     std::vector<PositionHash> CondensedTable;
     int16_t RowWidth = 0;
 
+    // The positions of every line, for confirming candidates (StoreLinePositions of LineTexts).
+    LinePositionStore Positions;
+
     const std::string& LineText(int lineNumber) const { return LineTexts[lineNumber - 1]; }
     const LineRecord& Record(int position) const { return LineRecords[position - 1]; }
 };
@@ -59,8 +63,12 @@ void BuildCondensedTable(LineIndex& index);
 // Returns the position of the first record that cannot, or 0.
 int FirstUnusableRecord(const LineIndex& index);
 
+// Builds the depth table and the lookup, and stores the positions of every line: what an index needs
+// once its line texts and records are in place. Returns the ply limit (60).
+int PrepareLineIndex(Console& console, LineIndex& index);
+
 // Reads Kelmarix.NX1 and Kelmarix.NX2 of the folder (the working folder when empty) with the
-// messages of Phase III, and builds the depth table and the lookup. A missing file ends the run with
+// messages of Phase III, and prepares the index. A missing file ends the run with
 // " Index file (1) from Phase II missing" or " Index file (2) from Phase II missing"; records that do
 // not pair with the lines end it with "Bad index (2) ref: 4398", "ndx1<>ndx2 ref: 4399" or
 // "ndx1<>ndx2 (2) ref: 4400". Returns the ply limit (60).

@@ -55,22 +55,22 @@ int Matcher::ChooseCandidate(int n, MatchResult& result) {
     return best;
 }
 
-bool Matcher::VerifyCandidate(Console& console, Board& board, int position, int n, const GamePositions& game,
-                              MatchResult& result) {
+bool Matcher::VerifyCandidate(int position, int n, const GamePositions& game, MatchResult& result) {
     result.currentLine = index_.Record(position).LineNumber;
-    ReplayRec rec;
-    rec.PlyLimit = static_cast<int16_t>(n);
-    rec.OptionText = "Brd";
-    if (!ReplayMoveText(console, board, index_.LineText(result.currentLine), rec)) {
-        result.events.push_back({MatchEvent::Kind::LineError, result.currentLine, n});
-        return false;
+    switch (CheckLinePosition(index_.Positions, result.currentLine, n, game.snapshots[n - 1])) {
+        case LineCheck::Equal:
+            return true;
+        case LineCheck::LineError:
+            result.events.push_back({MatchEvent::Kind::LineError, result.currentLine, n});
+            return false;
+        case LineCheck::Short:  // a damaged index: the line cannot have the game's position there
+        case LineCheck::Differs:
+            return false;
     }
-    // A line shorter than the ply (a damaged index) cannot have the game's position there.
-    if (rec.PliesPlayed < n) return false;
-    return SnapshotsEqual(rec.FinalSnapshot, game.snapshots[n - 1]);
+    return false;
 }
 
-void Matcher::MatchGame(Console& console, Board& board, const GamePositions& game, MatchResult& result) {
+void Matcher::MatchGame(const GamePositions& game, MatchResult& result) {
     result = MatchResult{};
     for (const uint16_t j : marked_) SetCount(*candidateTally_, j, 0);
     marked_.clear();
@@ -109,14 +109,14 @@ void Matcher::MatchGame(Console& console, Board& board, const GamePositions& gam
             int j = 0;
             do {
                 j = ChooseCandidate(n, result);
-                if (j > 0) found = VerifyCandidate(console, board, j, n, game, result);
+                if (j > 0) found = VerifyCandidate(j, n, game, result);
                 if (found) {
                     result.position = static_cast<int16_t>(j);
                     result.events.push_back({MatchEvent::Kind::NonUnique, result.currentLine, n});
                 }
             } while (!found && j != 0);
         } else {
-            found = VerifyCandidate(console, board, last, n, game, result);
+            found = VerifyCandidate(last, n, game, result);
             if (found) result.position = static_cast<int16_t>(last);
         }
     }

@@ -2,7 +2,8 @@
 // Finds the master line that a replayed game follows to the deepest ply. Working down from the
 // game's last replayed ply, at ply n the candidates are the lines whose hash after ply n equals the
 // game's; they are tried shortest line first (ties to the earlier record) and each is confirmed by
-// replaying the line to ply n and comparing boards, so that a hash collision never makes a match.
+// comparing the line's stored position after ply n with the game's board, so that a hash collision
+// never makes a match.
 //
 // The matcher touches no run-wide state and writes nothing: what the interactive phase reports on the
 // way (duplicated lines, a non-unique match, a line that fails to replay) comes back as events, in the
@@ -16,8 +17,6 @@
 #include "chess/PositionHash.h"
 #include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
-#include "console/Console.h"
-#include "pgn/MoveText.h"
 #include "stats/TallyArray.h"
 
 namespace kelmarix {
@@ -45,16 +44,15 @@ class Matcher {
   public:
     explicit Matcher(const LineIndex& index);
 
-    // Matches one game. board and console serve the replays of candidate lines.
-    void MatchGame(Console& console, Board& board, const GamePositions& game, MatchResult& result);
+    // Matches one game. The index must be prepared (PrepareLineIndex).
+    void MatchGame(const GamePositions& game, MatchResult& result);
 
   private:
     // True when one of the first c rows of the condensed table holds h at ply n.
     bool CondensedPreCheck(int c, int n, PositionHash h) const;
     // The untried candidate of least depth (ties to the lower position), marked as tried; 0 if none.
     int ChooseCandidate(int n, MatchResult& result);
-    bool VerifyCandidate(Console& console, Board& board, int position, int n, const GamePositions& game,
-                         MatchResult& result);
+    bool VerifyCandidate(int position, int n, const GamePositions& game, MatchResult& result);
     void MarkCandidate(int position, uint8_t depth);
 
     const LineIndex& index_;

@@ -2,6 +2,7 @@
 #include "convert/EcoImport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "console/ErrorReporter.h"
 #include "console/FileReplacement.h"
 #include "console/FileSystem.h"
+#include "console/FileTarget.h"
 #include "console/MiscUnit.h"
 #include "convert/EcoReduction.h"
 #include "convert/ImportedIndex.h"
@@ -346,6 +348,13 @@ ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, st
                                std::size_t entryLimit, CodeForm form) {
     ImportFileResult out;
     std::error_code ignored;
+    // The output replaces no source: compared as files, whatever the spelling of their names.
+    const std::optional<FileIdentity> source = IdentityOf(sourceFile);
+    if (source && source == IdentityOf(outputFile)) {
+        out.error = "the output " + std::string(outputFile) + " is the same file as the source " +
+                    std::string(sourceFile) + ": nothing written";
+        return out;
+    }
     const std::optional<std::string> content = ReadFileBytes(sourceFile);
     if (!content) {
         const std::filesystem::file_status kind = std::filesystem::status(sourceFile, ignored);
@@ -369,8 +378,11 @@ ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, st
     }
     // Written beside the output under a fresh temporary name and put in place only when complete.
     FileReplacement file{std::string(outputFile)};
-    if (file.Open() != 0 || file.Write(FormatLineMaster(out.import, sourceFile)) != 0 || file.Commit() != 0) {
-        out.error = "cannot write " + std::string(outputFile);
+    int code = file.Open();
+    if (code == 0) code = file.Write(FormatLineMaster(out.import, sourceFile));
+    if (code == 0) code = file.Commit();
+    if (code != 0) {
+        out.error = "cannot write " + std::string(outputFile) + ": " + std::strerror(code);
         return out;
     }
     out.ok = true;

@@ -36,6 +36,10 @@ ImportedIndex::ImportedIndex(Console& console, const std::vector<MasterLine>& li
         line.text = IndexLine(rec.WorkText, lines[i].head);
         line.indexed = true;
     }
+    std::vector<std::string> texts;
+    texts.reserve(indexed_.size());
+    for (const IndexedLine& line : indexed_) texts.push_back(line.text);
+    positions_ = StoreLinePositions(console_, texts);
 }
 
 void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, LineIndex& index,
@@ -57,6 +61,7 @@ void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, LineIndex& ind
     for (const LineRecord* record : table) index.LineRecords.push_back(*record);
     BuildDepthTable(index);
     BuildPlyLookup(index);
+    index.Positions = SelectLinePositions(positions_, lineOf);
 }
 
 std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
@@ -84,8 +89,7 @@ std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
         rec.WorkText = work.data();
         rec.WorkCapacity = kIndexWorkCapacity;
         if (!ReplayMoveText(console_, board_, lines_[probes[p]].notation, rec)) continue;
-        matcher.MatchGame(console_, board_, GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()},
-                          result);
+        matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()}, result);
         if (result.found) codes[p] = lines_[lineOf[result.currentLine - 1]].head.substr(0, 3);
     }
     return codes;

@@ -44,6 +44,7 @@ class ImportedIndex {
     ErrorReporter reporter_;
     Board board_;
     std::vector<IndexedLine> indexed_;
+    LinePositionStore positions_;  // of every line's index line text, in the order of indexed_
 };
 
 }  // namespace kelmarix

@@ -35,7 +35,7 @@ void MatchGames(Console& console, const LineIndex& index, int plyLimit) {
         game.GameText = std::string(moves);
         if (!replay.Replay(console, board, game)) std::abort();  // the fixed games are legal
         MatchResult result;
-        matcher.MatchGame(console, board, replay.Positions(), result);
+        matcher.MatchGame(replay.Positions(), result);
     }
 }
 

@@ -23,16 +23,15 @@ struct BuildFiles {
     FileReplacement text{std::string(kIndexTextFile)};
     FileReplacement records{std::string(kIndexRecordFile)};
 
-    // Completes both files, then renames both to their final names. Should the second rename fail,
-    // the new first file is removed again, so that no mismatched pair is left for classification.
+    // Completes both files, then renames both to their final names with the folder locked, so that a
+    // reader holding the lock never sees one file of this build beside one of another. Should the
+    // second rename fail, the new first file is removed again, so that no mismatched pair is left for
+    // classification.
     bool PutInPlace() {
-        if (text.Finish() != 0 || records.Finish() != 0) return false;
-        if (text.PutInPlace() != 0) return false;
-        if (records.PutInPlace() != 0) {
-            DeleteFile(kIndexTextFile);
-            return false;
-        }
-        return true;
+        int renamed = 0;
+        if (CommitTogether({&text, &records}, &renamed) == 0) return true;
+        if (renamed == 1) DeleteFile(text.Destination());
+        return false;
     }
 };
 

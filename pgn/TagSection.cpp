@@ -360,3 +360,29 @@ bool ParseTagSection(Console& console, TagRec& rec) {
 }
 
 }  // namespace kelmarix
+
+namespace kelmarix {
+
+bool IsAssignableTagName(std::string_view name) {
+    constexpr std::string_view kReserved[] = {"Event", "Site",   "Date", "Round", "White",
+                                              "Black", "Result", "FEN",  "SetUp"};
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (name.empty() || !letter(name.front())) return false;
+    for (const char c : name) {
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+    }
+    // The tag section is read with its names in capitals, so "RESULT" would be taken for Result.
+    const auto same = [name](std::string_view reserved) {
+        if (name.size() != reserved.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if ((name[i] | 0x20) != (reserved[i] | 0x20)) return false;
+        }
+        return true;
+    };
+    for (const std::string_view reserved : kReserved) {
+        if (same(reserved)) return false;
+    }
+    return true;
+}
+
+}  // namespace kelmarix

@@ -82,3 +82,12 @@ void TidyDate(Console& console, TagRec& rec);
 void CheckElo(TagRec& rec, std::string& elo);
 
 }  // namespace kelmarix
+
+namespace kelmarix {
+
+// A name that codes or openings may be written under: a PGN tag name (a letter, then letters, digits
+// and underscores) that is none of the Seven Tag Roster (Event, Site, Date, Round, White, Black,
+// Result), FEN or SetUp in any mix of capitals, whose values the game needs as they are.
+bool IsAssignableTagName(std::string_view name);
+
+}  // namespace kelmarix

@@ -94,7 +94,7 @@ void ClassifyGame(Console& console, const PhaseThreeSettings& settings, PhaseThr
     }
     PhaseThreeWork& work = state.Work;
     work.GameNumber = static_cast<int16_t>(i);
-    matcher.MatchGame(console, board, replay.Positions(), result);
+    matcher.MatchGame(replay.Positions(), result);
     work.CurrentLine = result.currentLine;
     ReportMatchEvents(console, result, state);
     if (!result.found) {
@@ -125,7 +125,10 @@ void WriteOutput(Console& console, const PhaseThreeSettings& settings, const Gam
     FileReplacement file(name);
     CheckIO(console, append ? kAppendPlace : kCreatePlace, file.Open(append));
     for (const GameEntry& game : games.Games) CheckIO(console, kWriteGamePlace, WriteGameText(file, game));
-    CheckIO(console, kWriteGamePlace, file.Commit());
+    // Appending, the old games are copied as the file is put in place: a failure there is the
+    // opening's.
+    const int committed = file.Commit();
+    CheckIO(console, file.CopyFailed() ? kAppendPlace : kWriteGamePlace, committed);
     console.NewLine();
     console.Write(" " + Number(games.GameCount) + (append ? " appended to " : " written to ") + name);
     console.NewLine();

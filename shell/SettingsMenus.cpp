@@ -6,6 +6,7 @@
 #include "console/Prompts.h"
 #include "console/Termination.h"
 #include "index/IndexFiles.h"
+#include "pgn/TagSection.h"
 #include "shell/SettingsFile.h"
 #include "shell/SettingsScreen.h"
 
@@ -25,12 +26,22 @@ std::string ReadMenuAnswer(Console& console) {
     return answer;
 }
 
-std::string ReadTagName(Console& console, std::string_view prompt) {
+void WriteInvalidEntry(Console& console) {
     console.NewLine();
-    console.Write(prompt);
-    std::string tag = console.ReadLine(kTagNameCapacity);
-    TidyText(tag);
-    return tag;
+    console.WriteLine(" invalid entry");
+}
+
+// A tag name that codes or openings may be written under, or empty (Enter alone); other answers are
+// refused and the question asked again.
+std::string ReadTagName(Console& console, std::string_view prompt) {
+    for (;;) {
+        console.NewLine();
+        console.Write(prompt);
+        std::string tag = console.ReadLine(kTagNameCapacity);
+        TidyText(tag);
+        if (tag.empty() || IsAssignableTagName(tag)) return tag;
+        WriteInvalidEntry(console);
+    }
 }
 
 void WriteChoiceNotValid(Console& console) {
@@ -129,9 +140,17 @@ void PgnTagsMenu(Console& console, std::string& codeTag, std::string& openingTag
                 return;
             case '3': {
                 std::string code = ReadTagName(console, " enter code tag > ");
-                std::string opening = ReadTagName(console, " enter opening tag > ");
-                codeTag = code.empty() ? "ECO" : code;
-                openingTag = opening.empty() ? "Opening" : opening;
+                if (code.empty()) code = "ECO";
+                // The opening goes under a tag of its own.
+                std::string opening;
+                for (;;) {
+                    opening = ReadTagName(console, " enter opening tag > ");
+                    if (opening.empty()) opening = "Opening";
+                    if (opening != code) break;
+                    WriteInvalidEntry(console);
+                }
+                codeTag = code;
+                openingTag = opening;
                 return;
             }
             case '4':
@@ -161,8 +180,7 @@ uint8_t HashOptionMenu(Console& console, uint8_t hashOn, std::string_view preTyp
         if (answer.empty() || answer[0] == '3') return hashOn;
         if (answer[0] == '1') return 1;
         if (answer[0] == '2') return 0;
-        console.NewLine();
-        console.WriteLine(" invalid entry");
+        WriteInvalidEntry(console);
     }
 }
 

@@ -268,11 +268,12 @@ row output-folder-is-a-file "$baseout" file_for_folder - '\na\n' 231 "$box_end" 
 row output-is-a-folder "$base3" folder_for_output - '\na\n' 231 "$box_end" '' \
     '| An I/O error has occurred at 628. The result code is 21 '
 
-# A full disk for the PGN output (27 is EFBIG), overwriting and appending.
+# A full disk for the PGN output (27 is EFBIG), overwriting and appending: the games written meet the
+# limit first, as the old games are copied only when the new ones are complete.
 row output-full-overwrite "$base3" - "$output_limit" '\na\no\n' 231 "$box_end" '' \
     '| An I/O error has occurred at 614. The result code is 27 '
 row output-full-append "$base3" - "$output_limit" '\na\na\n' 231 "$box_end" '' \
-    '| An I/O error has occurred at 627. The result code is 27 '
+    '| An I/O error has occurred at 614. The result code is 27 '
 
 # A full disk for the index: the text file, or the record file once the text file is complete.
 row index-text-full "$base2" - "$text_limit" '\n' 0 "$halt" '' 'Terminating Error: write error 8265'

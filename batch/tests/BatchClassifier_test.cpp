@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -415,6 +417,81 @@ TEST_F(BatchTest, AsPhaseThreeOnTheSharedCollections) {
             }
         }
         EXPECT_GT(compared, 5000) << row.letters;
+    }
+}
+
+}  // namespace
+}  // namespace kelmarix
+
+namespace kelmarix {
+namespace {
+
+// Takes the bytes of writes before the failing one, then fails every write.
+class FailingSink : public ByteSink {
+  public:
+    explicit FailingSink(int failAt) : failAt_(failAt) {}
+    int Write(std::string_view) override {
+        if (failAt_ >= 0 && writes_ >= failAt_) return ENOSPC;
+        ++writes_;
+        return 0;
+    }
+    int Writes() const { return writes_; }
+
+  private:
+    int failAt_;
+    int writes_ = 0;
+};
+
+// On one thread and on several, a failure at batch k ends the run: a failed write of the output or
+// of the report, an index line that fails to replay (a damaged index). The earliest failure is the
+// one reported, nothing after it is written, and the run returns.
+TEST_F(BatchTest, EarliestFailureEndsTheRun) {
+    constexpr int kBatches = 12;
+    const std::string caroKann = "[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n";
+    const std::string petrov = "[Result \"0-1\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n\n";
+    LineIndex damaged = index_;
+    // The Petrov line no longer replays; only a Petrov game reaches it.
+    damaged.LineTexts[1] = "e4 e5 Nf3 Nf9 >C42/3 Petrov Defence";
+    ScriptedConsole console;
+    PrepareLineIndex(console, damaged);
+    struct Row {
+        const char* name;
+        int outputFailsAt;  // -1: never
+        int reportFailsAt;
+        int damagedAt;  // the batch with the Petrov game, -1: none
+        int written;    // batches written before the end
+        std::string error;
+    };
+    const std::string noSpace = std::strerror(ENOSPC);
+    const Row rows[] = {
+        {"output", 3, -1, -1, 3, "cannot write the output: " + noSpace},
+        {"report", -1, 2, -1, 2, "cannot write the report: " + noSpace},
+        {"damaged index", -1, -1, 5, 5, std::string(kDamagedIndexText)},
+        {"output before the damage", 3, -1, 7, 3, "cannot write the output: " + noSpace},
+        {"damage before the output", 7, -1, 3, 3, std::string(kDamagedIndexText)},
+        {"damage in the first batch", 0, 0, 0, 0, std::string(kDamagedIndexText)},
+    };
+    for (const int threads : {1, 4}) {
+        for (const Row& row : rows) {
+            std::string content;
+            for (int game = 0; game < kBatches * static_cast<int>(kBatchPieces); ++game) {
+                content += game == row.damagedAt * static_cast<int>(kBatchPieces) + 10 ? petrov : caroKann;
+            }
+            WriteFile("in.pgn", content);
+            FailingSink output(row.outputFailsAt);
+            FailingSink report(row.reportFailsAt);
+            BatchRun run;
+            run.Inputs = {"in.pgn"};
+            run.Threads = threads;
+            run.Output = &output;
+            run.Report = &report;
+            const BatchResult result = RunBatch(row.damagedAt >= 0 ? damaged : index_, BatchSettings{}, run);
+            EXPECT_FALSE(result.ok) << row.name << ", " << threads << " threads";
+            EXPECT_EQ(result.error, row.error) << row.name << ", " << threads << " threads";
+            EXPECT_EQ(report.Writes(), row.written) << row.name << ", " << threads << " threads";
+            EXPECT_EQ(result.tally.Games, static_cast<std::uint64_t>(row.written) * kBatchPieces)
+                << row.name << ", " << threads << " threads";
+        }
     }
 }
 

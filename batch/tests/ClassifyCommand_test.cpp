@@ -4,9 +4,13 @@
 #include "batch/ClassifyCommand.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +18,7 @@
 
 #include "classify/tests/Compressed.h"
 #include "console/ScriptedConsole.h"
+#include "console/tests/FileTargetCases.h"
 #include "console/tests/WorkFolder.h"
 #include "index/PhaseTwo.h"
 
@@ -84,12 +89,13 @@ class ClassifyCommandTest : public testing::WorkFolderTest {
     }
 
     // Runs the command in the folder (the working folder when empty) with the bytes on standard input.
+    // A prefix runs shell commands first, or the command under another (timeout, prlimit).
     static Ran Run(const std::vector<std::string>& args, const std::string& input = "",
-                   const std::string& folder = "") {
+                   const std::string& folder = "", const std::string& prefix = "") {
         WriteFile("stdin.bin", input);
         const fs::path here = fs::current_path();
         std::string line = "cd " + Quoted(folder.empty() ? here.string() : (here / folder).string()) +
-                           " && " + Quoted(kCommand);
+                           " && " + prefix + Quoted(kCommand);
         for (const std::string& arg : args) line += " " + Quoted(arg);
         line += " < " + Quoted((here / "stdin.bin").string()) + " > " +
                 Quoted((here / "stdout.bin").string()) + " 2> " + Quoted((here / "stderr.bin").string());
@@ -224,6 +230,133 @@ TEST_F(ClassifyCommandTest, OutputAndReportFiles) {
     EXPECT_EQ(Listing(), "ECOMast.txt;games.pgn;idx;out.pgn;report.tsv;");
 }
 
+// -o and --report onto every kind of target.
+TEST_F(ClassifyCommandTest, OutputsOntoEveryKindOfTarget) {
+    for (const char* option : {"-o", "--report"}) {
+        SCOPED_TRACE(option);
+        testing::RunFileTargetCases([option](const std::string& target) {
+            const Ran ran = Run({"-q", "--index", "idx", option, target, "games.pgn"});
+            return ran.exitCode == 0 ? std::string() : ran.err;
+        });
+    }
+}
+
+// An output never replaces a file that the run reads, nor the other output, whatever the spelling of
+// the names: the run is refused and nothing is written. -o onto the input itself is allowed.
+TEST_F(ClassifyCommandTest, OutputsNeverReplaceInputs) {
+    fs::create_symlink("games.pgn", "link.pgn");
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string nothing = ": nothing written\n";
+    const Row rows[] = {
+        {"report onto the input",
+         {"--index", "idx", "--report", "./games.pgn", "games.pgn"},
+         "the report ./games.pgn is the same file as the input games.pgn" + nothing},
+        {"report onto the input through a link",
+         {"--index", "idx", "--report", "link.pgn", "games.pgn"},
+         "the report link.pgn is the same file as the input games.pgn" + nothing},
+        {"report onto standard input",
+         {"--index", "idx", "--report", "stdin.bin"},
+         "the report stdin.bin is the same file as the input standard input" + nothing},
+        {"output onto the master",
+         {"--master", "ECOMast.txt", "-o", "./ECOMast.txt", "games.pgn"},
+         "the output ./ECOMast.txt is the same file as the master ECOMast.txt" + nothing},
+        {"output onto the index text",
+         {"--index", "idx", "-o", "idx/Kelmarix.NX1", "games.pgn"},
+         "the output idx/Kelmarix.NX1 is the same file as the index idx/Kelmarix.NX1" + nothing},
+        {"report onto the index records",
+         {"--index", "idx", "--report", "idx/../idx/Kelmarix.NX2", "games.pgn"},
+         "the report idx/../idx/Kelmarix.NX2 is the same file as the index idx/Kelmarix.NX2" + nothing},
+        {"output onto the index of the working folder",
+         {"-o", "Kelmarix.NX1", "games.pgn"},
+         "the output Kelmarix.NX1 is the same file as the index Kelmarix.NX1" + nothing},
+        {"report onto the output, a new file",
+         {"--index", "idx", "-o", "same.pgn", "--report", "./same.pgn", "games.pgn"},
+         "the report ./same.pgn is the same file as the output same.pgn" + nothing},
+    };
+    fs::copy("idx/Kelmarix.NX1", "Kelmarix.NX1");
+    fs::copy("idx/Kelmarix.NX2", "Kelmarix.NX2");
+    const std::string before = Listing();
+    const std::string bytes[] = {ReadFile("games.pgn"), ReadFile("ECOMast.txt"), ReadFile("idx/Kelmarix.NX1"),
+                                 ReadFile("idx/Kelmarix.NX2")};
+    for (const Row& row : rows) {
+        const Ran ran = Run(row.args, kGames);
+        EXPECT_EQ(ran.exitCode, 1) << row.name;
+        EXPECT_EQ(ran.out, "") << row.name;
+        EXPECT_EQ(ran.err, "kelmarix-classify: " + row.err) << row.name;
+        EXPECT_EQ(Listing(), before) << row.name;
+        const std::string now[] = {ReadFile("games.pgn"), ReadFile("ECOMast.txt"),
+                                   ReadFile("idx/Kelmarix.NX1"), ReadFile("idx/Kelmarix.NX2")};
+        EXPECT_TRUE(std::equal(std::begin(now), std::end(now), std::begin(bytes))) << row.name;
+    }
+    const Ran ontoInput = Run({"-q", "--index", "idx", "-o", "./games.pgn", "games.pgn"});
+    EXPECT_EQ(ontoInput.exitCode, 0) << ontoInput.err;
+    EXPECT_EQ(ReadFile("games.pgn"), kStandard);
+}
+
+// With -o and --report, a failure of either file leaves neither new file and both old ones: under a
+// file-size limit, the report of many small games outgrows it while their output fits, and the output
+// of a few long games outgrows it while their report fits.
+TEST_F(ClassifyCommandTest, OutputAndReportAllOrNothing) {
+    std::string small;
+    for (int i = 0; i < 600; ++i) small += "1.e4 *\n\n";
+    const std::string comment(2000, 'x');
+    const std::string large = "{" + comment + "} 1.e4 *\n\n{" + comment + "} 1.d4 *\n";
+    struct Row {
+        const char* name;
+        std::string games;
+    };
+    for (const Row& row : {Row{"the report fails", small}, Row{"the output fails", large}}) {
+        WriteFile("in.pgn", row.games);
+        WriteFile("out.pgn", "old output");
+        WriteFile("r.tsv", "old report");
+        const std::string before = Listing();
+        const Ran ran = Run({"-q", "--index", "idx", "-o", "out.pgn", "--report", "r.tsv", "in.pgn"}, "", "",
+                            "prlimit --fsize=3072 ");
+        EXPECT_EQ(ran.exitCode, 1) << row.name;
+        EXPECT_EQ(ran.err, "kelmarix-classify: cannot write out.pgn and r.tsv: " +
+                               std::string(std::strerror(EFBIG)) + "\n")
+            << row.name;
+        EXPECT_EQ(ReadFile("out.pgn"), "old output") << row.name;
+        EXPECT_EQ(ReadFile("r.tsv"), "old report") << row.name;
+        EXPECT_EQ(Listing(), before) << row.name;
+    }
+}
+
+// A FIFO is opened once, as input and as output: its writer and its reader see every byte.
+TEST_F(ClassifyCommandTest, FifoInputIsOpenedOnce) {
+    ASSERT_EQ(::mkfifo("in.fifo", 0666), 0);
+    const Ran ran =
+        Run({"-q", "--index", "idx", "in.fifo"}, "", "", "{ cat games.pgn > in.fifo & } && timeout 60 ");
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(ran.out, kStandard);
+}
+
+// An index text and records of two different builds, of the same size: the first index line that
+// fails to replay ends the run with exit code 1, and no output is left.
+TEST_F(ClassifyCommandTest, MixedIndexPairIsAnError) {
+    fs::create_directory("other");
+    fs::current_path("other");
+    // The same openings under other names and in another order: records of the same size whose line
+    // numbers lead to the wrong lines.
+    WriteFile("ECOMast.txt",
+              "C42/3 Petrov Defence\r\n1.e4 e5 2.Nf3 Nf6 1/2\r\nB12 Caro-Kann: Advance variation\r\n"
+              "1.e4 c6 2.d4 d5 3.e5 1/2\r\n");
+    ScriptedConsole console(std::vector<std::string>(10, ""));
+    ASSERT_TRUE(RunPhaseTwo(console, "ECOMast.txt"));
+    fs::current_path("..");
+    fs::copy("other/Kelmarix.NX1", "idx/Kelmarix.NX1", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(fs::file_size("other/Kelmarix.NX2"), fs::file_size("idx/Kelmarix.NX2"));
+    const std::string before = Listing();
+    const Ran ran = Run({"-q", "--index", "idx", "-o", "out.pgn", "games.pgn"});
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.err, "kelmarix-classify: " + std::string(kDamagedIndexText) + "\n");
+    EXPECT_EQ(Listing(), before);
+}
+
 TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
     fs::create_directory("folder");
     fs::create_directory("empty");
@@ -256,9 +389,32 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
          "kelmarix-classify: --jobs takes a number of threads from 1 to 1024, not \"many\"" + seeHelp},
         {"bad tag name",
          {"--code-tag", "E C O"},
-         "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, not \"E "
-         "C O\"" +
+         "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, a letter "
+         "first, and none of the Seven Tag Roster, FEN or SetUp, not \"E C O\"" +
              seeHelp},
+        {"a tag that breaks its line",
+         {"--code-tag", "A\"] [X"},
+         "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, a letter "
+         "first, and none of the Seven Tag Roster, FEN or SetUp, not \"A\"] [X\"" +
+             seeHelp},
+        {"a tag of the roster",
+         {"--code-tag", "Result"},
+         "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, a letter "
+         "first, and none of the Seven Tag Roster, FEN or SetUp, not \"Result\"" +
+             seeHelp},
+        {"a set-up tag as the opening",
+         {"--opening-tag", "FEN"},
+         "kelmarix-classify: --opening-tag takes a tag name of 1 to 28 letters, digits or underscores, a "
+         "letter first, and none of the Seven Tag Roster, FEN or SetUp, not \"FEN\"" +
+             seeHelp},
+        {"a digit first",
+         {"--code-tag", "1ECO"},
+         "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, a letter "
+         "first, and none of the Seven Tag Roster, FEN or SetUp, not \"1ECO\"" +
+             seeHelp},
+        {"one tag for code and opening",
+         {"--code-tag", "Opening"},
+         "kelmarix-classify: the code tag and the opening tag cannot be the same tag" + seeHelp},
         {"two indexes",
          {"--index", "idx", "--master", "ECOMast.txt"},
          "kelmarix-classify: give --index or --master, not both" + seeHelp},

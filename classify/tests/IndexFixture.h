@@ -59,7 +59,7 @@ class IndexTest : public WorkFolderTest {
             return result;
         }
         Matcher matcher(index_);
-        matcher.MatchGame(console, board, replay.Positions(), result);
+        matcher.MatchGame(replay.Positions(), result);
         return result;
     }
 

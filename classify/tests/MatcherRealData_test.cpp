@@ -187,8 +187,8 @@ class MatcherRealData : public testing::IndexTest {
             if (!replay.Replay(console, board, games[g])) continue;
             MatchResult a;
             MatchResult b;
-            lookup.MatchGame(console, board, replay.Positions(), a);
-            lookupHashed.MatchGame(console, board, replay.Positions(), b);
+            lookup.MatchGame(replay.Positions(), a);
+            lookupHashed.MatchGame(replay.Positions(), b);
             const MatchResult c = reference.Match(console, board, replay.Positions());
             const MatchResult d = referenceHashed.Match(console, board, replay.Positions());
             for (const MatchResult* other : {static_cast<const MatchResult*>(&b), &c, &d}) {

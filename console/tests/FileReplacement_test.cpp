@@ -90,15 +90,13 @@ TEST_F(FileReplacementTest, FolderInTheTargetsPlace) {
     }
     EXPECT_EQ(ReadFile("out.txt/inside"), "kept");
     EXPECT_EQ(Listing(), "out.txt;");
-    // A link of the target's name to a folder is replaced, as any link is: the rename takes the link.
+    // A link is followed, to a folder too: the folder is refused the same way and the link stays.
     std::filesystem::create_directory_symlink("out.txt", "link.txt");
     FileReplacement link("link.txt");
-    ASSERT_EQ(link.Open(), 0);
-    link.WriteLine("new");
-    EXPECT_EQ(link.Commit(), 0);
-    EXPECT_FALSE(std::filesystem::is_symlink("link.txt"));
-    EXPECT_EQ(ReadFile("link.txt"), "new\r\n");
+    EXPECT_EQ(link.Open(), EISDIR);
+    EXPECT_TRUE(std::filesystem::is_symlink("link.txt"));
     EXPECT_EQ(ReadFile("out.txt/inside"), "kept");
+    EXPECT_EQ(Listing(), "link.txt;out.txt;");
 }
 
 TEST_F(FileReplacementTest, FileSizeLimitLeavesTheOldFile) {

@@ -353,6 +353,8 @@ TEST_F(EcoImportFile, FailuresLeaveNoOutputBehind) {
         {FixturePath("small.eco"), "NoSuchFolder/Out.txt", "cannot write NoSuchFolder/Out.txt"},
         {FixturePath("small.eco"), "Folder", "cannot write Folder"},
         {"unknown.txt", "Kept.txt", "unknown.txt: unknown layout"},
+        {"Kept.txt", "./Kept.txt",
+         "the output ./Kept.txt is the same file as the source Kept.txt: nothing written"},
     };
     for (const Row& row : rows) {
         ScriptedConsole console;
@@ -449,7 +451,7 @@ std::string CodeFromIndex(Console& console, Board& board, Matcher& matcher, cons
     rec.WorkCapacity = kIndexWorkCapacity;
     if (!ReplayMoveText(console, board, moves, rec)) return "does not replay: " + rec.ErrorText;
     MatchResult result;
-    matcher.MatchGame(console, board, GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()},
+    matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()},
                       result);
     if (!result.found) return "";
     return std::string(IndexLineHead(index.LineText(result.currentLine)).substr(0, 3));

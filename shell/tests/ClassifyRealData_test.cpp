@@ -211,7 +211,7 @@ TEST_F(ClassifyRealData, DiagnosticRunThenPhaseFour) {
         MatchResult result;
         for (const GameEntry& game : table.Games) {
             if (game.Rejected || !replay.Replay(quiet, board, game)) continue;
-            matcher.MatchGame(quiet, board, replay.Positions(), result);
+            matcher.MatchGame(replay.Positions(), result);
             if (result.found) expected[result.currentLine] = std::min(255, expected[result.currentLine] + 2);
         }
     }

@@ -7,9 +7,9 @@
 
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "shell/FilePrompts.h"
 #include "console/tests/TranscriptChecks.h"
 #include "console/tests/WorkFolder.h"
+#include "shell/FilePrompts.h"
 
 namespace kelmarix {
 namespace {
@@ -268,6 +268,39 @@ TEST(PgnTagsMenuTest, UserDefinedDialogue) {
                                         "3\n\n enter code tag > NIC\n\n enter opening tag > Line\n");
     EXPECT_EQ(code, "NIC");
     EXPECT_EQ(opening, "Line");
+}
+
+// Tag names that would break the game's tag section or replace a value it needs are refused with
+// " invalid entry" and the question again; so is an opening tag equal to the code tag.
+TEST(PgnTagsMenuTest, TagNamesAreChecked) {
+    struct Row {
+        std::vector<std::string> typed;
+        std::string code;
+        std::string opening;
+        int invalid;  // times " invalid entry" is shown
+    };
+    const Row rows[] = {
+        {{"3", "Result", "NIC", "Line"}, "NIC", "Line", 1},
+        {{"3", "A\"] [X", "NIC", ""}, "NIC", "Opening", 1},
+        {{"3", "1ECO", "FEN", "SetUp", "", ""}, "ECO", "Opening", 3},
+        {{"3", "ECO_2", "white", "Round", "Var9"}, "ECO_2", "Var9", 2},
+        {{"3", "NIC", "NIC", "Line"}, "NIC", "Line", 1},
+        {{"3", "Opening", "", "Line"}, "Opening", "Line", 1},
+    };
+    for (const Row& row : rows) {
+        std::string code = "Old";
+        std::string opening = "Name";
+        ScriptedConsole console(row.typed);
+        PgnTagsMenu(console, code, opening, "");
+        EXPECT_EQ(code, row.code) << row.typed[1];
+        EXPECT_EQ(opening, row.opening) << row.typed[1];
+        EXPECT_EQ(console.LinesLeft(), 0u) << row.typed[1];
+        int shown = 0;
+        const std::string transcript = console.Transcript();
+        for (std::size_t at = 0; (at = transcript.find("\n invalid entry\n", at)) != std::string::npos; ++at)
+            ++shown;
+        EXPECT_EQ(shown, row.invalid) << row.typed[1];
+    }
 }
 
 TEST(HashOptionMenuTest, Answers) {

@@ -1,0 +1,31 @@
+// FolderLock.cpp
+#include "console/FolderLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace kelmarix {
+
+int FolderLock::Acquire(std::string_view folder, Kind kind) {
+    Release();
+    const std::string name = folder.empty() ? std::string(".") : std::string(folder);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int how = kind == Kind::Exclusive ? LOCK_EX : LOCK_SH;
+    while (::flock(fd, how) != 0 && errno == EINTR) {
+    }
+    fd_ = fd;
+    return 0;
+}
+
+void FolderLock::Release() {
+    if (fd_ < 0) return;
+    ::close(fd_);  // closing the only descriptor of the open folder releases its lock
+    fd_ = -1;
+}
+
+}  // namespace kelmarix
