@@ -54,20 +54,6 @@ void FindLineEnd(std::string_view raw, std::size_t from, std::size_t& contentEnd
     }
 }
 
-// The content of a game text (up to its first zero byte) cut at its carriage returns; a carriage
-// return at the very end closes the last line rather than opening an empty one.
-void SplitGameText(std::string_view text, std::vector<std::string_view>& lines) {
-    lines.clear();
-    text = text.substr(0, text.find('\0'));
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\r', at);
-        if (end == std::string_view::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-}
-
 // The line in its game text form.
 std::string GameTextLine(std::string_view raw) {
     std::string line(raw);
@@ -99,36 +85,6 @@ bool MapTidied(std::string_view raw, std::string_view tidied,
         map.emplace_back(i, i + 1);
     }
     return map.size() == tidied.size();
-}
-
-// The line raw, whose game text form is before, changed so that its form becomes after: only the
-// bytes between the parts that before and after share at their ends are replaced, so that the line
-// keeps its layout. Where that cannot be done the line becomes after itself.
-void AppendEditedLine(std::string_view raw, std::string_view before, std::string_view after,
-                      std::string& out) {
-    std::size_t prefix = 0;
-    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
-    std::size_t suffix = 0;
-    const std::size_t maxSuffix = std::min(before.size(), after.size()) - prefix;
-    while (suffix < maxSuffix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-
-    std::vector<std::pair<std::size_t, std::size_t>> map;
-    if (!before.empty() && MapTidied(raw, before, map)) {
-        const std::size_t removed = before.size() - prefix - suffix;
-        const std::size_t cut = prefix < before.size() ? map[prefix].first : map.back().second;
-        const std::size_t resume = removed > 0 ? map[prefix + removed - 1].second : cut;
-        std::string edited;
-        edited.reserve(raw.size() + after.size());
-        edited.append(raw.substr(0, cut));
-        edited.append(after.substr(prefix, after.size() - prefix - suffix));
-        edited.append(raw.substr(resume));
-        if (GameTextLine(edited) == after) {
-            out += edited;
-            return;
-        }
-    }
-    out.append(after);
 }
 
 std::string_view LineEndOf(std::string_view raw, const RawLine& line) {
@@ -330,152 +286,7 @@ void BatchTally::Add(const BatchTally& other) {
     LineErrors += other.LineErrors;
 }
 
-// ---- Carrying changes over into the bytes ----
-
-namespace {
-
-// One step from the lines of before to those of after.
-struct LineStep {
-    enum class Kind { Keep, Change, Add, Drop };
-    Kind kind;
-    std::size_t was = 0;  // the line of before (Keep, Change, Drop)
-    std::size_t now = 0;  // the line of after (Keep, Change, Add)
-};
-
-constexpr std::size_t kMaxAlignCells = std::size_t{1} << 20;
-constexpr int kChangeSameTag = 1;  // a changed line that keeps its first word (its tag name)
-constexpr int kChangeOther = 3;
-constexpr int kAddOrDrop = 2;
-
-std::string_view FirstWord(std::string_view line) {
-    return line.substr(0, line.find_first_of(" \""));
-}
-
-// The cheapest way from was to now by keeping equal lines, changing lines, adding and dropping them;
-// a change that keeps the tag name costs least, so that a replaced value stays on its own line and a
-// new tag becomes a line of its own. Lines that both share at their ends are kept without a search.
-std::vector<LineStep> AlignLines(const std::vector<std::string_view>& was,
-                                 const std::vector<std::string_view>& now) {
-    using Kind = LineStep::Kind;
-    std::size_t head = 0;
-    while (head < was.size() && head < now.size() && was[head] == now[head]) ++head;
-    std::size_t tail = 0;
-    while (tail < was.size() - head && tail < now.size() - head &&
-           was[was.size() - 1 - tail] == now[now.size() - 1 - tail]) {
-        ++tail;
-    }
-    std::vector<LineStep> steps;
-    for (std::size_t k = 0; k < head; ++k) steps.push_back({Kind::Keep, k, k});
-    const std::size_t m = was.size() - head - tail;
-    const std::size_t n = now.size() - head - tail;
-    if ((m + 1) * (n + 1) <= kMaxAlignCells) {
-        // cost[a][b]: from was[head + a..] to now[head + b..].
-        std::vector<int> cost((m + 1) * (n + 1));
-        const auto at = [n](std::size_t a, std::size_t b) { return a * (n + 1) + b; };
-        const auto change = [&](std::size_t a, std::size_t b) {
-            const std::string_view x = was[head + a];
-            const std::string_view y = now[head + b];
-            if (x == y) return 0;
-            return FirstWord(x) == FirstWord(y) ? kChangeSameTag : kChangeOther;
-        };
-        for (std::size_t a = m + 1; a-- > 0;) {
-            for (std::size_t b = n + 1; b-- > 0;) {
-                int best = 0;
-                if (a == m && b == n) {
-                    best = 0;
-                } else if (a == m) {
-                    best = cost[at(a, b + 1)] + kAddOrDrop;
-                } else if (b == n) {
-                    best = cost[at(a + 1, b)] + kAddOrDrop;
-                } else {
-                    best = std::min({cost[at(a + 1, b + 1)] + change(a, b), cost[at(a, b + 1)] + kAddOrDrop,
-                                     cost[at(a + 1, b)] + kAddOrDrop});
-                }
-                cost[at(a, b)] = best;
-            }
-        }
-        std::size_t a = 0;
-        std::size_t b = 0;
-        while (a < m || b < n) {
-            if (a < m && b < n && cost[at(a, b)] == cost[at(a + 1, b + 1)] + change(a, b)) {
-                steps.push_back({change(a, b) == 0 ? Kind::Keep : Kind::Change, head + a, head + b});
-                ++a;
-                ++b;
-            } else if (b < n && cost[at(a, b)] == cost[at(a, b + 1)] + kAddOrDrop) {
-                steps.push_back({Kind::Add, 0, head + b});
-                ++b;
-            } else {
-                steps.push_back({Kind::Drop, head + a, 0});
-                ++a;
-            }
-        }
-    } else {
-        // Too many lines between the ends for a search: line for line, the rest added or dropped.
-        std::size_t k = 0;
-        for (; k < m && k < n; ++k) steps.push_back({Kind::Change, head + k, head + k});
-        for (std::size_t b = k; b < n; ++b) steps.push_back({Kind::Add, 0, head + b});
-        for (std::size_t a = k; a < m; ++a) steps.push_back({Kind::Drop, head + a, 0});
-    }
-    for (std::size_t k = 0; k < tail; ++k) {
-        steps.push_back({Kind::Keep, was.size() - tail + k, now.size() - tail + k});
-    }
-    return steps;
-}
-
-}  // namespace
-
-// A kept line keeps its bytes; a changed line keeps the bytes around the change; a new line follows the
-// line before it, with that line's own line end.
-void ApplyTextChanges(std::string_view raw, const std::vector<RawLine>& lines, std::string_view before,
-                      std::string_view after, std::string& out) {
-    using Kind = LineStep::Kind;
-    std::vector<std::string_view> was;
-    std::vector<std::string_view> now;
-    SplitGameText(before, was);
-    SplitGameText(after, now);
-    if (was.size() > lines.size() || lines.empty()) {
-        out.append(raw);  // not the lines of this game: keep it as it is
-        return;
-    }
-    std::size_t written = 0;
-    std::optional<std::size_t> previous;  // the last line of before dealt with
-    for (const LineStep& step : AlignLines(was, now)) {
-        switch (step.kind) {
-            case Kind::Keep:
-                previous = step.was;
-                break;
-            case Kind::Change: {
-                const RawLine& line = lines[step.was];
-                out.append(raw.substr(written, line.start - written));
-                AppendEditedLine(raw.substr(line.start, line.contentEnd - line.start), was[step.was],
-                                 now[step.now], out);
-                written = line.contentEnd;
-                previous = step.was;
-                break;
-            }
-            case Kind::Drop: {
-                const RawLine& line = lines[step.was];
-                out.append(raw.substr(written, line.start - written));
-                written = line.end;
-                previous = step.was;
-                break;
-            }
-            case Kind::Add: {
-                const RawLine& line = lines[previous.value_or(0)];
-                const std::size_t at = std::max(written, previous ? line.end : line.start);
-                std::string_view lineEnd = LineEndOf(raw, line);
-                if (lineEnd.empty()) lineEnd = LineEndOf(raw, lines.front());
-                if (lineEnd.empty()) lineEnd = "\n";
-                out.append(raw.substr(written, at - written));
-                written = at;
-                out.append(now[step.now]);
-                out.append(lineEnd);
-                break;
-            }
-        }
-    }
-    out.append(raw.substr(written));
-}
+// ---- Game text and tag edits in the bytes ----
 
 void BuildGameText(std::string_view raw, bool terminated, std::string& text, std::vector<RawLine>& lines,
                    int& terminatorLength) {
@@ -483,25 +294,144 @@ void BuildGameText(std::string_view raw, bool terminated, std::string& text, std
     lines.clear();
     terminatorLength = 0;
     std::string line;
+    std::string pending;  // the last line read, added once it is known whether another follows
     std::size_t at = 0;
     while (at < raw.size()) {
-        RawLine range{at, 0, 0};
+        RawLine range{at, 0, 0, 0};
         FindLineEnd(raw, at, range.contentEnd, range.end);
         at = range.end;
         line.assign(raw.substr(range.start, range.contentEnd - range.start));
         TidyText(line);
         if (line.empty()) continue;
+        if (!lines.empty()) AppendGameTextLine(text, pending, false);
+        range.textStart = text.size();
         lines.push_back(range);
-        CloseUpGameLine(line);
-        text += line;
-        text += '\r';
+        pending.swap(line);
     }
-    if (terminated && !lines.empty()) {
-        // The terminator line, the last, is not followed by a carriage return.
-        text.pop_back();
-        const RawLine& last = lines.back();
-        IsTerminatorLine(Tidied(raw.substr(last.start, last.contentEnd - last.start)), terminatorLength);
+    if (lines.empty()) return;
+    // With terminated, the last line is the terminator line.
+    if (terminated) IsTerminatorLine(pending, terminatorLength);
+    AppendGameTextLine(text, pending, terminated);
+}
+
+namespace {
+
+// The line of the game text that holds position at: the last line that begins at or before it.
+std::size_t LineAt(const std::vector<RawLine>& lines, std::size_t at) {
+    const auto after =
+        std::upper_bound(lines.begin(), lines.end(), at,
+                         [](std::size_t a, const RawLine& line) { return a < line.textStart; });
+    return static_cast<std::size_t>(after - lines.begin()) - 1;
+}
+
+// The text of game text line k, without its carriage return.
+std::string_view TextLine(std::string_view text, const std::vector<RawLine>& lines, std::size_t k) {
+    const std::size_t start = lines[k].textStart;
+    std::size_t end = k + 1 < lines.size() ? lines[k + 1].textStart - 1 : text.size();
+    if (end < start) end = start;
+    return text.substr(start, end - start);
+}
+
+// One edit made in the bytes: the bytes [from, to) of raw become bytes.
+struct ByteEdit {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::string bytes;
+};
+
+// The edit in the bytes, when it lies within one line and the bytes read back as the edited line; or
+// an insertion of whole lines at the start of a line (after the line end of the line before it).
+std::optional<ByteEdit> EditInBytes(std::string_view raw, const std::vector<RawLine>& lines,
+                                    std::string_view text, const TextEdit& edit) {
+    const std::size_t k = LineAt(lines, edit.at);
+    const RawLine& line = lines[k];
+    const std::size_t offset = edit.at - line.textStart;
+    if (edit.length == 0 && offset == 0 && !edit.text.empty() && edit.text.back() == '\r') {
+        // New lines before line k: after the line end of line k - 1, with that line end.
+        const RawLine& previous = lines[k > 0 ? k - 1 : 0];
+        std::string_view lineEnd = LineEndOf(raw, previous);
+        if (lineEnd.empty()) lineEnd = LineEndOf(raw, lines.front());
+        if (lineEnd.empty()) lineEnd = "\n";
+        ByteEdit bytes;
+        bytes.from = bytes.to = k > 0 ? previous.end : line.start;
+        for (std::size_t at = 0; at < edit.text.size();) {
+            const std::size_t end = edit.text.find('\r', at);
+            const std::string_view newLine = std::string_view(edit.text).substr(at, end - at);
+            if (GameTextLine(newLine) != newLine) return std::nullopt;
+            bytes.bytes.append(newLine).append(lineEnd);
+            at = end + 1;
+        }
+        return bytes;
     }
+    const std::string_view before = TextLine(text, lines, k);
+    if (offset + edit.length > before.size() || edit.text.find('\r') != std::string::npos)
+        return std::nullopt;
+    const std::string_view content = raw.substr(line.start, line.contentEnd - line.start);
+    std::vector<std::pair<std::size_t, std::size_t>> map;
+    if (!MapTidied(content, before, map)) return std::nullopt;
+    const std::size_t cut = offset < before.size() ? map[offset].first : map.back().second;
+    const std::size_t resume = edit.length > 0 ? map[offset + edit.length - 1].second : cut;
+    std::string after(before.substr(0, offset));
+    after.append(edit.text).append(before.substr(offset + edit.length));
+    std::string edited(content.substr(0, cut));
+    edited.append(edit.text).append(content.substr(resume));
+    if (GameTextLine(edited) != after) return std::nullopt;
+    return ByteEdit{line.start + cut, line.start + resume, std::string(edit.text)};
+}
+
+}  // namespace
+
+void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& lines, std::string_view text,
+                          const TagEdits& edits, std::string& out) {
+    if (edits.Edits.empty() || lines.empty()) {
+        out.append(raw);
+        return;
+    }
+    std::vector<ByteEdit> inBytes;
+    inBytes.reserve(edits.Edits.size());
+    bool exact = true;
+    for (const TextEdit& edit : edits.Edits) {
+        std::optional<ByteEdit> bytes = EditInBytes(raw, lines, text, edit);
+        if (!bytes || (!inBytes.empty() && bytes->from < inBytes.back().to)) {
+            exact = false;
+            break;
+        }
+        inBytes.push_back(std::move(*bytes));
+    }
+    if (exact) {
+        std::size_t written = 0;
+        for (const ByteEdit& bytes : inBytes) {
+            out.append(raw.substr(written, bytes.from - written));
+            out.append(bytes.bytes);
+            written = bytes.to;
+        }
+        out.append(raw.substr(written));
+        return;
+    }
+    // The lines from the first edit to the last in the game text's form, each with the line end of
+    // the first of them.
+    const std::size_t first = LineAt(lines, edits.Edits.front().at);
+    const TextEdit& lastEdit = edits.Edits.back();
+    const std::size_t last = LineAt(lines, lastEdit.at + lastEdit.length);
+    const std::size_t textFrom = lines[first].textStart;
+    const std::size_t textTo = lines[last].textStart + TextLine(text, lines, last).size();
+    std::string edited(text.substr(textFrom, textTo - textFrom));
+    TagEdits shifted;
+    for (const TextEdit& edit : edits.Edits)
+        shifted.Edits.push_back({edit.at - textFrom, edit.length, edit.text});
+    ApplyTagEdits(shifted, edited);
+    std::string_view lineEnd = LineEndOf(raw, lines[first]);
+    if (lineEnd.empty()) lineEnd = LineEndOf(raw, lines.front());
+    if (lineEnd.empty()) lineEnd = "\n";
+    out.append(raw.substr(0, lines[first].start));
+    for (const char c : edited) {
+        if (c == '\r') {
+            out.append(lineEnd);
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.append(raw.substr(lines[last].contentEnd));
 }
 
 // ---- GameClassifier ----
@@ -542,6 +472,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
         out.append(raw);
         return;
     }
+    edits_ = TagEdits{};
     BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, lines_, terminatorLength_);
     const std::string& text = game_.GameText;
     finalText_ = &text;
@@ -652,27 +583,22 @@ void GameClassifier::Assign(std::string_view raw, std::string_view lineText, Gam
     }
 
     if (options.X || options.Y) {
-        assigned_ = text;
         assign_.BadHeaders = false;
-        const int number = static_cast<int>(std::min<std::uint64_t>(outcome.GameNumber, INT32_MAX));
-        const AssignOutcome assigned = AssignCodes(console_, number, assigned_, codes_, options, assign_);
+        const AssignOutcome assigned = AssignCodes(text, codes_, options, assign_, edits_);
         if (assigned == AssignOutcome::NoCode) outcome.Status = GameStatus::NoCode;
         if (assigned == AssignOutcome::BadHeaders) outcome.Status = GameStatus::BadHeaders;
-        // The variation tags go with an opening tag that carries the line's name.
-        if (settings_.VariationTags && options.D && outcome.Status == GameStatus::Matched &&
-            Tidied(GetTagValue(assigned_, assign_.OpeningTagPrefix)) == Tidied(parts.opening)) {
-            SetTag(assigned_, settings_.VariationTag, parts.variation, options.Y, settings_.OpeningTag);
-            SetTag(assigned_, settings_.SubVariationTag, parts.subVariation, options.Y,
-                   parts.variation.empty() ? settings_.OpeningTag : settings_.VariationTag);
+        const std::string_view fault = AssignFaultText(assigned);
+        if (!fault.empty()) fault_ = "Terminating Error: " + std::string(fault);
+        if (settings_.VariationTags && options.D && outcome.Status == GameStatus::Matched)
+            AddVariationEdits(parts);
+        if (!edits_.Edits.empty()) {
+            assigned_ = text;
+            ApplyTagEdits(edits_, assigned_);
+            finalText_ = &assigned_;
         }
-        if (assigned_ != text) finalText_ = &assigned_;
     }
     outcome.NewCode = newCode;
-    if (finalText_ == &text) {
-        out.append(raw);
-    } else {
-        ApplyTextChanges(raw, lines_, text, assigned_, out);
-    }
+    ApplyTagEditsToBytes(raw, lines_, text, edits_, out);
     const std::string newValue = GetTagValue(*finalText_, assign_.CodeTagPrefix);
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;
@@ -680,6 +606,30 @@ void GameClassifier::Assign(std::string_view raw, std::string_view lineText, Gam
         outcome.Code = Tidied(oldValue).empty() ? CodeChange::Added : CodeChange::Changed;
     }
     outcome.KeptDiffers = outcome.Code == CodeChange::Kept && differs;
+}
+
+// The variation tags go with an opening tag that carries the line's name: the one the assignment
+// writes, or one the game has with that name. Each comes after the tag before it in the name.
+void GameClassifier::AddVariationEdits(const OpeningNameParts& parts) {
+    const std::string& text = game_.GameText;
+    std::string assigned = text;
+    ApplyTagEdits(edits_, assigned);
+    if (Tidied(GetTagValue(assigned, assign_.OpeningTagPrefix)) != Tidied(parts.opening)) return;
+    // After the opening tag's line, or where the assignment inserts it.
+    std::optional<std::size_t> at = AfterTagLine(text, settings_.OpeningTag);
+    for (const TextEdit& edit : edits_.Edits) {
+        if (!at && edit.length == 0 && edit.text.starts_with(assign_.OpeningTagPrefix)) at = edit.at;
+    }
+    const bool replace = settings_.Options.Y;
+    const std::optional<std::size_t> afterVariation = AfterTagLine(text, settings_.VariationTag);
+    if (std::optional<TextEdit> edit =
+            TagEditFor(text, settings_.VariationTag, parts.variation, replace, at)) {
+        AddTagEdit(edits_, std::move(*edit));
+    }
+    if (std::optional<TextEdit> edit = TagEditFor(text, settings_.SubVariationTag, parts.subVariation,
+                                                  replace, afterVariation ? afterVariation : at)) {
+        AddTagEdit(edits_, std::move(*edit));
+    }
 }
 
 // ---- The run ----
@@ -799,6 +749,8 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
             }
         } else {
             GameOutcome outcome = classifier.Classify(piece, game++, batch.output);
+            // An internal error ends the run as a route that ends the program does.
+            if (!classifier.Fault().empty()) throw ProgramExit{1};
             if (origin < batch.origins.size()) {
                 outcome.Input = batch.origins[origin].input;
                 outcome.GameInFile = batch.origins[origin].gameInFile;
@@ -827,7 +779,7 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
 
 // Why a thread's classification ended the program: its console's last line.
 std::string EndedBy(const GameClassifier& classifier) {
-    std::string line = classifier.GetConsole().LastLine();
+    std::string line = classifier.Fault().empty() ? classifier.GetConsole().LastLine() : classifier.Fault();
     return line.empty() ? std::string("the classification ended without a message") : line;
 }
 

@@ -29,6 +29,7 @@
 #include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
+#include "classify/OpeningName.h"
 #include "classify/PositionIndex.h"
 #include "classify/ReviewState.h"
 #include "console/ErrorReporter.h"
@@ -144,23 +145,27 @@ struct BatchTally {
     bool operator==(const BatchTally&) const = default;
 };
 
-// Carries the changes that the assignment made to a game text (before: the text as built from the
-// bytes, after: as assigned) over into the bytes as read. lines are the byte ranges of the game's
-// non-empty lines in raw, in the order of the lines of before. Appends the new bytes to out.
+// A non-empty line of a game's bytes and its place in the game text.
 struct RawLine {
     std::size_t start = 0;       // first byte of the line
     std::size_t contentEnd = 0;  // where its line end begins
     std::size_t end = 0;         // after its line end
+    std::size_t textStart = 0;   // where the line begins in the game text
 };
-void ApplyTextChanges(std::string_view raw, const std::vector<RawLine>& lines, std::string_view before,
-                      std::string_view after, std::string& out);
 
-// The game text of a piece in the game file reader's form (GameEntry::GameText: the non-empty lines
-// tidied, full stops closed up outside tag lines, joined by carriage returns), with the byte ranges of
-// those lines in raw. With terminated, the last of them is the terminator line: it is not followed by
+// The game text of a piece in the game file reader's form (GameEntry::GameText), with the byte ranges
+// of its lines in raw. With terminated, the last of them is the terminator line: it is not followed by
 // a carriage return, and terminatorLength receives the length of its terminator.
 void BuildGameText(std::string_view raw, bool terminated, std::string& text, std::vector<RawLine>& lines,
                    int& terminatorLength);
+
+// Makes the assignment's edits of the game text (built from raw by BuildGameText, with lines) in the
+// bytes as read, appending the new bytes to out: a value replaced keeps the bytes around it, a new tag
+// line follows the line before it with that line's own line end. Where an edit cannot be made in the
+// bytes so that they read back as the edited text, the lines from the first edited to the last are
+// written in the game text's form instead.
+void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& lines, std::string_view text,
+                          const TagEdits& edits, std::string& out);
 
 // Classifies pieces one at a time; one per thread, sharing the index read-only.
 class GameClassifier {
@@ -174,10 +179,13 @@ class GameClassifier {
     // Index lines that failed to replay while matching, so far.
     std::uint64_t LineErrors() const { return lineErrors_; }
     const BatchConsole& GetConsole() const { return console_; }
+    // The message of an internal error that ends the run; empty while there is none.
+    const std::string& Fault() const { return fault_; }
 
   private:
     void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
     void Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome, std::string& out);
+    void AddVariationEdits(const OpeningNameParts& parts);
     // The position rule from the game's start; false when the game was passed on (outcome set).
     bool MatchByPositions(std::string_view raw, GameOutcome& outcome, std::string& out,
                           std::string& lineText);
@@ -200,11 +208,13 @@ class GameClassifier {
     std::size_t movesStart_ = 0;
     std::size_t movesLength_ = 0;
     int terminatorLength_ = 0;
+    TagEdits edits_;
     std::string assigned_;
     const std::string* finalText_ = nullptr;  // the game text as written, when one was built
     std::vector<std::string> tokens_;
     std::string codePrefix_;
     std::string openingPrefix_;
+    std::string fault_;
     std::uint64_t lineErrors_ = 0;
 };
 

@@ -31,78 +31,143 @@ std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_
     return pattern.empty() ? npos : text.find(pattern, from);
 }
 
+// The game's text with the edits of the assignment so far. Text() is the edited text that the steps
+// search; every change is recorded as an edit of the original text, so that the front-ends can make
+// the same change in their own form of the game. A change within the new characters of an earlier
+// edit is merged with it into one edit.
+class EditedText {
+  public:
+    explicit EditedText(std::string_view original) : text_(original) {}
+
+    const std::string& Text() const { return text_; }
+
+    // Replaces length characters of Text() from at by with.
+    void Replace(std::size_t at, std::size_t length, std::string_view with) {
+        const std::size_t end = at + length;
+        // Edits wholly before the change (ending at or before at) come first; then those it overlaps,
+        // which are merged with it; then those after it.
+        std::size_t first = 0;
+        std::ptrdiff_t shiftBefore = 0;  // edited minus original position, before edit first
+        while (first < edits_.size()) {
+            const std::size_t editedAt = Shifted(edits_[first].at, shiftBefore);
+            if (editedAt + edits_[first].text.size() > at || (length > 0 && editedAt >= end)) break;
+            if (length == 0 && editedAt + edits_[first].text.size() == at && editedAt == at) break;
+            shiftBefore += Delta(edits_[first]);
+            ++first;
+        }
+        std::size_t last = first;
+        std::ptrdiff_t inside = 0;
+        std::size_t spanAt = at;
+        std::size_t spanEnd = end;
+        while (last < edits_.size()) {
+            const std::size_t editedAt = Shifted(edits_[last].at, shiftBefore + inside);
+            const std::size_t editedEnd = editedAt + edits_[last].text.size();
+            const bool overlaps =
+                length > 0 ? editedAt < end && at < editedEnd : editedAt < at && at < editedEnd;
+            if (!overlaps) break;
+            spanAt = std::min(spanAt, editedAt);
+            spanEnd = std::max(spanEnd, editedEnd);
+            inside += Delta(edits_[last]);
+            ++last;
+        }
+        TextEdit edit;
+        edit.at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(spanAt) - shiftBefore);
+        edit.length = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(spanEnd - spanAt) - inside);
+        text_.replace(at, length, with);
+        edit.text = text_.substr(spanAt, spanEnd - spanAt + with.size() - length);
+        const auto from = edits_.begin() + static_cast<std::ptrdiff_t>(first);
+        edits_.insert(edits_.erase(from, from + static_cast<std::ptrdiff_t>(last - first)), std::move(edit));
+    }
+    void Insert(std::size_t at, std::string_view text) { Replace(at, 0, text); }
+
+    std::vector<TextEdit> TakeEdits() { return std::move(edits_); }
+
+  private:
+    static std::ptrdiff_t Delta(const TextEdit& e) {
+        return static_cast<std::ptrdiff_t>(e.text.size()) - static_cast<std::ptrdiff_t>(e.length);
+    }
+    static std::size_t Shifted(std::size_t at, std::ptrdiff_t shift) {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + shift);
+    }
+
+    std::string text_;
+    std::vector<TextEdit> edits_;  // in the order of their positions, apart from one another
+};
+
 // Replaces the first occurrence of oldValue after the prefix at prefixAt; a value that no longer
 // occurs there is simply not replaced.
-void ReplaceValueAfter(std::string& text, std::size_t prefixAt, std::string_view prefix,
+void ReplaceValueAfter(EditedText& text, std::size_t prefixAt, std::string_view prefix,
                        std::string_view oldValue, std::string_view newValue) {
-    const std::size_t at = FindFrom(Content(text), oldValue, prefixAt + prefix.size());
-    if (at != npos) text.replace(at, oldValue.size(), newValue);
+    const std::size_t at = FindFrom(text.Text(), oldValue, prefixAt + prefix.size());
+    if (at != npos) text.Replace(at, oldValue.size(), newValue);
 }
 
 enum class Fill { Filled, NotEmpty, NoClosingQuote };
 
 // A tag whose prefix stands at prefixAt and whose value is empty (or blanks only) gets newValue in
 // place, so that the game never carries two tags of one name.
-Fill FillEmptyValue(std::string& text, std::size_t prefixAt, std::string_view prefix,
+Fill FillEmptyValue(EditedText& text, std::size_t prefixAt, std::string_view prefix,
                     std::string_view newValue) {
     const std::size_t valueAt = prefixAt + prefix.size();
-    const std::size_t quote = Content(text).find('"', valueAt);
+    const std::size_t quote = text.Text().find('"', valueAt);
     if (quote == npos) return Fill::NoClosingQuote;
-    if (!Tidied(std::string_view(text).substr(valueAt, quote - valueAt)).empty()) return Fill::NotEmpty;
-    text.replace(valueAt, quote - valueAt, newValue);
+    if (!Tidied(std::string_view(text.Text()).substr(valueAt, quote - valueAt)).empty())
+        return Fill::NotEmpty;
+    text.Replace(valueAt, quote - valueAt, newValue);
     return Fill::Filled;
 }
 
-// Turns the line end at lineEnd into: line end, the tag line prefix + value + quote and bracket, line
-// end. The new tag becomes the line after the one that lineEnd closes.
-void InsertTagLine(std::string& text, std::size_t lineEnd, std::string_view prefix, std::string_view value) {
+// Inserts the tag line prefix + value + quote and bracket, with its line end, after the line end at
+// lineEnd: the new tag becomes the line after the one that lineEnd closes.
+void InsertTagLine(EditedText& text, std::size_t lineEnd, std::string_view prefix, std::string_view value) {
     std::string line;
     line.reserve(prefix.size() + value.size() + kTagEnd.size() + 1);
     line.append(prefix).append(value).append(kTagEnd).push_back(kLineEnd);
-    text.insert(lineEnd + 1, line);
+    text.Insert(lineEnd + 1, line);
 }
 
 // A game without a code value: fills an empty code tag, or inserts the code tag as the line after the
 // Result tag line. False when the headers cannot take it: no Result tag, or no line end after it (the
 // Result tag line is the last of the text), when no line can follow it.
-bool AddCodeTag(std::string& work, std::string_view newCode, const AssignState& state) {
-    const std::size_t tagAt = FindFrom(work, state.CodeTagPrefix);
+bool AddCodeTag(EditedText& text, std::string_view newCode, const AssignState& state) {
+    const std::size_t tagAt = FindFrom(text.Text(), state.CodeTagPrefix);
     if (tagAt != npos) {
         // A value that is not empty after all (codes read from another text) is left as it is.
-        return FillEmptyValue(work, tagAt, state.CodeTagPrefix, newCode) != Fill::NoClosingQuote;
+        return FillEmptyValue(text, tagAt, state.CodeTagPrefix, newCode) != Fill::NoClosingQuote;
     }
-    const std::size_t resultAt = FindFrom(work, kResultPrefix);
+    const std::size_t resultAt = FindFrom(text.Text(), kResultPrefix);
     if (resultAt == npos) return false;
-    const std::size_t lineEnd = work.find(kLineEnd, resultAt);
+    const std::size_t lineEnd = text.Text().find(kLineEnd, resultAt);
     if (lineEnd == npos) return false;
-    InsertTagLine(work, lineEnd, state.CodeTagPrefix, newCode);
+    InsertTagLine(text, lineEnd, state.CodeTagPrefix, newCode);
     return true;
 }
 
 // A game without an opening value: fills an empty opening tag, or inserts the opening tag as the line
 // after the code tag line.
-std::optional<AssignOutcome> AddOpeningTag(std::string& work, std::string_view newOpening,
+std::optional<AssignOutcome> AddOpeningTag(EditedText& text, std::string_view newOpening,
                                            const AssignState& state) {
-    const std::size_t tagAt = FindFrom(work, state.OpeningTagPrefix);
+    const std::size_t tagAt = FindFrom(text.Text(), state.OpeningTagPrefix);
     if (tagAt != npos) {
-        if (FillEmptyValue(work, tagAt, state.OpeningTagPrefix, newOpening) == Fill::NoClosingQuote) {
+        if (FillEmptyValue(text, tagAt, state.OpeningTagPrefix, newOpening) == Fill::NoClosingQuote) {
             return AssignOutcome::BadHeaders;
         }
         return std::nullopt;
     }
-    const std::size_t codeAt = FindFrom(work, state.CodeTagPrefix);
+    const std::size_t codeAt = FindFrom(text.Text(), state.CodeTagPrefix);
     if (codeAt == npos) return AssignOutcome::Logic5275;
-    const std::size_t lineEnd = work.find(kLineEnd, codeAt);
+    const std::size_t lineEnd = text.Text().find(kLineEnd, codeAt);
     if (lineEnd == npos) return AssignOutcome::BadHeaders;
-    InsertTagLine(work, lineEnd, state.OpeningTagPrefix, newOpening);
+    InsertTagLine(text, lineEnd, state.OpeningTagPrefix, newOpening);
     return std::nullopt;
 }
 
-// How the code was changed: in place in the game's text (a code of the same length), or in a working
-// copy that becomes the game's text only when the opening went well too.
-struct CodeChange {
-    std::size_t inPlaceAt = npos;
-    std::optional<std::string> work;
+// How the code step went: whether it changed the code in place (a code of the same length, kept even
+// when the opening step finds the headers wanting) and whether it worked on a copy of the text that
+// replaces the game's text when the assignment is done.
+struct CodeStep {
+    bool inPlace = false;
+    bool onCopy = false;
 };
 
 // True when the opening step will look for the opening tag again (D) and replacing the length
@@ -111,49 +176,51 @@ struct CodeChange {
 bool CutsIntoOpeningTag(std::string_view text, std::size_t at, std::size_t length, AssignOptions options,
                         const AssignState& state) {
     if (!options.D || at == npos) return false;
-    const std::size_t openingAt = FindFrom(Content(text), state.OpeningTagPrefix);
+    const std::size_t openingAt = FindFrom(text, state.OpeningTagPrefix);
     return openingAt != npos && openingAt < at + length && at < openingAt + state.OpeningTagPrefix.size();
 }
 
 // The code tag: replaced in place when Y finds a code of the same length that differs, replaced or
-// added in the working copy when the length differs. Reports a failure, or nothing.
-std::optional<AssignOutcome> AssignCode(std::string& gameText, CodeChange& change, const GameCodes& codes,
+// added when the length differs. Reports a failure, or nothing.
+std::optional<AssignOutcome> AssignCode(EditedText& text, CodeStep& step, const GameCodes& codes,
                                         AssignOptions options, const AssignState& state) {
     const std::string_view prefix = state.CodeTagPrefix;
     if (codes.NewCode.size() == codes.OldCode.size()) {
         if (codes.NewCode == codes.OldCode || !options.Y) return std::nullopt;
-        const std::size_t tagAt = FindFrom(Content(gameText), prefix);
+        const std::size_t tagAt = FindFrom(text.Text(), prefix);
         if (tagAt == npos) return AssignOutcome::Logic5273;
-        const std::size_t at = FindFrom(Content(gameText), codes.OldCode, tagAt + prefix.size());
-        if (CutsIntoOpeningTag(gameText, at, codes.OldCode.size(), options, state)) {
+        const std::size_t at = FindFrom(text.Text(), codes.OldCode, tagAt + prefix.size());
+        if (CutsIntoOpeningTag(text.Text(), at, codes.OldCode.size(), options, state)) {
             return AssignOutcome::BadHeaders;
         }
-        change.inPlaceAt = at;
-        if (at != npos) gameText.replace(at, codes.OldCode.size(), codes.NewCode);
+        if (at != npos) {
+            text.Replace(at, codes.OldCode.size(), codes.NewCode);
+            step.inPlace = true;
+        }
     } else if (codes.OldCode.empty()) {
-        change.work.emplace(Content(gameText));
-        if (!AddCodeTag(*change.work, codes.NewCode, state)) return AssignOutcome::BadHeaders;
+        step.onCopy = true;
+        if (!AddCodeTag(text, codes.NewCode, state)) return AssignOutcome::BadHeaders;
     } else if (options.Y) {
-        change.work.emplace(Content(gameText));
-        const std::size_t tagAt = FindFrom(*change.work, prefix);
+        step.onCopy = true;
+        const std::size_t tagAt = FindFrom(text.Text(), prefix);
         if (tagAt == npos) return AssignOutcome::Logic5274;
-        const std::size_t at = FindFrom(*change.work, codes.OldCode, tagAt + prefix.size());
-        if (CutsIntoOpeningTag(*change.work, at, codes.OldCode.size(), options, state)) {
+        const std::size_t at = FindFrom(text.Text(), codes.OldCode, tagAt + prefix.size());
+        if (CutsIntoOpeningTag(text.Text(), at, codes.OldCode.size(), options, state)) {
             return AssignOutcome::BadHeaders;
         }
-        if (at != npos) change.work->replace(at, codes.OldCode.size(), codes.NewCode);
+        if (at != npos) text.Replace(at, codes.OldCode.size(), codes.NewCode);
     }
     return std::nullopt;
 }
 
-// The opening tag in the working copy: added when the game has no opening value, replaced by Y.
-std::optional<AssignOutcome> AssignOpening(std::string& work, const GameCodes& codes, AssignOptions options,
+// The opening tag: added when the game has no opening value, replaced by Y.
+std::optional<AssignOutcome> AssignOpening(EditedText& text, const GameCodes& codes, AssignOptions options,
                                            const AssignState& state) {
-    if (codes.OldOpening.empty()) return AddOpeningTag(work, codes.NewOpening, state);
+    if (codes.OldOpening.empty()) return AddOpeningTag(text, codes.NewOpening, state);
     if (!options.Y) return std::nullopt;
-    const std::size_t tagAt = FindFrom(work, state.OpeningTagPrefix);
+    const std::size_t tagAt = FindFrom(text.Text(), state.OpeningTagPrefix);
     if (tagAt == npos) return AssignOutcome::Logic5276;
-    ReplaceValueAfter(work, tagAt, state.OpeningTagPrefix, codes.OldOpening, codes.NewOpening);
+    ReplaceValueAfter(text, tagAt, state.OpeningTagPrefix, codes.OldOpening, codes.NewOpening);
     return std::nullopt;
 }
 
@@ -216,36 +283,55 @@ void GetNewCodes(std::string_view lineText, bool ignoreLineCodes, GameCodes& cod
     codes.NewOpening = Tidied(rest);
 }
 
-AssignOutcome AssignCodes(std::string& gameText, GameCodes& codes, AssignOptions options,
-                          AssignState& state) {
+AssignOutcome AssignCodes(std::string_view gameText, GameCodes& codes, AssignOptions options,
+                          AssignState& state, TagEdits& edits) {
+    edits = TagEdits{};
     if (!options.X && !options.Y) return AssignOutcome::Unchanged;
     if (state.BadHeaders) return AssignOutcome::Stopped;
     TidyText(codes.OldCode);
     TidyText(codes.NewCode);
     if (codes.NewCode.empty()) return AssignOutcome::NoCode;
 
-    CodeChange change;
-    if (const auto failure = AssignCode(gameText, change, codes, options, state)) {
+    const std::string_view content = Content(gameText);
+    EditedText text(content);
+    CodeStep step;
+    if (const auto failure = AssignCode(text, step, codes, options, state)) {
         if (*failure == AssignOutcome::BadHeaders) state.BadHeaders = true;
         return *failure;
     }
     if (options.D) {
-        if (!change.work) change.work.emplace(Content(gameText));
-        if (const auto failure = AssignOpening(*change.work, codes, options, state)) {
+        // The opening step works on a copy of the text as the code step left it.
+        EditedText afterCode = text;
+        if (const auto failure = AssignOpening(text, codes, options, state)) {
             // Headers found wanting keep a code replaced in place; a failed consistency check does not.
             if (*failure == AssignOutcome::BadHeaders) {
                 state.BadHeaders = true;
-            } else if (change.inPlaceAt != npos) {
-                gameText.replace(change.inPlaceAt, codes.NewCode.size(), codes.OldCode);
+                if (step.inPlace) edits.Edits = afterCode.TakeEdits();
             }
             return *failure;
         }
+        if (text.Text() != afterCode.Text()) step.onCopy = true;
     }
-    if (change.work && *change.work != Content(gameText)) {
-        gameText = std::move(*change.work);
-        return AssignOutcome::Changed;
+    if (text.Text() == content) return AssignOutcome::Unchanged;
+    edits.DropsTail = step.onCopy;
+    edits.Edits = text.TakeEdits();
+    return AssignOutcome::Changed;
+}
+
+AssignOutcome AssignCodes(std::string& gameText, GameCodes& codes, AssignOptions options,
+                          AssignState& state) {
+    TagEdits edits;
+    const AssignOutcome outcome = AssignCodes(gameText, codes, options, state, edits);
+    ApplyTagEdits(edits, gameText);
+    return outcome;
+}
+
+void ApplyTagEdits(const TagEdits& edits, std::string& gameText) {
+    if (edits.DropsTail) gameText.resize(Content(gameText).size());
+    // From the last edit back, so that the positions of the earlier ones still hold.
+    for (auto edit = edits.Edits.rbegin(); edit != edits.Edits.rend(); ++edit) {
+        gameText.replace(edit->at, edit->length, edit->text);
     }
-    return change.inPlaceAt != npos ? AssignOutcome::Changed : AssignOutcome::Unchanged;
 }
 
 AssignOutcome AssignCodes(Console& console, int gameNumber, std::string& gameText, GameCodes& codes,
@@ -260,19 +346,31 @@ AssignOutcome AssignCodes(Console& console, int gameNumber, std::string& gameTex
             ReportBadHeaders(console, state);
             break;
         case AssignOutcome::Logic5273:
-            Terminate(console, "Logic 5273");
         case AssignOutcome::Logic5274:
-            Terminate(console, "Logic 5274");
         case AssignOutcome::Logic5275:
-            Terminate(console, "Logic 5275");
         case AssignOutcome::Logic5276:
-            Terminate(console, "Logic 5276");
+            Terminate(console, AssignFaultText(outcome));
         case AssignOutcome::Unchanged:
         case AssignOutcome::Changed:
         case AssignOutcome::Stopped:
             break;
     }
     return outcome;
+}
+
+std::string_view AssignFaultText(AssignOutcome outcome) {
+    switch (outcome) {
+        case AssignOutcome::Logic5273:
+            return "Logic 5273";
+        case AssignOutcome::Logic5274:
+            return "Logic 5274";
+        case AssignOutcome::Logic5275:
+            return "Logic 5275";
+        case AssignOutcome::Logic5276:
+            return "Logic 5276";
+        default:
+            return {};
+    }
 }
 
 void ReportBadHeaders(Console& console, AssignState& state) {

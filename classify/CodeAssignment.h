@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "classify/ReviewState.h"
 #include "console/Console.h"
@@ -86,10 +87,39 @@ enum class AssignOutcome {
     Logic5276,
 };
 
-// Writes codes.NewCode (and with D codes.NewOpening) into gameText by the options X, Y and D. Tidies
-// codes.OldCode and codes.NewCode first. A tag present with an empty value gets the new value in place
-// rather than a second tag. The tag prefixes must have been built (GetOldCodes).
+// One change of a game text: length characters from at replaced by text (an insertion when length is
+// 0). Positions are those of the game text before any change.
+struct TextEdit {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    std::string text;
+};
+
+// What the assignment changes in a game text: the value in a tag line replaced (the characters of
+// the old value), or a new tag line with its carriage return inserted at the start of the line that
+// it comes before. Edits are in the order of their positions and apart from one another; a tag line
+// inserted after one inserted just before it is a second insertion at the same position.
+struct TagEdits {
+    std::vector<TextEdit> Edits;
+    // The assigned text is the content of the game text alone: whatever follows a zero byte goes.
+    bool DropsTail = false;
+};
+
+// Chooses how codes.NewCode (and with D codes.NewOpening) is written into gameText by the options X,
+// Y and D, and returns the edits that do it; the text itself is not changed. Tidies codes.OldCode and
+// codes.NewCode first. A tag present with an empty value gets the new value in place rather than a
+// second tag. The tag prefixes must have been built (GetOldCodes). Edits are given only with Changed
+// and with BadHeaders (a same-length code replaced in place before the opening was found wanting).
+AssignOutcome AssignCodes(std::string_view gameText, GameCodes& codes, AssignOptions options,
+                          AssignState& state, TagEdits& edits);
+// Applies edits to the game text they were chosen for.
+void ApplyTagEdits(const TagEdits& edits, std::string& gameText);
+
+// The same, with the edits applied to gameText.
 AssignOutcome AssignCodes(std::string& gameText, GameCodes& codes, AssignOptions options, AssignState& state);
+
+// The message of an outcome that must end the run ("Logic 5273" to "Logic 5276"); empty for the others.
+std::string_view AssignFaultText(AssignOutcome outcome);
 
 // The same with the dialogue of the interactive phase: "no code to assign for game #" and the number,
 // the bad-headers report, or Terminate with "Logic 5273" to "Logic 5276".

@@ -188,9 +188,7 @@ GameFailure GameReader::ReadOneGame(GameEntry& entry) {
             text.clear();
             continue;
         }
-        CloseUpGameLine(line_);
-        text += line_;
-        if (!terminated) text += '\r';
+        AppendGameTextLine(text, line_, terminated);
     }
 
     GameFailure failure = GameFailure::None;
@@ -273,6 +271,12 @@ bool LoadGameFile(Console& console, std::string_view fileName, GameTable& table,
         return false;
     }
     return true;
+}
+
+void AppendGameTextLine(std::string& text, std::string& line, bool terminatorLine) {
+    CloseUpGameLine(line);
+    text += line;
+    if (!terminatorLine) text += '\r';
 }
 
 void CloseUpGameLine(std::string& line) {

@@ -105,6 +105,9 @@ bool LoadGameFile(Console& console, std::string_view fileName, GameTable& table,
 // Turns a tidied line into its form in a game text: unless it is a tag line, every " ." and then
 // every ". " is closed up to ".".
 void CloseUpGameLine(std::string& line);
+// Appends a tidied, non-empty line to a game text in the game text form: closed up, and followed by a
+// carriage return unless it is the terminator line.
+void AppendGameTextLine(std::string& text, std::string& line, bool terminatorLine);
 
 // True when the line's last word is one of the ResultSpellings (a line ending in "]" never is);
 // terminatorLength is then that word's length.

@@ -101,59 +101,67 @@ class BatchTest : public testing::IndexTest {
     }
 };
 
-TEST(BatchChanges, CarriedOverIntoTheBytes) {
+// The assignment's edits made in the bytes of a game as read: the layout of every line kept.
+TEST(BatchChanges, MadeInTheBytes) {
     struct Row {
         const char* name;
         std::string raw;
-        std::string after;  // the game text as assigned
+        const char* letters;   // output options
+        const char* lineText;  // the matched index line
         std::string expected;
     };
     const std::vector<Row> rows = {
         {"a new line after the Result tag, with the file's CR LF",
-         "[Event \"x\"]\r\n[Result \"1-0\"]\r\n\r\n1. e4 c6 1-0\r\n",
-         "[Event \"x\"]\r[Result \"1-0\"]\r[ECO \"B10\"]\r1.e4 c6 1-0",
+         "[Event \"x\"]\r\n[Result \"1-0\"]\r\n\r\n1. e4 c6 1-0\r\n", "X", "c4 >B10 Caro-Kann",
          "[Event \"x\"]\r\n[Result \"1-0\"]\r\n[ECO \"B10\"]\r\n\r\n1. e4 c6 1-0\r\n"},
-        {"two new lines, LF", "\n[Result \"1-0\"]\n[White \"A\"]\n1.e4 1-0\n",
-         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r[White \"A\"]\r1.e4 1-0",
+        {"two new lines, LF", "\n[Result \"1-0\"]\n[White \"A\"]\n1.e4 1-0\n", "XD", "e4 >B00 King's pawn",
          "\n[Result \"1-0\"]\n[ECO \"B00\"]\n[Opening \"King's pawn\"]\n[White \"A\"]\n1.e4 1-0\n"},
         {"a value replaced in place, the blanks and tabs of the line kept",
-         "[Result \"1-0\"]\n[ECO   \"B1\"]\t\n1.e4 1-0\n", "[Result \"1-0\"]\r[ECO \"B12\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\n[ECO   \"B1\"]\t\n1.e4 1-0\n", "Y", "e4 >B12 x",
          "[Result \"1-0\"]\n[ECO   \"B12\"]\t\n1.e4 1-0\n"},
         {"a value of several words replaced, with a tab inside",
-         "[Result \"1-0\"]\n[Opening \"Sicilian\tDefence\"]\n1.e4 1-0\n",
-         "[Result \"1-0\"]\r[Opening \"Sicilian: Najdorf\"]\r1.e4 1-0",
-         "[Result \"1-0\"]\n[Opening \"Sicilian: Najdorf\"]\n1.e4 1-0\n"},
+         "[Result \"1-0\"]\n[ECO \"B90\"]\n[Opening \"Sicilian\tDefence\"]\n1.e4 1-0\n", "YD",
+         "e4 >B90 Sicilian: Najdorf",
+         "[Result \"1-0\"]\n[ECO \"B90\"]\n[Opening \"Sicilian: Najdorf\"]\n1.e4 1-0\n"},
         {"an empty value filled, and a line added after the changed one",
-         "[Result \"1-0\"]\r\n[ECO \"\"]\r\n1.e4 1-0\r\n",
-         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\r\n[ECO \"\"]\r\n1.e4 1-0\r\n", "XD", "e4 >B00 King's pawn",
          "[Result \"1-0\"]\r\n[ECO \"B00\"]\r\n[Opening \"King's pawn\"]\r\n1.e4 1-0\r\n"},
         {"a new line before a replaced one", "[Result \"1-0\"]\n[Opening \"Old\"]\n[White \"A\"]\n1.e4 1-0\n",
-         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r[White \"A\"]\r1.e4 1-0",
+         "YD", "e4 >B00 King's pawn",
          "[Result \"1-0\"]\n[ECO \"B00\"]\n[Opening \"King's pawn\"]\n[White \"A\"]\n1.e4 1-0\n"},
         {"a replaced value with a new line after it",
-         "[Result \"1-0\"]\n[ECO \"B0\"]  \n[White \"A\"]\n1.e4 1-0\n",
-         "[Result \"1-0\"]\r[ECO \"B00\"]\r[Opening \"King's pawn\"]\r[White \"A\"]\r1.e4 1-0",
+         "[Result \"1-0\"]\n[ECO \"B0\"]  \n[White \"A\"]\n1.e4 1-0\n", "YD", "e4 >B00 King's pawn",
          "[Result \"1-0\"]\n[ECO \"B00\"]  \n[Opening \"King's pawn\"]\n[White \"A\"]\n1.e4 1-0\n"},
-        {"changes far apart: a tag prefix met in a comment",
-         "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"X\"] below}\n1-0\n",
-         "[Result \"1-0\"]\r1.e4 {see\r[ECO \"B00\"] below}\r1-0",
-         "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"B00\"] below}\n1-0\n"},
-        {"8-bit bytes and a lone CR kept", "[White \"M\xfcller\"]\r[Result \"1-0\"]\r1.e4 1-0\r",
-         "[White \"M\xfcller\"]\r[Result \"1-0\"]\r[ECO \"B00\"]\r1.e4 1-0",
-         "[White \"M\xfcller\"]\r[Result \"1-0\"]\r[ECO \"B00\"]\r1.e4 1-0\r"},
+        {"a tag prefix met in a comment", "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"X\"] below}\n1-0\n", "Y",
+         "e4 >B00 x", "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"B00\"] below}\n1-0\n"},
+        {"8-bit bytes and a lone CR kept", "[White \"M\xfcller\"]\r[Result \"1-0\"]\r1.e4 1-0\r", "X",
+         "e4 >B00 x", "[White \"M\xfcller\"]\r[Result \"1-0\"]\r[ECO \"B00\"]\r1.e4 1-0\r"},
+        {"a line whose full stops are closed up is written in the game text's form",
+         "[Result \"1-0\"]\n\n1. e4 {see [ECO \"X\"] here} 1-0\n", "Y", "e4 >B00 x",
+         "[Result \"1-0\"]\n\n1.e4 {see [ECO \"B00\"] here} 1-0\n"},
     };
     for (const Row& row : rows) {
-        std::string before;
+        std::string text;
         std::vector<RawLine> lines;
         int terminatorLength = 0;
-        BuildGameText(row.raw, true, before, lines, terminatorLength);
+        BuildGameText(row.raw, true, text, lines, terminatorLength);
+        const AssignOptions options = AssignOptionsOf(OptionSet::Of(row.letters));
+        AssignState state;
+        ReviewState review;
+        GameCodes codes;
+        GetOldCodes(text, "ECO", "Opening", options, state, review, codes);
+        GetNewCodes(row.lineText, false, codes);
+        TagEdits edits;
+        ASSERT_EQ(AssignCodes(text, codes, options, state, edits), AssignOutcome::Changed) << row.name;
         std::string out;
-        ApplyTextChanges(row.raw, lines, before, row.after, out);
+        ApplyTagEditsToBytes(row.raw, lines, text, edits, out);
         EXPECT_EQ(out, row.expected) << row.name;
-        // The changed bytes read back as the assigned text.
+        // The bytes read back as the game text with the edits.
+        std::string assigned = text;
+        ApplyTagEdits(edits, assigned);
         std::string again;
         BuildGameText(out, true, again, lines, terminatorLength);
-        EXPECT_EQ(again, row.after) << row.name;
+        EXPECT_EQ(again, assigned) << row.name;
     }
 }
 

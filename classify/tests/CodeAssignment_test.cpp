@@ -331,6 +331,50 @@ TEST(AssignCodes, Table) {
     }
 }
 
+// The edits as values: a value replaced in its tag line, new tag lines inserted at the start of the
+// line they come before (the second after the first), and the text itself left as it is.
+TEST(AssignCodes, EditsAsValues) {
+    struct EditRow {
+        std::string name;
+        std::vector<std::string> lines;
+        std::string letters;
+        std::vector<TextEdit> edits;
+    };
+    const std::size_t movesAt = kEvent.size() + 1 + kResult.size() + 1;
+    const std::size_t valueAt = kEvent.size() + 1 + kResult.size() + 1 + std::string("[ECO \"").size();
+    const std::vector<EditRow> rows = {
+        {"two tag lines after the Result tag line",
+         {kEvent, kResult, kMoves},
+         "XD",
+         {{movesAt, 0, "[ECO \"B12\"]\r"}, {movesAt, 0, "[Opening \"Caro-Kann: Advance variation\"]\r"}}},
+        {"a value of another length replaced", {kEvent, kResult, kEcoB1, kMoves}, "Y", {{valueAt, 2, "B12"}}},
+        {"a value of the same length replaced, an opening line after it",
+         {kEvent, kResult, kEcoB13, kMoves},
+         "YD",
+         {{valueAt, 3, "B12"},
+          {movesAt + kEcoB13.size() + 1, 0, "[Opening \"Caro-Kann: Advance variation\"]\r"}}},
+        {"an empty value filled", {kEvent, kResult, "[ECO \"\"]", kMoves}, "X", {{valueAt, 0, "B12"}}},
+        {"nothing to change", {kEvent, kResult, kEcoB12, kMoves}, "X", {}},
+    };
+    for (const EditRow& row : rows) {
+        const std::string text = Game(row.lines);
+        AssignState state;
+        ReviewState review;
+        GameCodes codes;
+        GetOldCodes(text, "ECO", "Opening", Letters(row.letters), state, review, codes);
+        GetNewCodes(kLineB12, false, codes);
+        TagEdits edits;
+        const AssignOutcome outcome = AssignCodes(text, codes, Letters(row.letters), state, edits);
+        EXPECT_EQ(outcome, row.edits.empty() ? AssignOutcome::Unchanged : AssignOutcome::Changed) << row.name;
+        ASSERT_EQ(edits.Edits.size(), row.edits.size()) << row.name;
+        for (std::size_t k = 0; k < row.edits.size(); ++k) {
+            EXPECT_EQ(edits.Edits[k].at, row.edits[k].at) << row.name << " edit " << k;
+            EXPECT_EQ(edits.Edits[k].length, row.edits[k].length) << row.name << " edit " << k;
+            EXPECT_EQ(edits.Edits[k].text, row.edits[k].text) << row.name << " edit " << k;
+        }
+    }
+}
+
 TEST(AssignCodes, OtherTagNames) {
     const AssignOptions options = Letters("XD");
     AssignState state;
