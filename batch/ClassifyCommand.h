@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "batch/BatchClassifier.h"
+#include "batch/BatchRunner.h"
 #include "batch/GameOutputs.h"
 #include "batch/IndexSource.h"
 #include "classify/CodeSelection.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/BatchClassifier.h"
+#include "batch/BatchRunner.h"
 #include "classify/CodeSelection.h"
 #include "classify/SplitNaming.h"
 #include "console/FileReplacement.h"

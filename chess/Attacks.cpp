@@ -202,7 +202,7 @@ bool IsCheckmated(Board& board, Colour c) {
         board.Put(king.file, king.rank, Square{});
         board.Put(f, r, kingSquare);
         const bool attacked = KingAttacked(board, c);
-        board.Squares = saved;
+        board.RestoreSquares(saved);
         if (!attacked) return false;
     }
 

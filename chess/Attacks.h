@@ -1,7 +1,8 @@
 // Attacks.h
-// The attack test and the mate test. Neither builds a move list: the attack test walks rays and single
-// squares out from the king; the mate test looks for king escapes and for pieces that could take the
-// single checker or step between it and the king.
+// The attack test and the mate test as they walk the square array. Neither builds a move list: the
+// attack test walks rays and single squares out from the king; the mate test looks for king escapes
+// and for pieces that could take the single checker or step between it and the king. The move finder
+// applies the same rules to the position as sets (SetAttacks.h); reference::ExecuteMove uses these.
 #pragma once
 
 #include "chess/Board.h"

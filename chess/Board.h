@@ -2,7 +2,10 @@
 // The one chess position that lines and games are replayed on: 64 squares of 3 bytes (piece, colour,
 // passant mark), rank 1 first and file a first within a rank, plus the castling flags, the move being
 // played and the history of the moves made since the last ResetToStart. The side to move is never
-// stored: white when PlyCount is even, black when it is odd.
+// stored: white when PlyCount is even, black when it is odd. Beside the square array the Board keeps
+// the same position as sets of squares (PieceSets), the set of marked squares and the position hash;
+// every write of a square goes through Put, ClearSquares, RestoreSquares or ResetToStart, which keep
+// them in step.
 #pragma once
 
 #include <array>
@@ -12,7 +15,9 @@
 #include <memory>
 #include <string_view>
 
+#include "chess/HashWeights.h"
 #include "chess/MoveToken.h"
+#include "chess/PieceSets.h"
 #include "console/ErrorReporter.h"
 
 namespace kelmarix {
@@ -117,7 +122,9 @@ class Board {
     // The initial position, all castling flags clear, no passant mark, white to move.
     void ResetToStart();
     // Empties all 64 squares (for setting up positions square by square).
-    void ClearSquares() { Squares.fill(0); }
+    void ClearSquares();
+    // Replaces the whole square array, as when a saved copy is put back.
+    void RestoreSquares(const SquareArray& squares);
 
     Square At(int file, int rank) const {
         const int o = SquareOffset(file, rank);
@@ -126,11 +133,39 @@ class Board {
     PieceCode PieceAt(int file, int rank) const { return Squares[SquareOffset(file, rank)]; }
     Colour ColourAt(int file, int rank) const { return Squares[SquareOffset(file, rank) + 1]; }
     uint8_t MarkAt(int file, int rank) const { return Squares[SquareOffset(file, rank) + 2]; }
-    void Put(int file, int rank, Square square) {
-        const int o = SquareOffset(file, rank);
-        Squares[o] = square.piece;
-        Squares[o + 1] = square.colour;
-        Squares[o + 2] = square.passantMark;
+    void Put(int file, int rank, Square square) { PutAt(8 * (rank - 1) + file - 1, square); }
+    // The same by square index (a1 = 0 ... h8 = 63).
+    void PutAt(int s, Square square) {
+        uint8_t* sq = Squares.data() + 3 * s;
+        Forget(s, sq[0], sq[1], sq[2]);
+        sq[0] = square.piece;
+        sq[1] = square.colour;
+        sq[2] = square.passantMark;
+        Note(s, square.piece, square.colour, square.passantMark);
+        checkPly_ = -1;
+    }
+
+    // The position as sets, the squares whose mark byte is not 0, and HashSquares of the array.
+    const PieceSets& Sets() const { return sets_; }
+    SquareSet MarkedSquares() const { return marks_; }
+    uint16_t Hash() const { return hash_; }
+    // True when every square is empty, a piece of a colour or a passant mark on an empty square of
+    // rank 3 or 6, and each colour has one king: the positions that moves from the initial one make.
+    bool Regular() const {
+        return irregular_ == 0 && std::has_single_bit(sets_.Of(kKing, kWhite)) &&
+               std::has_single_bit(sets_.Of(kKing, kBlack)) && (marks_ & ~kPassantRanks) == 0;
+    }
+    // True when the sets, the mark set and the hash agree with the square array.
+    bool KeptInStep() const;
+
+    // What a move made by ExecuteMove established about the position it left: that the side that
+    // moved is not in check, and whether the side to move is. Known only until the next square is
+    // written otherwise or PlyCount changes; ResetToStart knows the initial position (no check).
+    bool CheckKnown() const { return checkPly_ == PlyCount; }
+    bool SideToMoveInCheck() const { return inCheck_; }
+    void SetCheckKnown(bool sideToMoveInCheck) {
+        checkPly_ = PlyCount;
+        inCheck_ = sideToMoveInCheck;
     }
 
     // True when any square carries a passant mark (a quick word-wise test of the mark bytes).
@@ -168,6 +203,42 @@ class Board {
     const CastlingFlags& FlagsOf(Colour c) const { return Castling[c == kWhite ? 0 : 1]; }
 
   private:
+    static constexpr SquareSet kPassantRanks = SquareSet{0xFF} << 16 | SquareSet{0xFF} << 40;
+
+    static bool RegularSquare(int s, uint8_t piece, uint8_t colour, uint8_t mark) {
+        const bool coloured = colour == kWhite || colour == kBlack;
+        if (mark == 0) return piece == kNoPiece ? colour == kNoColour : piece <= kKing && coloured;
+        return mark == 1 && piece == kNoPiece && coloured && (Bit(s) & kPassantRanks) != 0;
+    }
+    void Forget(int s, uint8_t piece, uint8_t colour, uint8_t mark) {
+        hash_ = static_cast<uint16_t>(hash_ - SquareHashTerm(s, piece, colour, mark));
+        const SquareSet bit = Bit(s);
+        sets_.occupied &= ~bit;
+        if (piece <= kKing) sets_.byPiece[piece] &= ~bit;
+        if (colour <= kBlack) sets_.byColour[colour] &= ~bit;
+        marks_ &= ~bit;
+        irregular_ -= !RegularSquare(s, piece, colour, mark);
+    }
+    void Note(int s, uint8_t piece, uint8_t colour, uint8_t mark) {
+        hash_ = static_cast<uint16_t>(hash_ + SquareHashTerm(s, piece, colour, mark));
+        const SquareSet bit = Bit(s);
+        if (piece != kNoPiece) sets_.occupied |= bit;
+        if (piece != kNoPiece && piece <= kKing && (colour == kWhite || colour == kBlack)) {
+            sets_.byPiece[piece] |= bit;
+            sets_.byColour[colour] |= bit;
+        }
+        if (mark != 0) marks_ |= bit;
+        irregular_ += !RegularSquare(s, piece, colour, mark);
+    }
+    // Recomputes the sets, the marks and the hash from the square array.
+    void Rebuild();
+
+    PieceSets sets_;
+    SquareSet marks_ = 0;
+    uint16_t hash_ = 0;
+    int16_t irregular_ = 0;  // squares in none of the regular forms
+    int16_t checkPly_ = -1;  // the PlyCount for which inCheck_ holds; -1 none
+    bool inCheck_ = false;
     ErrorReporter& reporter_;
 };
 

@@ -108,9 +108,20 @@ bool StartsWith(const MoveToken& t, std::string_view prefix) {
     return t.View().substr(0, prefix.size()) == prefix;
 }
 
+// The move finder that plays the moves: the one the program uses, or the reference.
+struct FastRules {
+    static bool Resolve(Board& board) { return ResolveOrigin(board); }
+    static void Execute(Board& board) { ExecuteMove(board); }
+};
+struct ReferenceRules {
+    static bool Resolve(Board& board) { return reference::ResolveOrigin(board); }
+    static void Execute(Board& board) { reference::ExecuteMove(board); }
+};
+
 // Parse, resolve and make the move as far as each step succeeds.
+template <class Rules>
 bool Attempt(Board& board, const MoveToken& t) {
-    if (ParseMoveToken(board, t) && ResolveOrigin(board)) ExecuteMove(board);
+    if (ParseMoveToken(board, t) && Rules::Resolve(board)) Rules::Execute(board);
     return board.Move.ErrorFlag == 0;
 }
 
@@ -190,16 +201,19 @@ bool AddCheckMark(MoveToken& t) {
     return true;
 }
 
+template <class Rules>
 RepairResult Repair(Board& board, uint16_t code, MoveToken t, int depth);
 
 // A rewritten token is played again; a further failure is repaired by its own code.
+template <class Rules>
 RepairResult Replay(Board& board, const MoveToken& t, int depth) {
     if (!ParseMoveToken(board, t)) return {};
-    if (ResolveOrigin(board)) ExecuteMove(board);
-    if (board.Move.ErrorFlag != 0) return Repair(board, board.Move.ErrorCode, t, depth + 1);
+    if (Rules::Resolve(board)) Rules::Execute(board);
+    if (board.Move.ErrorFlag != 0) return Repair<Rules>(board, board.Move.ErrorCode, t, depth + 1);
     return RepairResult{true, t};
 }
 
+template <class Rules>
 RepairResult Disambiguate(Board& board, const MoveToken& token, int depth) {
     const CandidateCopy candidates = board.CopyCandidates();
     if (candidates.count != 2) return {};
@@ -215,17 +229,18 @@ RepairResult Disambiguate(Board& board, const MoveToken& token, int depth) {
     for (char mark : marks) {
         MoveToken t = token;
         t.Insert(2, mark);  // Nd2 becomes Nbd2
-        if (!ParseMoveToken(board, t) || !ResolveOrigin(board)) board.ReportFault("9---Logic", 666, 8324);
-        ExecuteMove(board);
+        if (!ParseMoveToken(board, t) || !Rules::Resolve(board)) board.ReportFault("9---Logic", 666, 8324);
+        Rules::Execute(board);
         if (board.Move.ErrorFlag == 0) return RepairResult{true, t};
         if (board.Move.ErrorCode == kCheckNotMarked) {
-            RepairResult repaired = Repair(board, kCheckNotMarked, t, depth + 1);
+            RepairResult repaired = Repair<Rules>(board, kCheckNotMarked, t, depth + 1);
             if (repaired.played) return repaired;
         }
     }
     return {};
 }
 
+template <class Rules>
 RepairResult Repair(Board& board, uint16_t code, MoveToken t, int depth) {
     if (depth > kMaxRepairChain) return {};
     switch (code) {
@@ -239,7 +254,7 @@ RepairResult Repair(Board& board, uint16_t code, MoveToken t, int depth) {
             DropDisambiguation(t);
             break;
         case kAmbiguous:
-            return Disambiguate(board, t, depth);
+            return Disambiguate<Rules>(board, t, depth);
         case kCheckNotMarked:
             if (!AddCheckMark(t)) return {};
             break;
@@ -252,7 +267,7 @@ RepairResult Repair(Board& board, uint16_t code, MoveToken t, int depth) {
         default:
             return {};
     }
-    return Replay(board, t, depth);
+    return Replay<Rules>(board, t, depth);
 }
 
 // The square written at position p of t, or false.
@@ -399,20 +414,16 @@ bool ParseMoveToken(Board& board, const MoveToken& token) {
     return true;
 }
 
-RepairResult RepairToken(Board& board, uint16_t code, const MoveToken& token) {
-    return Repair(board, code, token, 0);
+namespace {
+
+template <class Rules>
+bool TryWith(Board& board, const MoveToken& token) {
+    if (Attempt<Rules>(board, token)) return true;
+    return Repair<Rules>(board, board.Move.ErrorCode, token, 0).played;
 }
 
-RepairResult ResolveAmbiguity(Board& board, const MoveToken& token) {
-    return Disambiguate(board, token, 0);
-}
-
-bool TryToken(Board& board, const MoveToken& token) {
-    if (Attempt(board, token)) return true;
-    return Repair(board, board.Move.ErrorCode, token, 0).played;
-}
-
-bool ConvertAltNotation(Board& board, const MoveToken& token) {
+template <class Rules>
+bool ConvertWith(Board& board, const MoveToken& token) {
     MoveToken t = token;
     const AltForm form = RecogniseAltForm(t);
     if (form == AltForm::kNone) return false;
@@ -438,28 +449,55 @@ bool ConvertAltNotation(Board& board, const MoveToken& token) {
         case AltForm::kNone:
             return false;
     }
-    if (TryToken(board, t)) return true;
+    if (TryWith<Rules>(board, t)) return true;
     if (form != AltForm::kLongPiece) return false;
     saved.Delete(2);  // Ng1f3 becomes N1f3
-    return TryToken(board, saved);
+    return TryWith<Rules>(board, saved);
 }
 
-SanResult PlaySanMove(Board& board, std::string_view token) {
+template <class Rules>
+SanResult PlayWith(Board& board, std::string_view token) {
     const MoveToken t(token);
     SanResult result;
-    if (Attempt(board, t)) {
+    if (Attempt<Rules>(board, t)) {
         result.played = true;
     } else {
         result.code = board.Move.ErrorCode;
-        if (RepairToken(board, result.code, t).played) {
+        if (Repair<Rules>(board, result.code, t, 0).played) {
             result.played = true;
-        } else if ((result.code == kUnreadable || result.code == kOffBoard) && ConvertAltNotation(board, t)) {
+        } else if ((result.code == kUnreadable || result.code == kOffBoard) && ConvertWith<Rules>(board, t)) {
             result.played = true;
             result.code = 0;
         }
     }
     result.plyCount = board.PlyCount;
     return result;
+}
+
+}  // namespace
+
+RepairResult RepairToken(Board& board, uint16_t code, const MoveToken& token) {
+    return Repair<FastRules>(board, code, token, 0);
+}
+
+RepairResult ResolveAmbiguity(Board& board, const MoveToken& token) {
+    return Disambiguate<FastRules>(board, token, 0);
+}
+
+bool TryToken(Board& board, const MoveToken& token) {
+    return TryWith<FastRules>(board, token);
+}
+
+bool ConvertAltNotation(Board& board, const MoveToken& token) {
+    return ConvertWith<FastRules>(board, token);
+}
+
+SanResult PlaySanMove(Board& board, std::string_view token) {
+    return PlayWith<FastRules>(board, token);
+}
+
+SanResult reference::PlaySanMove(Board& board, std::string_view token) {
+    return PlayWith<ReferenceRules>(board, token);
 }
 
 MoveNumber PlyToMoveNumber(int16_t ply) {

@@ -47,6 +47,13 @@ struct MoveNumber {
     Colour side = kNoColour;
 };
 
+namespace reference {
+
+// PlaySanMove with the move finder of reference::ResolveOrigin and reference::ExecuteMove.
+SanResult PlaySanMove(Board& board, std::string_view token);
+
+}  // namespace reference
+
 // Ply n is move (n + 1) div 2, white's on odd plies.
 MoveNumber PlyToMoveNumber(int16_t ply);
 

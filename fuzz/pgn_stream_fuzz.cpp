@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "batch/BatchClassifier.h"
+#include "batch/BatchRunner.h"
 #include "batch/IndexSource.h"
 #include "batch/PgnStream.h"
 #include "fuzz/FuzzSupport.h"

@@ -118,7 +118,26 @@ void SetBadMove(ReplayRec& rec, int16_t ply, std::string_view token) {
     rec.ErrorText = std::move(error);
 }
 
+// The chess core that a replay plays and reads the positions with: the program's, or the reference.
+struct FastCore {
+    static bool Play(Board& board, std::string_view token) { return PlaySanMove(board, token).played; }
+    static PositionHash Hash(const Board& board) { return HashPosition(board); }
+    static void Snapshot(const Board& board, BoardSnapshot& destination) {
+        TakeSnapshot(board, true, destination);
+    }
+};
+struct ReferenceCore {
+    static bool Play(Board& board, std::string_view token) {
+        return reference::PlaySanMove(board, token).played;
+    }
+    static PositionHash Hash(const Board& board) { return reference::HashPosition(board); }
+    static void Snapshot(const Board& board, BoardSnapshot& destination) {
+        reference::TakeSnapshot(board, true, destination);
+    }
+};
+
 // Plays the blank-separated tokens of text from the initial position, storing the per-ply outputs.
+template <class Core>
 bool Replay(Board& board, std::string_view text, ReplayRec& rec) {
     board.ResetToStart();
     int16_t ply = 0;
@@ -129,22 +148,20 @@ bool Replay(Board& board, std::string_view text, ReplayRec& rec) {
         std::string_view token = text.substr(pos, end - pos);
         if (token.size() > kMaxText) token = token.substr(0, kMaxText);
         ++ply;
-        if (!PlaySanMove(board, token).played) {
+        if (!Core::Play(board, token)) {
             SetBadMove(rec, ply, token);
             return false;
         }
         if (ply <= rec.PlyLimit) {
-            if (rec.Hsh && rec.HashTable != nullptr) rec.HashTable[ply - 1] = HashPosition(board);
-            if (rec.Brd && rec.SnapshotTable != nullptr) {
-                TakeSnapshot(board, true, rec.SnapshotTable[ply - 1]);
-            }
+            if (rec.Hsh && rec.HashTable != nullptr) rec.HashTable[ply - 1] = Core::Hash(board);
+            if (rec.Brd && rec.SnapshotTable != nullptr) Core::Snapshot(board, rec.SnapshotTable[ply - 1]);
         }
         pos = end + 1;
     } while (pos < text.size() && ply < rec.PlyLimit);
 
     rec.PliesPlayed = ply;
-    if (rec.Hsh && rec.HashTable == nullptr) rec.FinalHash = HashPosition(board);
-    if (rec.Brd && rec.SnapshotTable == nullptr) TakeSnapshot(board, true, rec.FinalSnapshot);
+    if (rec.Hsh && rec.HashTable == nullptr) rec.FinalHash = Core::Hash(board);
+    if (rec.Brd && rec.SnapshotTable == nullptr) Core::Snapshot(board, rec.FinalSnapshot);
     return true;
 }
 
@@ -167,9 +184,10 @@ bool Filter(char* s, int& len, ReplayRec& rec) {
 }
 
 // Runs the text-changing steps, then the replay.
+template <class Core>
 bool FilterAndReplay(Board& board, char* s, int len, ReplayRec& rec) {
     if (!Filter(s, len, rec)) return false;
-    return Replay(board, std::string_view(s, len), rec);
+    return Replay<Core>(board, std::string_view(s, len), rec);
 }
 
 }  // namespace
@@ -184,7 +202,10 @@ bool FilterMoveText(std::string_view text, ReplayRec& rec, std::string& filtered
     return ok;
 }
 
-bool ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec) {
+namespace {
+
+template <class Core>
+bool ReplayWith(Console& console, Board& board, std::string_view text, ReplayRec& rec) {
     ParseOptions(rec);
     text = text.substr(0, text.find('\0'));
     const bool changesText = rec.Trm || rec.Car || rec.Ann || rec.Num;
@@ -194,12 +215,12 @@ bool ReplayMoveText(Console& console, Board& board, std::string_view text, Repla
         if (rec.MoveTextLength > 0 && static_cast<std::size_t>(rec.MoveTextLength) < text.size()) {
             text = text.substr(0, rec.MoveTextLength);
         }
-        return Replay(board, text, rec);
+        return Replay<Core>(board, text, rec);
     }
 
     if (rec.WorkText == nullptr || rec.WorkCapacity == 0) {
         std::string copy(text);
-        return FilterAndReplay(board, copy.data(), static_cast<int>(copy.size()), rec);
+        return FilterAndReplay<Core>(board, copy.data(), static_cast<int>(copy.size()), rec);
     }
 
     // The caller's buffer: copy what fits, and when the cut position lies beyond it, move the cut
@@ -212,7 +233,17 @@ bool ReplayMoveText(Console& console, Board& board, std::string_view text, Repla
         rec.MoveTextLength = static_cast<int16_t>(copied);
         while (rec.MoveTextLength > 1 && rec.WorkText[rec.MoveTextLength] != ' ') --rec.MoveTextLength;
     }
-    return FilterAndReplay(board, rec.WorkText, copied, rec);
+    return FilterAndReplay<Core>(board, rec.WorkText, copied, rec);
+}
+
+}  // namespace
+
+bool ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec) {
+    return ReplayWith<FastCore>(console, board, text, rec);
+}
+
+bool reference::ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec) {
+    return ReplayWith<ReferenceCore>(console, board, text, rec);
 }
 
 }  // namespace kelmarix

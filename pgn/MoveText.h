@@ -59,4 +59,12 @@ bool FilterMoveText(std::string_view text, ReplayRec& rec, std::string& filtered
 // run with "pgmr err 7325".
 bool ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec);
 
+namespace reference {
+
+// ReplayMoveText with the whole text filtered before the replay and the moves played and read out by
+// the reference chess core (reference::PlaySanMove, HashPosition, TakeSnapshot): the same results.
+bool ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec);
+
+}  // namespace reference
+
 }  // namespace kelmarix

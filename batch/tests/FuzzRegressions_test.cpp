@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "batch/BatchClassifier.h"
+#include "batch/BatchRunner.h"
 #include "batch/PgnStream.h"
 #include "classify/CodeAssignment.h"
 #include "classify/ReviewState.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/BatchClassifier.h"
+#include "batch/RawGameText.h"
 #include "classify/tests/Compressed.h"
 #include "console/ScriptedConsole.h"
 #include "console/tests/WorkFolder.h"

@@ -1,6 +1,6 @@
-// The batch classifier: each game classified as Phase III classifies it, the changes carried over into
-// the bytes as read, the same output for any number of threads.
-#include "batch/BatchClassifier.h"
+// The batch run: each game classified as Phase III classifies it, the tag edits made in the bytes as
+// read, the same output for any number of threads.
+#include "batch/BatchRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,470 @@
+// BatchRunner.cpp
+#include "batch/BatchRunner.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "console/Termination.h"
+
+namespace kelmarix {
+
+namespace {
+
+// Where each game of a batch came from.
+struct GameOrigin {
+    std::size_t input = 0;
+    std::uint64_t gameInFile = 0;
+};
+
+// A stretch of a batch's output for a router: a game with its outcome, the rest of a long game, or
+// the text between games.
+struct OutputSpan {
+    enum class Kind { Game, Continuation, Between };
+    Kind kind = Kind::Game;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    GameOutcome outcome;
+};
+
+struct Batch {
+    std::uint64_t seq = 0;
+    std::uint64_t firstGame = 0;
+    std::size_t bytes = 0;  // of input
+    std::vector<RawPiece> pieces;
+    std::vector<GameOrigin> origins;  // one per piece that starts a game
+    std::string output;
+    std::string report;
+    std::vector<OutputSpan> spans;  // with a router
+    BatchTally tally;
+};
+
+// Reads the inputs one after the other and cuts them into batches of pieces.
+class BatchReader {
+  public:
+    BatchReader(const std::vector<std::string>& inputs, const std::vector<int>& fds, std::size_t maxGameBytes,
+                const std::atomic<bool>* cancel)
+        : inputs_(inputs), fds_(fds), maxGameBytes_(maxGameBytes), cancel_(cancel) {}
+
+    // Fills the batch; an empty batch at the end of the last input. False on an error.
+    bool Next(Batch& batch, std::string& error) {
+        batch.firstGame = nextGame_;
+        while (batch.pieces.size() < kBatchPieces && batch.bytes < kBatchBytes) {
+            if (!splitter_) {
+                if (next_ == inputs_.size()) break;
+                stream_ = std::make_unique<InputStream>();
+                stream_->SetCancel(cancel_);
+                input_ = next_;
+                gameInFile_ = 0;
+                const int fd = next_ < fds_.size() ? fds_[next_] : -1;
+                if (!stream_->Open(inputs_[next_++], error, fd)) return false;
+                splitter_ = std::make_unique<GameSplitter>(*stream_, maxGameBytes_);
+            }
+            RawPiece piece;
+            if (!splitter_->Next(piece, error)) {
+                if (!error.empty()) return false;
+                finished_ += stream_->BytesConsumed();
+                splitter_.reset();
+                stream_.reset();
+                continue;
+            }
+            if (StartsGame(piece.kind)) {
+                ++nextGame_;
+                batch.origins.push_back({input_, ++gameInFile_});
+            }
+            batch.bytes += piece.bytes.size();
+            batch.pieces.push_back(std::move(piece));
+            consumed_.store(finished_ + stream_->BytesConsumed(), std::memory_order_relaxed);
+        }
+        consumed_.store(finished_ + (stream_ ? stream_->BytesConsumed() : 0), std::memory_order_relaxed);
+        return true;
+    }
+    std::uint64_t BytesConsumed() const { return consumed_.load(std::memory_order_relaxed); }
+
+  private:
+    const std::vector<std::string>& inputs_;
+    const std::vector<int>& fds_;
+    std::size_t maxGameBytes_;
+    const std::atomic<bool>* cancel_;
+    std::size_t next_ = 0;
+    std::size_t input_ = 0;
+    std::uint64_t gameInFile_ = 0;
+    std::unique_ptr<InputStream> stream_;
+    std::unique_ptr<GameSplitter> splitter_;
+    std::uint64_t nextGame_ = 1;
+    std::uint64_t finished_ = 0;
+    std::atomic<std::uint64_t> consumed_{0};
+};
+
+// What a batch's classification makes besides its output.
+struct BatchWork {
+    const std::vector<std::string>* inputs = nullptr;  // names for the report
+    bool report = false;
+    ReportFormat format = ReportFormat::Tsv;
+    bool spans = false;  // for a router
+};
+
+// Classifies the games of a batch into its output, report rows, spans and tally.
+void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& work) {
+    const std::uint64_t lineErrors = classifier.LineErrors();
+    std::uint64_t game = batch.firstGame;
+    std::size_t bytes = 0;
+    for (const RawPiece& piece : batch.pieces) bytes += piece.bytes.size();
+    batch.output.reserve(bytes + bytes / 8);
+    std::size_t origin = 0;
+    for (RawPiece& piece : batch.pieces) {
+        const std::size_t begin = batch.output.size();
+        if (!StartsGame(piece.kind)) {
+            batch.output.append(piece.bytes);
+            if (work.spans) {
+                const OutputSpan::Kind kind = piece.kind == PieceKind::LongGameRest
+                                                  ? OutputSpan::Kind::Continuation
+                                                  : OutputSpan::Kind::Between;
+                batch.spans.push_back({kind, begin, batch.output.size(), {}});
+            }
+        } else {
+            GameOutcome outcome = classifier.Classify(piece, game++, batch.output);
+            // An internal error ends the run as a route that ends the program does.
+            if (!classifier.Fault().empty()) throw ProgramExit{1};
+            if (origin < batch.origins.size()) {
+                outcome.Input = batch.origins[origin].input;
+                outcome.GameInFile = batch.origins[origin].gameInFile;
+            }
+            ++origin;
+            batch.tally.Count(outcome);
+            if (work.report) {
+                const std::string_view file = outcome.Input < work.inputs->size()
+                                                  ? std::string_view((*work.inputs)[outcome.Input])
+                                                  : "";
+                if (work.format == ReportFormat::Jsonl) {
+                    AppendReportObject(outcome, file, batch.report);
+                } else {
+                    AppendReportRow(outcome, file, batch.report);
+                }
+            }
+            if (work.spans)
+                batch.spans.push_back(
+                    {OutputSpan::Kind::Game, begin, batch.output.size(), std::move(outcome)});
+        }
+        std::string().swap(piece.bytes);
+    }
+    batch.pieces.clear();
+    batch.tally.LineErrors += classifier.LineErrors() - lineErrors;
+}
+
+// Why a thread's classification ended the program: its console's last line.
+std::string EndedBy(const GameClassifier& classifier) {
+    std::string line = classifier.Fault().empty() ? classifier.GetConsole().LastLine() : classifier.Fault();
+    return line.empty() ? std::string("the classification ended without a message") : line;
+}
+
+using Clock = std::chrono::steady_clock;
+
+class Runner {
+  public:
+    Runner(const LineIndex& index, const BatchSettings& settings, const BatchRun& run)
+        : index_(index),
+          settings_(settings),
+          run_(run),
+          reader_(run.Inputs, run.InputFds, run.MaxGameBytes, &cancel_) {
+        work_.inputs = &run.Inputs;
+        work_.report = run.Report != nullptr;
+        work_.format = settings.Report;
+        work_.spans = run.Router != nullptr;
+        std::optional<std::uint64_t> total = 0;
+        for (const std::string& name : run.Inputs) {
+            const std::optional<std::uint64_t> size = InputSize(name);
+            if (!size) {
+                total.reset();
+                break;
+            }
+            *total += *size;
+        }
+        total_ = total;
+    }
+
+    BatchResult Run() {
+        started_ = Clock::now();
+        if (run_.Threads <= 1) {
+            RunInline();
+        } else {
+            RunThreaded();
+        }
+        Progress(true);
+        result_.ok = error_.empty();
+        result_.error = error_;
+        return result_;
+    }
+
+  private:
+    // One thread: read, classify and write each batch in turn.
+    void RunInline() {
+        GameClassifier classifier(index_, settings_);
+        for (std::uint64_t seq = 0;; ++seq) {
+            Batch batch;
+            batch.seq = seq;
+            std::string error;
+            if (!reader_.Next(batch, error)) {
+                error_ = error;
+                return;
+            }
+            if (batch.pieces.empty()) return;
+            try {
+                ProcessBatch(classifier, batch, work_);
+                if (batch.tally.LineErrors > 0) {
+                    error_ = kDamagedIndexText;
+                    return;
+                }
+            } catch (const ProgramExit&) {
+                error_ = EndedBy(classifier);
+                return;
+            } catch (const std::bad_alloc&) {
+                error_ = "out of memory";
+                return;
+            } catch (const std::exception& fault) {
+                error_ = std::string("internal error: ") + fault.what();
+                return;
+            }
+            if (!Write(batch)) return;
+            Progress(false);
+        }
+    }
+
+    // A reader thread, Threads classifying threads, and the calling thread writing the batches in
+    // order. At most Threads * kBatchesInFlightPerThread batches are read and not yet written.
+    void RunThreaded() {
+        const std::size_t maxInFlight = static_cast<std::size_t>(run_.Threads) * kBatchesInFlightPerThread;
+        std::thread reader([this, maxInFlight] { ReadAll(maxInFlight); });
+        std::vector<std::thread> workers;
+        for (int t = 0; t < run_.Threads; ++t) workers.emplace_back([this] { Classify(); });
+
+        std::uint64_t next = 0;
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, std::chrono::duration<double>(kProgressInterval),
+                              [&] { return Ended(next) || done_.contains(next); });
+            if (Ended(next)) break;
+            const auto found = done_.find(next);
+            if (found == done_.end()) {
+                lock.unlock();
+                Progress(false);
+                continue;
+            }
+            Batch batch = std::move(found->second);
+            done_.erase(found);
+            lock.unlock();
+            const bool written = Write(batch);
+            lock.lock();
+            --inFlight_;
+            bytesInFlight_ -= batch.bytes;
+            changed_.notify_all();
+            lock.unlock();
+            if (!written) break;
+            ++next;
+            Progress(false);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            changed_.notify_all();
+        }
+        cancel_.store(true);
+        reader.join();
+        for (std::thread& worker : workers) worker.join();
+        if (error_.empty()) error_ = failure_;
+    }
+
+    void ReadAll(std::size_t maxInFlight) {
+        for (std::uint64_t seq = 0;; ++seq) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stopped_ || failed_ ||
+                           (inFlight_ < maxInFlight &&
+                            (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight));
+                });
+                if (stopped_ || failed_) return;
+                ++inFlight_;
+            }
+            Batch batch;
+            batch.seq = seq;
+            std::string error;
+            bool ok = false;
+            try {
+                ok = reader_.Next(batch, error);
+            } catch (const std::bad_alloc&) {
+                error = "out of memory";
+            }
+            std::lock_guard lock(mutex_);
+            if (!ok) {
+                Fail(seq, error.empty() ? std::string("reading stopped") : error);
+                return;
+            }
+            if (batch.pieces.empty()) {
+                --inFlight_;
+                readDone_ = true;
+                batchCount_ = seq;
+                changed_.notify_all();
+                return;
+            }
+            bytesInFlight_ += batch.bytes;
+            todo_.push_back(std::move(batch));
+            changed_.notify_all();
+        }
+    }
+
+    void Classify() {
+        try {
+            GameClassifier classifier(index_, settings_);
+            for (;;) {
+                Batch batch;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return stopped_ || failed_ || !todo_.empty() || readDone_; });
+                    if (stopped_ || todo_.empty()) return;
+                    batch = std::move(todo_.front());
+                    todo_.pop_front();
+                    // Batches after a failure are never written.
+                    if (failed_ && batch.seq >= failureSeq_) continue;
+                }
+                try {
+                    ProcessBatch(classifier, batch, work_);
+                } catch (const ProgramExit&) {
+                    std::lock_guard lock(mutex_);
+                    Fail(batch.seq, EndedBy(classifier));
+                    return;
+                }
+                if (batch.tally.LineErrors > 0) {
+                    std::lock_guard lock(mutex_);
+                    Fail(batch.seq, std::string(kDamagedIndexText));
+                    return;
+                }
+                std::lock_guard lock(mutex_);
+                const std::uint64_t seq = batch.seq;
+                done_.emplace(seq, std::move(batch));
+                changed_.notify_all();
+            }
+        } catch (const std::bad_alloc&) {
+            std::lock_guard lock(mutex_);
+            Fail(0, "out of memory");
+        } catch (const std::exception& fault) {
+            std::lock_guard lock(mutex_);
+            Fail(0, std::string("internal error: ") + fault.what());
+        }
+    }
+
+    // Called with the mutex held. The failure of the earliest batch is the one reported: the batches
+    // before it are still classified and written, so that a failure to write one of them, which is
+    // earlier, is found; nothing after it is read or classified any more.
+    void Fail(std::uint64_t seq, std::string message) {
+        if (!failed_ || seq < failureSeq_) {
+            failure_ = std::move(message);
+            failureSeq_ = seq;
+        }
+        failed_ = true;
+        changed_.notify_all();
+    }
+
+    // Called with the mutex held: whether the writer is done once it has written the batches before
+    // next.
+    bool Ended(std::uint64_t next) const {
+        return stopped_ || (failed_ && next >= failureSeq_) || (readDone_ && next == batchCount_);
+    }
+
+    // The batch's games to the router, span by span, or its output whole.
+    int WriteOutput(const Batch& batch) {
+        if (run_.Router == nullptr) return run_.Output->Write(batch.output);
+        const std::string_view output = batch.output;
+        for (const OutputSpan& span : batch.spans) {
+            const std::string_view bytes = output.substr(span.begin, span.end - span.begin);
+            int code = 0;
+            switch (span.kind) {
+                case OutputSpan::Kind::Game:
+                    code = run_.Router->Game(span.outcome, bytes);
+                    break;
+                case OutputSpan::Kind::Continuation:
+                    code = run_.Router->Continuation(bytes);
+                    break;
+                case OutputSpan::Kind::Between:
+                    code = run_.Router->Between(bytes);
+                    break;
+            }
+            if (code != 0) return code;
+        }
+        return 0;
+    }
+
+    bool Write(const Batch& batch) {
+        int code = WriteOutput(batch);
+        if (code != 0) {
+            error_ = "cannot write the output: " + std::string(std::strerror(code));
+            return false;
+        }
+        if (run_.Report != nullptr) {
+            code = run_.Report->Write(batch.report);
+            if (code != 0) {
+                error_ = "cannot write the report: " + std::string(std::strerror(code));
+                return false;
+            }
+        }
+        result_.tally.Add(batch.tally);
+        return true;
+    }
+
+    void Progress(bool final) {
+        if (!run_.Progress) return;
+        const Clock::time_point now = Clock::now();
+        if (!final && now - lastProgress_ < std::chrono::duration<double>(kProgressInterval)) return;
+        lastProgress_ = now;
+        BatchProgress progress;
+        progress.BytesRead = reader_.BytesConsumed();
+        progress.BytesTotal = total_;
+        progress.Games = result_.tally.Games;
+        progress.Seconds = std::chrono::duration<double>(now - started_).count();
+        progress.Final = final;
+        run_.Progress(progress);
+    }
+
+    const LineIndex& index_;
+    const BatchSettings& settings_;
+    const BatchRun& run_;
+    BatchWork work_;
+    std::atomic<bool> cancel_{false};
+    BatchReader reader_;
+    std::optional<std::uint64_t> total_;
+    Clock::time_point started_;
+    Clock::time_point lastProgress_{};
+    BatchResult result_;
+    std::string error_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> todo_;
+    std::map<std::uint64_t, Batch> done_;
+    std::size_t inFlight_ = 0;
+    std::size_t bytesInFlight_ = 0;
+    bool readDone_ = false;
+    std::uint64_t batchCount_ = 0;
+    bool stopped_ = false;  // the writer has ended: every thread stops
+    bool failed_ = false;   // a batch failed: failure_ and failureSeq_ tell which
+    std::string failure_;
+    std::uint64_t failureSeq_ = 0;
+};
+
+}  // namespace
+
+BatchResult RunBatch(const LineIndex& index, const BatchSettings& settings, const BatchRun& run) {
+    Runner runner(index, settings, run);
+    return runner.Run();
+}
+
+}  // namespace kelmarix

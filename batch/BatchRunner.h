@@ -1,0 +1,83 @@
+// BatchRunner.h
+// The batch run: the games of PGN streams of any size read in order, classified on several threads,
+// and written with their report rows in input order. Since no game depends on another, the output,
+// the report and the tally are the same for any number of threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/GameClassifier.h"
+#include "batch/PgnStream.h"
+#include "batch/Report.h"
+#include "classify/LineIndex.h"
+
+namespace kelmarix {
+
+inline constexpr std::size_t kBatchPieces = 256;                         // pieces handed to a thread at once
+inline constexpr std::size_t kBatchBytes = std::size_t{1} << 20;         // ... or about this many bytes
+inline constexpr int kBatchesInFlightPerThread = 4;                      // read but not yet written
+inline constexpr std::size_t kMaxBytesInFlight = std::size_t{32} << 20;  // of input read, not written
+inline constexpr double kProgressInterval = 0.1;                         // seconds between progress calls
+
+// Where the classified games and the report go; 0 or the result code of a failed write.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    virtual int Write(std::string_view bytes) = 0;
+};
+
+struct BatchProgress {
+    std::uint64_t BytesRead = 0;
+    std::optional<std::uint64_t> BytesTotal;  // when every input is an ordinary file
+    std::uint64_t Games = 0;                  // written so far
+    double Seconds = 0;
+    bool Final = false;  // the last call, after the last game
+};
+
+// Receives the games one by one, in input order, instead of Output: each game with its outcome, the
+// further parts of a game too long to classify, and the text between games. 0 or the result code of a
+// failed write.
+class GameRouter {
+  public:
+    virtual ~GameRouter() = default;
+    virtual int Game(const GameOutcome& outcome, std::string_view bytes) = 0;
+    virtual int Continuation(std::string_view bytes) = 0;
+    virtual int Between(std::string_view bytes) = 0;
+};
+
+struct BatchRun {
+    std::vector<std::string> Inputs;  // file names, "-" for standard input
+    // Descriptors already open for the Inputs, in their order (-1: opened by name), so that an input
+    // such as a FIFO is opened once; empty: every input is opened by name. They stay the caller's.
+    std::vector<int> InputFds;
+    int Threads = 1;
+    ByteSink* Output = nullptr;
+    GameRouter* Router = nullptr;  // when set, the games go here and Output is not used
+    ByteSink* Report = nullptr;    // none: no report rows are made
+    // Called from the calling thread at most every kProgressInterval seconds, and once at the end.
+    std::function<void(const BatchProgress&)> Progress;
+    std::size_t MaxGameBytes = kMaxStreamedGameBytes;
+};
+
+struct BatchResult {
+    bool ok = false;
+    std::string error;  // one line, when not ok
+    BatchTally tally;
+};
+
+// Reads every input in order, classifies its games on Threads threads and writes them, and the report
+// rows, in input order. Memory is bounded by the batches in flight (kBatchesInFlightPerThread per
+// thread, and about kMaxBytesInFlight of input) and by the game being read: as measured, at most about
+// 3.5 times the splitter's game limit (kMaxStreamedGameBytes). An index line that fails to replay
+// ends the run: the index is damaged (for example a Kelmarix.NX1 and Kelmarix.NX2 of different
+// builds). The index must have its depth table and lookup built (and the condensed table for the Hash
+// option).
+BatchResult RunBatch(const LineIndex& index, const BatchSettings& settings, const BatchRun& run);
+
+}  // namespace kelmarix

@@ -1,0 +1,115 @@
+// GameClassifier.h
+// One game of a batch run classified as Phase III classifies it (the same reader's game text form, the
+// same replay, matcher and code assignment), and written back exactly as it was read except for the
+// tag lines that the assignment adds or changes.
+//
+// Each game is classified on its own: its game text is built from its bytes as the game file reader
+// builds it, replayed and matched; the assignment chooses its tag edits on that text, and they are
+// made in the bytes as read, a value replaced in place, a new tag line with the line end of the line
+// it follows. Games that cannot be replayed, match nothing, or start from a set-up position are
+// written unchanged. No game depends on another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/BatchConsole.h"
+#include "batch/PgnStream.h"
+#include "batch/RawGameText.h"
+#include "batch/Report.h"
+#include "chess/Board.h"
+#include "classify/CodeAssignment.h"
+#include "classify/GameReplay.h"
+#include "classify/LineIndex.h"
+#include "classify/Matcher.h"
+#include "classify/OpeningName.h"
+#include "classify/PositionIndex.h"
+#include "classify/ReviewState.h"
+#include "console/ErrorReporter.h"
+#include "pgn/GameFile.h"
+
+namespace kelmarix {
+
+inline constexpr std::string_view kDamagedIndexText = "an index line failed to replay: the index is damaged";
+
+// How a game finds its line: ply for ply as Phase III matches (the index's lines), or by the
+// positions it reaches whatever the move order (a PositionIndex).
+enum class MatchRule { Ply, Position };
+
+struct BatchSettings {
+    // The output letters: X assign when absent, Y always, neither: a report without changes; D the
+    // opening tag too; I line codes ignored. The default is Phase III's Standard preset.
+    AssignOptions Options{true, false, true, false};
+    std::string CodeTag = "ECO";
+    std::string OpeningTag = "Opening";
+    MatchRule Match = MatchRule::Ply;
+    const PositionIndex* Positions = nullptr;  // the index of the position rule
+    int MaxPlies = kDefaultPositionPlies;      // plies of a game looked up by the position rule
+    // With X: a game that keeps a code differing from the new one on its first three characters keeps
+    // its opening tag too, so that it never carries the name of another code.
+    bool ConsistentNames = false;
+    // The name split into the opening tag, VariationTag and SubVariationTag (SplitOpeningName).
+    bool VariationTags = false;
+    std::string VariationTag = "Variation";
+    std::string SubVariationTag = "SubVariation";
+    // The tags that statistics read (Result, WhiteElo, BlackElo, Date) are kept in the outcome.
+    bool CollectFacts = false;
+    ReportFormat Report = ReportFormat::Tsv;
+};
+
+// Classifies pieces one at a time; one per thread, sharing the index read-only.
+class GameClassifier {
+  public:
+    GameClassifier(const LineIndex& index, const BatchSettings& settings, int plyLimit = kMatchPlies);
+
+    // Classifies the game of the piece (a piece that starts a game) and appends its bytes, changed or
+    // not, to out. Routes of the library that end the program throw ProgramExit; the console's last
+    // line then says why.
+    GameOutcome Classify(const RawPiece& piece, std::uint64_t gameNumber, std::string& out);
+    // Index lines that failed to replay while matching, so far.
+    std::uint64_t LineErrors() const { return lineErrors_; }
+    const BatchConsole& GetConsole() const { return console_; }
+    // The message of an internal error that ends the run; empty while there is none.
+    const std::string& Fault() const { return fault_; }
+
+  private:
+    void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
+    void Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome, std::string& out);
+    void AddVariationEdits(const OpeningNameParts& parts);
+    // The position rule from the game's start; false when the game was passed on (outcome set).
+    bool MatchByPositions(std::string_view raw, GameOutcome& outcome, std::string& out,
+                          std::string& lineText);
+
+    const LineIndex& index_;
+    const BatchSettings settings_;
+    BatchConsole console_;
+    ErrorReporter reporter_;
+    Board board_;
+    Matcher matcher_;
+    std::unique_ptr<GameReplay> replay_;
+    MatchResult result_;
+    AssignState assign_;
+    ReviewState review_;
+    GameCodes codes_;
+
+    // The game at hand.
+    GameEntry game_;
+    std::vector<RawLine> lines_;
+    std::size_t movesStart_ = 0;
+    std::size_t movesLength_ = 0;
+    int terminatorLength_ = 0;
+    TagEdits edits_;
+    std::string assigned_;
+    const std::string* finalText_ = nullptr;  // the game text as written, when one was built
+    std::vector<std::string> tokens_;
+    std::string codePrefix_;
+    std::string openingPrefix_;
+    std::string fault_;
+    std::uint64_t lineErrors_ = 0;
+};
+
+}  // namespace kelmarix

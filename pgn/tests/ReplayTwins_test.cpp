@@ -1,0 +1,192 @@
+// ReplayTwins_test.cpp
+// Every game of the shared collections (and their edge files) replayed twice, through the program's
+// chess core and through the reference core, compared after every step: as Phase III replays a game
+// (ReplayMoveText with its options, 60 plies, its buffers), and move by move to the end of the
+// history, where each real move is also tried with a check or mate mark that does not fit, so that
+// the refusals and the mate test are compared too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chess/MoveFinder.h"
+#include "chess/San.h"
+#include "chess/tests/BoardComparison.h"
+#include "chess/tests/ChessTestSupport.h"
+#include "console/FileSystem.h"
+#include "pgn/GameFile.h"
+#include "pgn/MoveText.h"
+
+namespace kelmarix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BoardDifference;
+using testing::ChessBench;
+
+constexpr int kPlies = 60;
+
+std::vector<fs::path> GameFiles() {
+    std::vector<fs::path> files;
+    const fs::path folder = fs::path(KELMARIX_SHARED_DATA) / "pgn";
+    for (const fs::path& dir : {folder, folder / "edge"}) {
+        if (!fs::exists(dir)) continue;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            if (e.path().extension() == ".pgn") files.push_back(e.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<GameEntry> ReadGames(const fs::path& file) {
+    std::vector<GameEntry> games;
+    TextLineReader lines;
+    if (!lines.Open(file.string())) return games;
+    GameReader reader(lines);
+    while (!reader.AtEnd()) {
+        GameEntry entry;
+        if (reader.ReadOneGame(entry) == GameFailure::NothingLeft) continue;
+        if (!entry.Rejected && !entry.GameText.empty()) games.push_back(std::move(entry));
+    }
+    return games;
+}
+
+// The record of Phase III's game replay, over buffers of its own.
+struct PhaseThreeReplay {
+    explicit PhaseThreeReplay(int16_t movesLength) {
+        rec.OptionText = "TrmCarAnnNumBrdHsh";
+        rec.PlyLimit = kPlies;
+        rec.MoveTextLength = movesLength;
+        rec.WorkText = work.data();
+        rec.WorkCapacity = static_cast<uint16_t>(work.size());
+        rec.HashTable = hashes.data();
+        rec.SnapshotTable = snapshots.data();
+    }
+    ReplayRec rec;
+    std::vector<char> work = std::vector<char>(7000);
+    std::array<PositionHash, kPlies> hashes{};
+    std::array<BoardSnapshot, kPlies> snapshots{};
+};
+
+// "" when both replays of the game's move text agree in answer, plies, error and every position.
+std::string CompareGameReplay(ChessBench& fast, ChessBench& ref, const GameEntry& game) {
+    const std::string_view text =
+        std::string_view(game.GameText).substr(static_cast<std::size_t>(game.MovesStart));
+    PhaseThreeReplay a(game.MovesLength), b(game.MovesLength);
+    const bool okA = ReplayMoveText(fast.console, fast.board, text, a.rec);
+    const bool okB = reference::ReplayMoveText(ref.console, ref.board, text, b.rec);
+    if (okA != okB) return "answer";
+    if (a.rec.ErrorText != b.rec.ErrorText)
+        return "error '" + a.rec.ErrorText + "' against '" + b.rec.ErrorText + "'";
+    if (!okA) return BoardDifference(fast.board, ref.board);
+    if (a.rec.PliesPlayed != b.rec.PliesPlayed) return "plies";
+    for (int i = 0; i < a.rec.PliesPlayed; ++i) {
+        if (a.hashes[i] != b.hashes[i]) return "hash at ply " + std::to_string(i + 1);
+        if (a.snapshots[i] != b.snapshots[i]) return "snapshot at ply " + std::to_string(i + 1);
+    }
+    return BoardDifference(fast.board, ref.board);
+}
+
+// The tokens of a game's whole move text, as the filter leaves them.
+std::vector<std::string> Tokens(const GameEntry& game) {
+    ReplayRec rec;
+    rec.OptionText = "CarAnnNum";
+    rec.MoveTextLength = game.MovesLength;
+    std::string filtered;
+    std::vector<std::string> tokens;
+    if (game.MovesLength == 0 ||
+        !FilterMoveText(std::string_view(game.GameText).substr(static_cast<std::size_t>(game.MovesStart)),
+                        rec, filtered)) {
+        return tokens;
+    }
+    for (std::size_t at = 0; at < filtered.size();) {
+        std::size_t end = std::min(filtered.find(' ', at), filtered.size());
+        tokens.push_back(filtered.substr(at, end - at));
+        at = end + 1;
+    }
+    return tokens;
+}
+
+// The real token with its check and mate marks changed so that they no longer fit: a mark taken
+// away, a check mark added, a check turned into a mate.
+std::vector<std::string> MisMarked(const std::string& token) {
+    std::string bare = token;
+    std::erase_if(bare, [](char c) { return c == '+' || c == '#'; });
+    std::vector<std::string> out;
+    if (bare != token) out.push_back(bare);
+    if (token.find('+') != std::string::npos && token.find("++") == std::string::npos)
+        out.push_back(bare + "++");
+    if (bare == token) out.push_back(bare + "+");
+    return out;
+}
+
+// Each token strictly (parse, resolve, execute) on both boards: the step the repairs are built from.
+std::string CompareStrict(ChessBench& fast, ChessBench& ref, const std::string& token) {
+    const MoveToken t(token);
+    if (ParseMoveToken(fast.board, t) && ResolveOrigin(fast.board)) ExecuteMove(fast.board);
+    if (ParseMoveToken(ref.board, t) && reference::ResolveOrigin(ref.board))
+        reference::ExecuteMove(ref.board);
+    return BoardDifference(fast.board, ref.board, fast.board.PlyCount);
+}
+
+// "" when both boards agree after every move of the game and every mis-marked try.
+std::string CompareMoves(ChessBench& fast, ChessBench& ref, const std::vector<std::string>& tokens) {
+    fast.board.ResetToStart();
+    ref.board.ResetToStart();
+    for (std::size_t i = 0; i < tokens.size() && i < kMoveHistoryPlies; ++i) {
+        const std::string where = " at ply " + std::to_string(i + 1) + " '" + tokens[i] + "'";
+        for (const std::string& wrong : MisMarked(tokens[i])) {
+            const int16_t before = fast.board.PlyCount;
+            const std::string d = CompareStrict(fast, ref, wrong);
+            if (!d.empty()) return d + where + " tried as '" + wrong + "'";
+            if (fast.board.PlyCount != before) return "";  // a try that plays leaves the game
+        }
+        const SanResult a = PlaySanMove(fast.board, tokens[i]);
+        const SanResult b = reference::PlaySanMove(ref.board, tokens[i]);
+        if (a.played != b.played || a.code != b.code || a.plyCount != b.plyCount) return "answer" + where;
+        const std::string d = BoardDifference(fast.board, ref.board, fast.board.PlyCount);
+        if (!d.empty()) return d + where;
+        if (!a.played) break;
+    }
+    return BoardDifference(fast.board, ref.board);
+}
+
+TEST(ReplayTwins, EveryGameAsPhaseThreeReplaysIt) {
+    const std::vector<fs::path> files = GameFiles();
+    if (files.empty()) GTEST_SKIP() << "no shared data";
+    ChessBench fast, ref;
+    int games = 0;
+    for (const fs::path& file : files) {
+        int number = 0;
+        for (const GameEntry& game : ReadGames(file)) {
+            ++games;
+            ++number;
+            ASSERT_EQ(CompareGameReplay(fast, ref, game), "") << file.filename() << " game " << number;
+        }
+    }
+    EXPECT_GT(games, 5000);
+}
+
+TEST(ReplayTwins, EveryMoveOfEveryGame) {
+    const std::vector<fs::path> files = GameFiles();
+    if (files.empty()) GTEST_SKIP() << "no shared data";
+    ChessBench fast, ref;
+    int games = 0;
+    for (const fs::path& file : files) {
+        int number = 0;
+        for (const GameEntry& game : ReadGames(file)) {
+            ++games;
+            ++number;
+            ASSERT_EQ(CompareMoves(fast, ref, Tokens(game)), "") << file.filename() << " game " << number;
+        }
+    }
+    EXPECT_GT(games, 5000);
+}
+
+}  // namespace
+}  // namespace kelmarix
