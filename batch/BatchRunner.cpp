@@ -46,6 +46,9 @@ struct Batch {
     std::string report;
     std::vector<OutputSpan> spans;  // with a router
     BatchTally tally;
+    // With a game callback: each game's outcome and where its bytes begin and end in output.
+    std::vector<GameOutcome> outcomes;
+    std::vector<std::pair<std::size_t, std::size_t>> gameBytes;
 };
 
 // Reads the inputs one after the other and cuts them into batches of pieces.
@@ -111,9 +114,11 @@ struct BatchWork {
     bool report = false;
     ReportFormat format = ReportFormat::Tsv;
     bool spans = false;  // for a router
+    bool games = false;  // for a game callback
 };
 
-// Classifies the games of a batch into its output, report rows, spans and tally.
+// Classifies the games of a batch into its output, report rows, spans and tally (and, for a game
+// callback, its outcomes).
 void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& work) {
     const std::uint64_t lineErrors = classifier.LineErrors();
     std::uint64_t game = batch.firstGame;
@@ -151,9 +156,14 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
                     AppendReportRow(outcome, file, batch.report);
                 }
             }
-            if (work.spans)
+            if (work.games) {
+                batch.gameBytes.emplace_back(begin, batch.output.size());
+                batch.outcomes.push_back(outcome);
+            }
+            if (work.spans) {
                 batch.spans.push_back(
                     {OutputSpan::Kind::Game, begin, batch.output.size(), std::move(outcome)});
+            }
         }
         std::string().swap(piece.bytes);
     }
@@ -180,6 +190,7 @@ class Runner {
         work_.report = run.Report != nullptr;
         work_.format = settings.Report;
         work_.spans = run.Router != nullptr;
+        work_.games = static_cast<bool>(run.Games);
         std::optional<std::uint64_t> total = 0;
         for (const std::string& name : run.Inputs) {
             const std::optional<std::uint64_t> size = InputSize(name);
@@ -280,7 +291,8 @@ class Runner {
         cancel_.store(true);
         reader.join();
         for (std::thread& worker : workers) worker.join();
-        if (error_.empty()) error_ = failure_;
+        // A failure after a stop by the game callback is of a batch that was not to be written.
+        if (error_.empty() && !result_.stopped) error_ = failure_;
     }
 
     void ReadAll(std::size_t maxInFlight) {
@@ -382,7 +394,7 @@ class Runner {
 
     // The batch's games to the router, span by span, or its output whole.
     int WriteOutput(const Batch& batch) {
-        if (run_.Router == nullptr) return run_.Output->Write(batch.output);
+        if (run_.Router == nullptr) return run_.Output != nullptr ? run_.Output->Write(batch.output) : 0;
         const std::string_view output = batch.output;
         for (const OutputSpan& span : batch.spans) {
             const std::string_view bytes = output.substr(span.begin, span.end - span.begin);
@@ -417,6 +429,16 @@ class Runner {
             }
         }
         result_.tally.Add(batch.tally);
+        if (run_.Games) {
+            const std::string_view output = batch.output;
+            for (std::size_t i = 0; i < batch.outcomes.size(); ++i) {
+                const auto [start, end] = batch.gameBytes[i];
+                if (!run_.Games(batch.outcomes[i], output.substr(start, end - start))) {
+                    result_.stopped = true;
+                    return false;
+                }
+            }
+        }
         return true;
     }
 

@@ -57,9 +57,12 @@ struct BatchRun {
     // such as a FIFO is opened once; empty: every input is opened by name. They stay the caller's.
     std::vector<int> InputFds;
     int Threads = 1;
-    ByteSink* Output = nullptr;
+    ByteSink* Output = nullptr;    // none: the games are not written (Games or Router takes them)
     GameRouter* Router = nullptr;  // when set, the games go here and Output is not used
     ByteSink* Report = nullptr;    // none: no report rows are made
+    // Called for each game in input order, from the calling thread, with its outcome and its bytes
+    // as written (the empty lines before it included); false stops the run.
+    std::function<bool(const GameOutcome& outcome, std::string_view bytes)> Games;
     // Called from the calling thread at most every kProgressInterval seconds, and once at the end.
     std::function<void(const BatchProgress&)> Progress;
     std::size_t MaxGameBytes = kMaxStreamedGameBytes;
@@ -67,8 +70,9 @@ struct BatchRun {
 
 struct BatchResult {
     bool ok = false;
-    std::string error;  // one line, when not ok
-    BatchTally tally;
+    std::string error;     // one line, when not ok
+    bool stopped = false;  // Games returned false: the run ended early, without an error
+    BatchTally tally;      // of the games written
 };
 
 // Reads every input in order, classifies its games on Threads threads and writes them, and the report

@@ -92,9 +92,13 @@ constexpr std::size_t kSplitFilesAllowed = 1000;  // descriptors kept for the fi
 
 // ---- Arguments ----
 
+}  // namespace
+
 bool ValidTagName(std::string_view name) {
     return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
 }
+
+namespace {
 
 bool ParseThreads(std::string_view text, int& threads) {
     if (text.empty() || text.size() > 4 || !AllDigits(text)) return false;
@@ -214,17 +218,6 @@ class OpenInputs {
   private:
     std::vector<int> fds_;
 };
-
-// A file that can be opened for reading and is not a folder; else the reason.
-bool CheckReadable(const std::string& name, std::string& error) {
-    int fd = -1;
-    if (const int code = OpenForReading(name, fd); code != 0) {
-        error = (code == EISDIR ? "cannot read " : "cannot open ") + name + ": " + std::strerror(code);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
 
 // An output may replace no file that the run reads, and -o and --report may not be one file: the
 // names are compared as files (device and inode, links followed), whatever their spelling. -o may be

@@ -54,6 +54,9 @@ struct ClassifyOptions {
     bool Json = false;
 };
 
+// A tag name that the command accepts: 1 to kMaxClassifyTagName letters, digits or underscores.
+bool ValidTagName(std::string_view name);
+
 // Reads the arguments (without the program's name). False with a one-line error for a usage error.
 bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyOptions& options,
                             std::string& error);

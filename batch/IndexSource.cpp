@@ -2,9 +2,13 @@
 #include "batch/IndexSource.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
+#include "batch/BatchConsole.h"
+#include "batch/PgnStream.h"
 #include "console/FileSystem.h"
+#include "console/Termination.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFiles.h"
 
@@ -19,6 +23,46 @@ void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& inde
         if (line.size() > kIndexLineReadChars) line.resize(kIndexLineReadChars);
     }
     PrepareLineIndex(console, index);
+}
+
+std::optional<bool> LoadListIndex(Console& console, std::string_view name, std::string_view content,
+                                  const OpeningListReader& readList, LineIndex& index, std::string& error) {
+    if (!readList) return std::nullopt;
+    std::optional<std::vector<MasterEntry>> listed = readList(console, content);
+    if (!listed) return std::nullopt;
+    MasterWorkRec work;
+    work.Entries = std::move(*listed);
+    if (work.Entries.size() > static_cast<std::size_t>(kMaxMasterEntries)) {
+        error = std::string(name) + " gives more than " + std::to_string(kMaxMasterEntries) + " entries";
+        return false;
+    }
+    work.EntryCount = static_cast<int16_t>(work.Entries.size());
+    if (work.EntryCount == 0) {
+        error = std::string(name) + " holds no entry to index";
+        return false;
+    }
+    BuildLineIndex(console, work, index);
+    return true;
+}
+
+bool LoadMasterIndex(Console& console, std::string_view fileName, const OpeningListReader& readList,
+                     LineIndex& index, std::string& error) {
+    const std::string name(fileName);
+    const std::optional<std::string> content = ReadFileBytes(name);
+    if (!content) {
+        error = "cannot read the master " + name;
+        return false;
+    }
+    const std::optional<bool> listed = LoadListIndex(console, name, *content, readList, index, error);
+    if (listed) return *listed;
+    MasterWorkRec work;
+    LoadMasterEntries(console, MasterPhase::LineMaster, name, work);
+    if (work.EntryCount == 0) {
+        error = name + " holds no entry to index";
+        return false;
+    }
+    BuildLineIndex(console, work, index);
+    return true;
 }
 
 bool ReadMasterEntries(Console& console, std::string_view fileName, const OpeningListReader& readList,
@@ -72,14 +116,57 @@ bool LoadMasterIndex(Console& console, const std::vector<std::string>& fileNames
     return true;
 }
 
-bool LoadMasterIndex(Console& console, std::string_view fileName, const OpeningListReader& readList,
-                     LineIndex& index, std::string& error) {
-    return LoadMasterIndex(console, std::vector<std::string>{std::string(fileName)}, readList, index, error);
-}
-
 bool HasIndexFiles(std::string_view folder) {
     return FileSizeOf(IndexPathIn(folder, kIndexTextFile)).has_value() ||
            FileSizeOf(IndexPathIn(folder, kIndexRecordFile)).has_value();
+}
+
+namespace {
+
+// Runs a load on a console of its own; a route that ends the run gives "place: " and its last line.
+template <typename Load>
+bool WithoutDialogue(const std::string& place, std::string& error, Load load) {
+    BatchConsole console;
+    try {
+        return load(console);
+    } catch (const ProgramExit&) {
+        const std::string reason = console.LastLine();
+        error = place + (reason.empty() ? std::string("the index could not be loaded") : reason);
+        return false;
+    }
+}
+
+}  // namespace
+
+bool LoadFolderIndex(std::string_view folder, LineIndex& index, std::string& error) {
+    const std::string name(folder);
+    if (!name.empty() && !std::filesystem::is_directory(name)) {
+        error = "no folder " + name;
+        return false;
+    }
+    return WithoutDialogue(name.empty() ? std::string() : name + ": ", error, [&](Console& console) {
+        LoadLineIndex(console, name, index);
+        return true;
+    });
+}
+
+std::optional<bool> LoadListIndex(std::string_view name, std::string_view content,
+                                  const OpeningListReader& readList, LineIndex& index, std::string& error) {
+    std::optional<bool> listed;
+    const bool ok = WithoutDialogue(std::string(name) + ": ", error, [&](Console& console) {
+        listed = LoadListIndex(console, name, content, readList, index, error);
+        return listed.value_or(true);
+    });
+    return ok ? listed : std::optional<bool>(false);
+}
+
+bool LoadMasterFileIndex(std::string_view fileName, const OpeningListReader& readList, LineIndex& index,
+                         std::string& error) {
+    const std::string name(fileName);
+    if (!CheckReadable(name, error)) return false;
+    return WithoutDialogue(name + ": ", error, [&](Console& console) {
+        return LoadMasterIndex(console, name, readList, index, error);
+    });
 }
 
 }  // namespace kelmarix

@@ -42,7 +42,23 @@ bool ReadMasterEntries(Console& console, std::string_view fileName, const Openin
 bool LoadMasterIndex(Console& console, const std::vector<std::string>& fileNames,
                      const OpeningListReader& readList, LineIndex& index, std::string& error);
 
+// The index of an opening list in memory that readList reads, named name in the errors. Nothing when
+// readList does not read the content; else true, or false with a one-line error.
+std::optional<bool> LoadListIndex(Console& console, std::string_view name, std::string_view content,
+                                  const OpeningListReader& readList, LineIndex& index, std::string& error);
+
 // True when the folder (the working folder when empty) holds Kelmarix.NX1 or Kelmarix.NX2.
 bool HasIndexFiles(std::string_view folder);
+
+// The loads above for a front-end without a console dialogue: the messages of a route that ends the
+// run become the one-line error, preceded by the folder's or the file's name ("DIR: reason").
+// The index files of a folder (the working folder when empty).
+bool LoadFolderIndex(std::string_view folder, LineIndex& index, std::string& error);
+// A Line Master or, through readList, an opening list; the file must be readable and not a folder.
+bool LoadMasterFileIndex(std::string_view fileName, const OpeningListReader& readList, LineIndex& index,
+                         std::string& error);
+// An opening list in memory, as LoadListIndex reads it.
+std::optional<bool> LoadListIndex(std::string_view name, std::string_view content,
+                                  const OpeningListReader& readList, LineIndex& index, std::string& error);
 
 }  // namespace kelmarix

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/FileTarget.h"
 #include "pgn/GameFile.h"
 
 namespace kelmarix {
@@ -39,6 +40,16 @@ std::optional<std::uint64_t> InputSize(std::string_view name) {
         name == kStandardInputName ? ::fstat(STDIN_FILENO, &info) : ::stat(std::string(name).c_str(), &info);
     if (result != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool CheckReadable(const std::string& name, std::string& error) {
+    int fd = -1;
+    if (const int code = OpenForReading(name, fd); code != 0) {
+        error = (code == EISDIR ? "cannot read " : "cannot open ") + name + ": " + std::strerror(code);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 bool StartsGame(PieceKind kind) {
@@ -184,6 +195,18 @@ bool InputStream::Open(std::string_view name, std::string& error, int openFd) {
     return true;
 }
 
+void InputStream::OpenBytes(std::string_view bytes, std::string_view name) {
+    name_ = std::string(name);
+    raw_.assign(bytes);
+    rawAt_ = 0;
+    rawEnded_ = true;
+    inMemory_ = true;
+    consumed_ = raw_.size();
+    compression_ = DetectCompression(raw_);
+    if (compression_ == Compression::Gzip) decoder_ = std::make_unique<GzipDecoder>();
+    if (compression_ == Compression::Zstd) decoder_ = std::make_unique<ZstdDecoder>();
+}
+
 bool InputStream::FillRaw(std::string& error) {
     if (rawEnded_) return false;
     if (rawAt_ > 0) {
@@ -227,7 +250,7 @@ bool InputStream::ReadPlain(std::string& out, std::size_t maxBytes, std::string&
 
 bool InputStream::Read(std::string& out, std::size_t maxBytes, std::string& error) {
     error.clear();
-    if (fd_ < 0 || maxBytes == 0) return false;
+    if ((fd_ < 0 && !inMemory_) || maxBytes == 0) return false;
     if (!decoder_) return ReadPlain(out, maxBytes, error);
     const std::size_t old = out.size();
     out.resize(old + maxBytes);

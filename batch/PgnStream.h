@@ -31,6 +31,9 @@ Compression DetectCompression(std::string_view firstBytes);
 // The size of the named ordinary file ("-": of standard input, when it is one); nothing otherwise.
 std::optional<std::uint64_t> InputSize(std::string_view name);
 
+// True when the named file can be opened for reading and is not a folder; else false with the reason.
+bool CheckReadable(const std::string& name, std::string& error);
+
 class StreamDecoder;  // gzip or zstd
 
 // The decoded bytes of one input.
@@ -47,6 +50,9 @@ class InputStream {
     // caller's), reads that instead of opening the name again. False with a one-line error naming the
     // file.
     bool Open(std::string_view name, std::string& error, int openFd = -1);
+    // Reads the bytes given (plain, or compressed as a file may be) instead of a file; name is the
+    // input's name in messages.
+    void OpenBytes(std::string_view bytes, std::string_view name);
     // Appends decoded bytes to out, at most maxBytes of them and at least one. False at the end of the
     // input, and on an error, which is then set.
     bool Read(std::string& out, std::size_t maxBytes, std::string& error);
@@ -63,6 +69,7 @@ class InputStream {
 
     int fd_ = -1;
     bool ownsFd_ = false;
+    bool inMemory_ = false;
     const std::atomic<bool>* cancel_ = nullptr;
     bool rawEnded_ = false;
     std::string name_;

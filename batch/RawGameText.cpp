@@ -74,7 +74,9 @@ void BuildGameText(std::string_view raw, bool terminated, std::string& text, std
     terminatorLength = 0;
     std::string line;
     std::string pending;  // the last line read, added once it is known whether another follows
-    std::size_t at = 0;
+    // A UTF-8 byte-order mark at the start of the input is no part of its first line, as the game
+    // file reader reads it; its bytes stay before the line.
+    std::size_t at = raw.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (at < raw.size()) {
         RawLine range{at, 0, 0, 0};
         FindLineEnd(raw, at, range.contentEnd, range.end);

@@ -88,28 +88,47 @@ bool TextLineReader::Fill() {
     return end_ > 0;
 }
 
+void TextLineReader::NoteRun(const char* start, std::size_t run) {
+    lineLength_ += run;
+    if (run >= kLineTailChars) {
+        std::copy_n(start + run - kLineTailChars, kLineTailChars, tail_);
+        tailLength_ = kLineTailChars;
+        return;
+    }
+    const std::size_t keep = std::min(tailLength_, kLineTailChars - run);
+    std::copy(tail_ + tailLength_ - keep, tail_ + tailLength_, tail_);
+    std::copy_n(start, run, tail_ + keep);
+    tailLength_ = keep + run;
+}
+
 bool TextLineReader::ReadLine(std::string& line, std::size_t maxChars) {
     line.clear();
+    lineLength_ = 0;
+    keptLength_ = 0;
+    tailLength_ = 0;
     if (AtEnd()) return false;
     // The file is read a block at a time; characters past maxChars are skipped as they come, so
     // that a line without end costs no memory. A line ends at LF, at CR LF, or at a CR alone.
     for (;;) {
-        if (at_ == end_ && !Fill()) return true;
+        if (at_ == end_ && !Fill()) break;
         const char* start = block_.data() + at_;
         const char* stop = block_.data() + end_;
         const char* found = start;
         while (found != stop && *found != '\n' && *found != '\r') ++found;
         const std::size_t run = static_cast<std::size_t>(found - start);
         if (line.size() < maxChars) line.append(start, std::min(run, maxChars - line.size()));
+        NoteRun(start, run);
         at_ += run;
         if (found == stop) continue;
         ++at_;
         if (*found == '\r') {
-            if (at_ == end_ && !Fill()) return true;
+            if (at_ == end_ && !Fill()) break;
             if (block_[at_] == '\n') ++at_;
         }
-        return true;
+        break;
     }
+    keptLength_ = line.size();
+    return true;
 }
 
 bool TextLineReader::AtEnd() {

@@ -31,17 +31,29 @@ class TextLineReader {
     bool Open(std::string_view name);  // false when the file cannot be opened or is not a file
     // Reads the next line into line (at most maxChars characters); false at end of file.
     bool ReadLine(std::string& line, std::size_t maxChars);
+    // Whether the last line read was longer than its maxChars, and its last characters (at most
+    // kLineTailChars), which are kept also when the line was cut, so that its true end can be told.
+    bool LineWasCut() const { return lineLength_ > keptLength_; }
+    std::string_view LineTail() const { return std::string_view(tail_, tailLength_); }
     bool AtEnd();
     void Close();
+
+    static constexpr std::size_t kLineTailChars = 16;
 
   private:
     // Refills the block buffer; false when the file has no more bytes.
     bool Fill();
+    // Notes a run of the line's characters, for its length and LineTail.
+    void NoteRun(const char* start, std::size_t run);
 
     std::ifstream in_;
     std::string block_;  // bytes read ahead from the file
     std::size_t at_ = 0;
     std::size_t end_ = 0;
+    std::size_t lineLength_ = 0;  // of the last line read, whole
+    std::size_t keptLength_ = 0;  // ... and as kept
+    char tail_[kLineTailChars] = {};
+    std::size_t tailLength_ = 0;
 };
 
 // Writes a text file; lines end with CR LF.

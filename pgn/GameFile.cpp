@@ -146,6 +146,10 @@ bool GameReader::NextLine() {
         atEnd_ = true;
         return false;
     }
+    if (lineCount_ == 0 && raw_.starts_with(kByteOrderMark)) {
+        raw_.erase(0, kByteOrderMark.size());
+        byteOrderMark_ = true;
+    }
     ++lineCount_;
     line_ = raw_;
     TidyText(line_);
@@ -175,10 +179,21 @@ GameFailure GameReader::ReadOneGame(GameEntry& entry) {
             if (anyLine) emptyLines.append(raw_).append(kLineEnd);
             continue;
         }
-        entry.RawLines.append(emptyLines).append(raw_).append(kLineEnd);
+        entry.RawLines.append(emptyLines).append(raw_);
         emptyLines.clear();
         anyLine = true;
-        terminated = IsTerminatorLine(line_, terminatorLength);
+        if (lines_.LineWasCut()) {
+            // The line's end decides, not the characters kept of it: a game whose terminator lies
+            // beyond the line buffer ends there, and the next game is read as it is. Its kept
+            // characters are followed by the terminator, so that the game written back ends there too.
+            std::string tail(lines_.LineTail());
+            TidyText(tail);
+            terminated = IsTerminatorLine(tail, terminatorLength);
+            if (terminated) entry.RawLines.append(" ").append(tail.substr(tail.size() - terminatorLength));
+        } else {
+            terminated = IsTerminatorLine(line_, terminatorLength);
+        }
+        entry.RawLines.append(kLineEnd);
         if (tooLong) continue;  // read on to the game's own terminator line
 
         textLength += line_.size() + (terminated ? 0 : 1);
@@ -239,6 +254,7 @@ void ReadGames(Console& console, TextLineReader& lines, int limit, GameTable& ta
         table.Games.push_back(std::move(entry));
         ++table.GameCount;
     }
+    table.ByteOrderMark = reader.ByteOrderMark();
     if (table.GameCount >= limit && reader.TextFollows()) {
         console.NewLine();
         console.Write("Games in file exceed " + std::to_string(limit) + ". Balance ignored.");
@@ -350,6 +366,7 @@ void ReleaseGames(GameTable& table) {
     table.Games.clear();
     table.Games.shrink_to_fit();
     table.GameCount = 0;
+    table.ByteOrderMark = false;
 }
 
 }  // namespace kelmarix

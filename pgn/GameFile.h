@@ -50,7 +50,12 @@ struct GameEntry {
 struct GameTable {
     std::vector<GameEntry> Games;
     int16_t GameCount = 0;
+    // The file began with a UTF-8 byte-order mark: it is no part of the first game, and a file
+    // written from the table begins with it again.
+    bool ByteOrderMark = false;
 };
+
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Why ReadOneGame gave no usable game.
 enum class GameFailure {
@@ -80,6 +85,8 @@ class GameReader {
     // Lines read so far; after a failure, the line at which it was found.
     int32_t LineCount() const { return lineCount_; }
     int32_t FailureLine() const { return failureLine_; }
+    // Whether the file began with a UTF-8 byte-order mark (left out of the first line).
+    bool ByteOrderMark() const { return byteOrderMark_; }
 
   private:
     // Reads the next line into raw_ (as read) and line_ (tidied); false at the end of the file.
@@ -91,6 +98,7 @@ class GameReader {
     int32_t lineCount_ = 0;
     int32_t failureLine_ = 0;
     bool atEnd_ = false;
+    bool byteOrderMark_ = false;
 };
 
 // Reads games into table until the end of the file or the limit, reporting each failure on the

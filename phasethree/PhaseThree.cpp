@@ -124,6 +124,8 @@ void WriteOutput(Console& console, const PhaseThreeSettings& settings, const Gam
     const bool append = answer == 'A';
     FileReplacement file(name);
     CheckIO(console, append ? kAppendPlace : kCreatePlace, file.Open(append));
+    // A byte-order mark of the input stays the first bytes of a file written anew.
+    if (games.ByteOrderMark && !append) CheckIO(console, kWriteGamePlace, file.Write(kByteOrderMark));
     for (const GameEntry& game : games.Games) CheckIO(console, kWriteGamePlace, WriteGameText(file, game));
     // Appending, the old games are copied as the file is put in place: a failure there is the
     // opening's.

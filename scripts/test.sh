@@ -9,6 +9,9 @@ ensure_packages g++ cmake make libgtest-dev libgmock-dev zlib1g-dev libzstd-dev 
 # The install tests format the manual pages with groff and read the package's dependencies with dpkg-dev;
 # the terminal test runs kelmarix in a tmux pane (and is skipped without tmux); lintian checks the packages.
 ensure_packages groff-base dpkg-dev tmux lintian
+# The library: its Python module (built when pybind11 and Python's headers are there) and the example
+# program, built against an installed prefix with pkg-config too.
+ensure_packages pybind11-dev python3-dev pkg-config
 # The ECO list of scid-data feeds the importer's full-size test; the test skips without it.
 ensure_packages scid-data || echo "scid-data not installed: its test will be skipped"
 # The statistics page is checked with python3 and rendered by a headless chromium; both tests skip

@@ -250,6 +250,17 @@ TEST_F(BatchTest, TheOptionsOfAssignment) {
 
 // Layout, comments, variations, line ends and 8-bit bytes come back as they were; a game of a megabyte
 // is classified; a forfeited game passes unchanged. Only the classification tag lines differ.
+// A UTF-8 byte-order mark before the first game stays the first bytes of the output, and the game
+// is read without it, as Phase III reads it.
+TEST_F(BatchTest, ByteOrderMarkStaysFirst) {
+    const std::string game = "[Event \"a\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n";
+    const std::string classified =
+        "[Event \"a\"]\n[Result \"1-0\"]\n[ECO \"B12\"]\n"
+        "[Opening \"Caro-Kann: Advance variation\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n";
+    EXPECT_EQ(Run(std::string(kByteOrderMark) + game, BatchSettings{}),
+              std::string(kByteOrderMark) + classified);
+}
+
 TEST_F(BatchTest, EveryByteComesBack) {
     std::string huge = "[Event \"Long\"]\r\n[White \"Sm\xf8rgrav\"]\r\n[Result \"1-0\"]\r\n\r\n1. e4 c6 {";
     while (huge.size() < (std::size_t{1} << 20)) huge += "A very long comment,   with\tblanks and tabs. \r\n";
@@ -350,6 +361,68 @@ TEST_F(BatchTest, SameForEveryNumberOfThreads) {
     EXPECT_TRUE(out1 == out8);
     EXPECT_TRUE(report1 == report8);
     EXPECT_TRUE(tally1 == tally8);
+}
+
+// The game callback sees every game in input order with the bytes written for it, on any number of
+// threads, and its "stop" ends the run after that game without an error.
+TEST_F(BatchTest, GameCallbackInInputOrder) {
+    std::string content;
+    for (int i = 0; i < 700; ++i) {
+        content += "\n[Event \"" + std::to_string(i) + "\"]\n\n" +
+                   (i % 3 == 0   ? "1.e4 e5 2.Nf3 Nf6 1-0\n"
+                    : i % 3 == 1 ? "1.d4 d5 *\n"
+                                 : "1.e4 c6 2.d4 d5 3.e5 0-1\n");
+    }
+    content += "\n\n";
+    for (const int threads : {1, 4}) {
+        std::string report;
+        const std::string output = Run(content, BatchSettings{}, threads, &report);
+        WriteFile("in.pgn", content);
+        for (const std::uint64_t stopAfter : {std::uint64_t{0}, std::uint64_t{300}}) {
+            std::string games;
+            std::string rows;
+            BatchRun run;
+            run.Inputs = {"in.pgn"};
+            run.Threads = threads;
+            std::uint64_t next = 1;
+            run.Games = [&](const GameOutcome& outcome, std::string_view bytes) {
+                EXPECT_EQ(outcome.GameNumber, next++);
+                AppendReportRow(outcome, "in.pgn", rows);
+                games.append(bytes);
+                return outcome.GameNumber != stopAfter;
+            };
+            const BatchResult result = RunBatch(index_, BatchSettings{}, run);
+            const std::string at =
+                "threads " + std::to_string(threads) + ", stop after " + std::to_string(stopAfter);
+            EXPECT_TRUE(result.ok) << at << ": " << result.error;
+            if (stopAfter == 0) {
+                EXPECT_FALSE(result.stopped) << at;
+                EXPECT_EQ(rows, report) << at;
+                EXPECT_TRUE(games + "\n\n" == output) << at;
+            } else {
+                EXPECT_TRUE(result.stopped) << at;
+                EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 300) << at;
+                EXPECT_TRUE(output.starts_with(games)) << at;
+                EXPECT_TRUE(report.starts_with(rows)) << at;
+            }
+        }
+    }
+}
+
+// Bytes given in memory are read as a file with the same content is, compressed or not.
+TEST(InputStreamBytes, ReadAsAFile) {
+    const std::string game = "[Event \"x\"]\n\n1.e4 e5 1-0\n\n[Event \"y\"]\n\n1.d4 *\n";
+    InputStream input;
+    input.OpenBytes(game, "text");
+    GameSplitter splitter(input);
+    RawPiece piece;
+    std::string error;
+    std::vector<std::string> pieces;
+    while (splitter.Next(piece, error)) pieces.push_back(piece.bytes);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(pieces,
+              (std::vector<std::string>{"[Event \"x\"]\n\n1.e4 e5 1-0\n", "\n[Event \"y\"]\n\n1.d4 *\n"}));
+    EXPECT_EQ(input.Name(), "text");
 }
 
 using testing::LoadGamesQuietly;

@@ -3,12 +3,15 @@
 // splits a file over several jobs with GNU parallel.
 #include "batch/ClassifyCommand.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -333,6 +336,47 @@ TEST_F(ClassifyCommandTest, FifoInputIsOpenedOnce) {
         Run({"-q", "--index", "idx", "in.fifo"}, "", "", "{ cat games.pgn > in.fifo & } && timeout 60 ");
     EXPECT_EQ(ran.exitCode, 0) << ran.err;
     EXPECT_EQ(ran.out, kStandard);
+}
+
+// A signal while the output is being written removes its temporary file, keeps the old output and
+// ends the command by the signal (a shell sees 128 + the signal).
+TEST_F(ClassifyCommandTest, SignalsLeaveNoTemporaryFile) {
+    ASSERT_EQ(::mkfifo("in.fifo", 0666), 0);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        WriteFile("out.pgn", "old");
+        const std::string before = Listing();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Started as a shell starts a command: no signal blocked or ignored.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execl(kCommand.c_str(), kCommand.c_str(), "-q", "--index", "idx", "-o", "out.pgn", "in.fifo",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The input stays open, so the command waits for more with its output open.
+        const int fifo = ::open("in.fifo", O_WRONLY);
+        ASSERT_GE(fifo, 0);
+        ASSERT_EQ(::write(fifo, kGames.data(), kGames.size()), static_cast<ssize_t>(kGames.size()));
+        bool temporary = false;
+        for (int tries = 0; tries < 3000 && !temporary; ++tries) {
+            for (const auto& entry : fs::directory_iterator(".")) {
+                temporary = temporary || entry.path().extension() == ".tmp";
+            }
+            if (!temporary) ::usleep(10000);
+        }
+        EXPECT_TRUE(temporary) << "no temporary output appeared";
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(fifo);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadFile("out.pgn"), "old") << signal;
+        EXPECT_EQ(Listing(), before) << signal;
+    }
 }
 
 // An index text and records of two different builds, of the same size: the first index line that

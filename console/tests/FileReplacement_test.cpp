@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "console/SignalCleanup.h"
 #include "console/tests/WorkFolder.h"
 
 namespace kelmarix {
@@ -119,6 +120,103 @@ TEST_F(FileReplacementTest, FileSizeLimitLeavesTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile("out.txt"), "old");
     EXPECT_EQ(Listing(), "out.txt;");
+}
+
+}  // namespace
+}  // namespace kelmarix
+
+namespace kelmarix {
+namespace {
+
+// SIGINT, SIGTERM and SIGHUP during a write remove the temporary files, keep the old file and end the
+// program by the signal; a file-size limit is a failed write with EFBIG, not a death by SIGXFSZ.
+TEST_F(FileReplacementTest, SignalsLeaveNoTemporaryFile) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        WriteFile("out.txt", "old");
+        WriteFile("other.txt", "old");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            InstallSignalCleanup();
+            FileReplacement out("out.txt");
+            FileReplacement other("other.txt");
+            if (out.Open() != 0 || other.Open(true) != 0) _exit(2);
+            out.WriteLine(std::string(100000, 'x'));
+            other.WriteLine("more");
+            ::raise(signal);
+            _exit(3);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadFile("out.txt"), "old") << signal;
+        EXPECT_EQ(ReadFile("other.txt"), "old") << signal;
+        EXPECT_EQ(Listing(), "other.txt;out.txt;") << signal;
+    }
+    std::filesystem::remove("other.txt");
+    WriteFile("out.txt", "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallSignalCleanup();
+        rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FileReplacement out("out.txt");
+        if (out.Open() != 0) _exit(2);
+        out.Write(std::string(5000, 'x'));
+        _exit(out.Commit() == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile("out.txt"), "old");
+    EXPECT_EQ(Listing(), "out.txt;");
+}
+
+// Two runs appending to one file each keep their bytes: the old bytes are copied when a run puts its
+// file in place, not when it opens it.
+TEST_F(FileReplacementTest, TwoAppendsKeepBoth) {
+    WriteFile("out.txt", "old\r\n");
+    FileReplacement first("out.txt");
+    FileReplacement second("./out.txt");
+    ASSERT_EQ(first.Open(true), 0);
+    ASSERT_EQ(second.Open(true), 0);
+    first.WriteLine("first");
+    second.WriteLine("second");
+    ASSERT_EQ(first.Commit(), 0);
+    ASSERT_EQ(second.Commit(), 0);
+    EXPECT_EQ(ReadFile("out.txt"), "old\r\nfirst\r\nsecond\r\n");
+    EXPECT_EQ(Listing(), "out.txt;");
+}
+
+// Files put in place together: when one cannot be completed, none replaces its old version.
+TEST_F(FileReplacementTest, CommitTogetherIsAllOrNothing) {
+    WriteFile("a.txt", "old a");
+    WriteFile("b.txt", "old b");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallSignalCleanup();
+        rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FileReplacement a("a.txt");
+        FileReplacement b("b.txt");
+        if (a.Open() != 0 || b.Open() != 0) _exit(2);
+        a.Write("new a");
+        b.Write(std::string(5000, 'x'));
+        int renamed = -1;
+        const int result = CommitTogether({&a, &b}, &renamed);
+        _exit(result == EFBIG && renamed == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile("a.txt"), "old a");
+    EXPECT_EQ(ReadFile("b.txt"), "old b");
+    EXPECT_EQ(Listing(), "a.txt;b.txt;");
 }
 
 }  // namespace

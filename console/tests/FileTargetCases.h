@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -31,6 +33,8 @@ namespace kelmarix::testing {
 
 // Writes the writer's output to the target: "" on success, else the message it failed with.
 using TargetWriter = std::function<std::string(const std::string& target)>;
+// The part of a writer's message that tells a result code (by default the system's text of it).
+using ErrorWording = std::function<std::string(int code)>;
 
 namespace file_target_cases {
 
@@ -93,7 +97,9 @@ inline std::optional<std::string> WriteAsNobody(const TargetWriter& writer, cons
 
 }  // namespace file_target_cases
 
-inline void RunFileTargetCases(const TargetWriter& writer) {
+inline void RunFileTargetCases(
+    const TargetWriter& writer,
+    const ErrorWording& wording = [](int code) { return std::string(std::strerror(code)); }) {
     namespace fs = std::filesystem;
     using namespace file_target_cases;
     const std::string expected = [&] {
@@ -124,8 +130,8 @@ inline void RunFileTargetCases(const TargetWriter& writer) {
         const char* name;
         std::function<bool()> setUp;  // false: the row cannot be set up here and is skipped
         std::string target;
-        bool unprivileged;    // run as a user without the right to write what is read-only
-        std::string message;  // "" for success, else a part of the message
+        bool unprivileged;  // run as a user without the right to write what is read-only
+        int error;          // 0 for success, else the result code that the message must tell
         std::function<void()> check;
     };
     const Row rows[] = {
@@ -134,12 +140,12 @@ inline void RunFileTargetCases(const TargetWriter& writer) {
              WF::WriteFile("out.txt", "old");
              return true;
          },
-         "out.txt", false, "",
+         "out.txt", false, 0,
          [&] {
              EXPECT_EQ(WF::ReadFile("out.txt"), expected);
              EXPECT_EQ(WF::Listing(), plus("out.txt;"));
          }},
-        {"missing file", [] { return true; }, "out.txt", false, "",
+        {"missing file", [] { return true; }, "out.txt", false, 0,
          [&] {
              EXPECT_EQ(WF::ReadFile("out.txt"), expected);
              EXPECT_EQ(WF::Listing(), plus("out.txt;"));
@@ -151,7 +157,7 @@ inline void RunFileTargetCases(const TargetWriter& writer) {
              fs::create_symlink("sub/file.txt", "out.txt");
              return true;
          },
-         "out.txt", false, "",
+         "out.txt", false, 0,
          [&] {
              EXPECT_TRUE(IsLink("out.txt"));
              EXPECT_EQ(WF::ReadFile("sub/file.txt"), expected);
@@ -164,7 +170,7 @@ inline void RunFileTargetCases(const TargetWriter& writer) {
              fs::create_symlink("middle.txt", "out.txt");
              return true;
          },
-         "out.txt", false, "",
+         "out.txt", false, 0,
          [&] {
              EXPECT_TRUE(IsLink("out.txt") && IsLink("middle.txt"));
              EXPECT_EQ(WF::ReadFile("file.txt"), expected);
@@ -176,14 +182,14 @@ inline void RunFileTargetCases(const TargetWriter& writer) {
              fs::create_symlink("sub/made.txt", "out.txt");
              return true;
          },
-         "out.txt", false, "",
+         "out.txt", false, 0,
          [&] {
              EXPECT_TRUE(IsLink("out.txt"));
              EXPECT_EQ(WF::ReadFile("sub/made.txt"), expected);
              EXPECT_EQ(WF::Listing("sub"), "made.txt;");
          }},
         {"character device", [] { return ::mknod("null", S_IFCHR | 0666, makedev(1, 3)) == 0; }, "null",
-         false, "",
+         false, 0,
          [&] {
              EXPECT_TRUE(fs::is_character_file("null"));
              EXPECT_EQ(WF::Listing(), plus("null;"));
@@ -194,7 +200,7 @@ inline void RunFileTargetCases(const TargetWriter& writer) {
              reader = ReadFifo("fifo");
              return true;
          },
-         "fifo", false, "",
+         "fifo", false, 0,
          [&] {
              // A writer that never opened the FIFO leaves its reader waiting: a writer of our own
              // ends that wait, with nothing read.
@@ -210,7 +216,7 @@ inline void RunFileTargetCases(const TargetWriter& writer) {
              fs::permissions("out.txt", fs::perms(0444));
              return true;
          },
-         "out.txt", true, "Permission denied",
+         "out.txt", true, EACCES,
          [&] {
              EXPECT_EQ(WF::ReadFile("out.txt"), "old");
              EXPECT_EQ(WF::Listing(), plus("out.txt;"));
@@ -223,7 +229,7 @@ inline void RunFileTargetCases(const TargetWriter& writer) {
              fs::permissions("sub", fs::perms(0555));
              return true;
          },
-         "sub/out.txt", true, "Permission denied",
+         "sub/out.txt", true, EACCES,
          [&] {
              EXPECT_EQ(WF::ReadFile("sub/out.txt"), "old");
              EXPECT_EQ(WF::Listing("sub"), "out.txt;");
@@ -234,14 +240,14 @@ inline void RunFileTargetCases(const TargetWriter& writer) {
              fs::permissions("sub", fs::perms(0555));
              return true;
          },
-         "sub/out.txt", true, "Permission denied", [&] { EXPECT_EQ(WF::Listing("sub"), ""); }},
+         "sub/out.txt", true, EACCES, [&] { EXPECT_EQ(WF::Listing("sub"), ""); }},
         {"folder",
          [] {
              fs::create_directory("out.txt");
              WF::WriteFile("out.txt/inside", "kept");
              return true;
          },
-         "out.txt", false, "Is a directory",
+         "out.txt", false, EISDIR,
          [&] {
              EXPECT_EQ(WF::ReadFile("out.txt/inside"), "kept");
              EXPECT_EQ(WF::Listing("out.txt"), "inside;");
@@ -270,10 +276,10 @@ inline void RunFileTargetCases(const TargetWriter& writer) {
         }
         if (!message) {
             std::cout << "skipped: " << row.name << " (the user nobody cannot be taken on)\n";
-        } else if (row.message.empty()) {
+        } else if (row.error == 0) {
             EXPECT_EQ(*message, "") << row.name;
         } else {
-            EXPECT_NE(message->find(row.message), std::string::npos) << row.name << ": " << *message;
+            EXPECT_NE(message->find(wording(row.error)), std::string::npos) << row.name << ": " << *message;
         }
         if (message) row.check();
         if (reader.valid()) reader.wait();

@@ -18,6 +18,7 @@
 #include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
+#include "console/tests/FileTargetCases.h"
 #include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
 #include "index/IndexBuild.h"
@@ -451,8 +452,7 @@ std::string CodeFromIndex(Console& console, Board& board, Matcher& matcher, cons
     rec.WorkCapacity = kIndexWorkCapacity;
     if (!ReplayMoveText(console, board, moves, rec)) return "does not replay: " + rec.ErrorText;
     MatchResult result;
-    matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()},
-                      result);
+    matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()}, result);
     if (!result.found) return "";
     return std::string(IndexLineHead(index.LineText(result.currentLine)).substr(0, 3));
 }
@@ -497,6 +497,22 @@ TEST_F(EcoImportFile, TheFullScidListBecomesExactlyTheEntryLimit) {
     const std::string chigorin = "C97 Spanish: Closed, Chigorin, 11.d4 Qc7 12.Nbd2";
     EXPECT_TRUE(std::any_of(result.import.entries.begin(), result.import.entries.end(),
                             [&](const MasterLine& entry) { return entry.head == chigorin; }));
+}
+
+}  // namespace
+}  // namespace kelmarix
+
+namespace kelmarix {
+namespace {
+
+// The importer's Line Master onto every kind of target.
+TEST_F(EcoImportFile, OutputOntoEveryKindOfTarget) {
+    const std::string source = FixturePath("small.eco");
+    testing::RunFileTargetCases([&source](const std::string& target) {
+        ScriptedConsole console;
+        const ImportFileResult result = ImportEcoFile(console, source, target);
+        return result.ok ? std::string() : result.error;
+    });
 }
 
 }  // namespace

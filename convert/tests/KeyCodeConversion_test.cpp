@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "console/MiscUnit.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
+#include "console/tests/FileTargetCases.h"
 #include "console/tests/WorkFolder.h"
 #include "index/LineMaster.h"
 
@@ -219,6 +221,28 @@ TEST_F(KeyCodeConversionRun, OpenForOverwriteCutsTheNameAndCreatesNothingUntilCo
     ASSERT_EQ(file->Commit(), 0);
     EXPECT_EQ(ReadFile(longName.substr(0, 63)), kNotes);
     EXPECT_EQ(console.Transcript(), "");
+}
+
+}  // namespace
+}  // namespace kelmarix
+
+namespace kelmarix {
+namespace {
+
+// Phase I's output onto every kind of target; an existing one is overwritten when asked.
+TEST_F(KeyCodeConversionRun, OutputOntoEveryKindOfTarget) {
+    WriteFile("ECOSrce.txt", "A00 Polish\r\n1.b4\r\n");
+    testing::RunFileTargetCases(
+        [](const std::string& target) {
+            ScriptedConsole console(std::vector<std::string>(FileExists(target) ? 1 : 0, "y"));
+            try {
+                ConvertKeyCodeList(console, "ECOSrce.txt", target);
+            } catch (const ProgramExit&) {
+                return console.Transcript();
+            }
+            return std::string();
+        },
+        [](int) { return std::string(" Could not write to "); });
 }
 
 }  // namespace

@@ -486,9 +486,9 @@ TEST_F(GameFileTest, HostileFilesReadWithoutHarm) {
     const std::vector<Row> rows = {
         {"binary bytes", binary, -1, -1},
         {"binary bytes with line ends", binaryWithEnds, -1, -1},
-        // The 5 MB line is cut, and with it its result: the game reads on to the next terminator.
+        // The 5 MB line is cut, but its result still ends its game: the next game reads as it is.
         {"a 5 MB line",
-         "[Event \"x\"]\n1.e4 " + std::string(5 << 20, 'e') + " 1-0\n[Event \"y\"]\n1.d4 0-1\n", 1, 1},
+         "[Event \"x\"]\n1.e4 " + std::string(5 << 20, 'e') + " 1-0\n[Event \"y\"]\n1.d4 0-1\n", 2, 1},
         {"NUL bytes everywhere", std::string(10000, '\0') + "\n1.e4 1-0\n" + std::string(500, '\0'), 2, 2},
         {"NUL bytes in a game", std::string("[Event \"\0\"]\n1.e4\0 1-0\n", 22), 1, 0},
         {"braces only", std::string(20000, '{') + "\n" + std::string(20000, '}') + " 1-0\n", 1, 1},
@@ -528,11 +528,40 @@ TEST_F(GameFileTest, LongLinesAreCutToTheLineBuffer) {
     const std::string line = "1.e4 {" + std::string(100000, 'x') + "} 1-0";
     ASSERT_FALSE(Load(line + "\n", {""}));
     EXPECT_EQ(error_, "No games to get");
-    // The too-long game keeps the first 65534 characters of its only line.
-    ASSERT_TRUE(Load("[Event \"a\"]\n1.e4 1-0\n" + line + "\n", {"", ""}));
-    ASSERT_EQ(table_.GameCount, 2);
+    // The too-long game keeps the first 65534 characters of its only line and the result it ends
+    // with; the game after it reads as it would without it.
+    ASSERT_TRUE(Load("[Event \"a\"]\n1.e4 1-0\n" + line + "\n[Event \"b\"]\n1.d4 0-1\n", {"", ""}));
+    ASSERT_EQ(table_.GameCount, 3);
     EXPECT_TRUE(table_.Games[1].Rejected);
-    EXPECT_EQ(table_.Games[1].RawLines, line.substr(0, kMaxGameLine) + "\r\n");
+    EXPECT_EQ(table_.Games[1].RawLines, line.substr(0, kMaxGameLine) + " 1-0\r\n");
+    EXPECT_FALSE(table_.Games[2].Rejected);
+    EXPECT_EQ(table_.Games[2].GameText, "[Event \"b\"]\r1.d4 0-1");
+    // A cut line that does not end in a result leaves its game open, as any such line does.
+    ASSERT_TRUE(Load(
+        "[Event \"a\"]\n1.e4 {" + std::string(100000, 'x') + "\n} 1-0\n[Event \"b\"]\n1.d4 0-1\n", {"", ""}));
+    ASSERT_EQ(table_.GameCount, 2);
+    EXPECT_TRUE(table_.Games[0].Rejected);
+    EXPECT_EQ(table_.Games[1].GameText, "[Event \"b\"]\r1.d4 0-1");
+}
+
+// A UTF-8 byte-order mark before the first game is no part of it; the table remembers it.
+TEST_F(GameFileTest, ByteOrderMarkBeforeTheFirstGame) {
+    struct Row {
+        std::string file;
+        bool mark;
+        std::string firstText;
+    };
+    const Row rows[] = {
+        {"\xEF\xBB\xBF[Event \"a\"]\n1.e4 1-0\n", true, "[Event \"a\"]\r1.e4 1-0"},
+        {"\xEF\xBB\xBF\n\n1.e4 1-0\n", true, "1.e4 1-0"},
+        {"[Event \"\xEF\xBB\xBF\"]\n1.e4 1-0\n", false, "[Event \"\xEF\xBB\xBF\"]\r1.e4 1-0"},
+        {"[Event \"a\"]\n1.e4 1-0\n", false, "[Event \"a\"]\r1.e4 1-0"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(Load(row.file, {""})) << row.firstText;
+        EXPECT_EQ(table_.ByteOrderMark, row.mark) << row.firstText;
+        EXPECT_EQ(table_.Games[0].GameText, row.firstText);
+    }
 }
 
 // ---- Real collections ----

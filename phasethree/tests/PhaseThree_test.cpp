@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "classify/tests/IndexFixture.h"
 #include "classify/tests/UnattendedConsole.h"
+#include "console/MiscUnit.h"
 #include "console/Termination.h"
+#include "console/tests/FileTargetCases.h"
+#include "pgn/GameFile.h"
 #include "stats/TallyFile.h"
 
 namespace kelmarix {
@@ -192,6 +196,40 @@ TEST_F(PhaseThreeTest, ExistingOutputFileAnswers) {
         EXPECT_EQ(beeps_, 1) << "six games ask without a beep: " << row.answer;
     }
     EXPECT_EQ(Listing(), "ECOMast.txt;Games.pgn;Kelmarix.NX1;Kelmarix.NX2;Out.pgn;");
+}
+
+// The PGN output onto every kind of target, overwriting what is there: a failure is the I/O error of
+// its opening, with the system's result code.
+TEST_F(PhaseThreeTest, OutputOntoEveryKindOfTarget) {
+    const auto writer = [this](const std::string& target) {
+        PhaseThreeSettings settings = Settings();
+        settings.PgnOutputFile = target;
+        std::vector<std::string> answers = Typed();
+        if (FileExists(target)) answers.push_back("o");
+        options_ = OptionSet::Of("LGXD");
+        ScriptedConsole console(std::move(answers));
+        PhaseThreeState state(options_);
+        try {
+            RunPhaseThree(console, settings, state);
+        } catch (const ProgramExit&) {
+            std::string shown = console.Transcript();
+            for (const std::string& box : console.ErrorBoxes()) shown += "\n" + box;
+            return shown;
+        }
+        return std::string();
+    };
+    testing::RunFileTargetCases(writer,
+                                [](int code) { return "The result code is " + std::to_string(code); });
+}
+
+// A UTF-8 byte-order mark at the start of the input stays the first bytes of the output.
+TEST_F(PhaseThreeTest, ByteOrderMarkStaysFirst) {
+    Run("LGXD", Typed());
+    const std::string plain = ReadFile("Out.pgn");
+    std::filesystem::remove("Out.pgn");
+    WriteFile("Games.pgn", std::string(kByteOrderMark) + kGames);
+    Run("LGXD", Typed());
+    EXPECT_EQ(ReadFile("Out.pgn"), std::string(kByteOrderMark) + plain);
 }
 
 TEST_F(PhaseThreeTest, ManyGamesBeepBeforeTheQuestion) {

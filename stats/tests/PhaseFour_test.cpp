@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "console/MiscUnit.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
+#include "console/tests/FileTargetCases.h"
 #include "console/tests/WorkFolder.h"
 #include "pgn/GameFile.h"
 #include "stats/TallyFile.h"
@@ -522,6 +524,33 @@ TEST_F(PhaseFourTest, IndexFilesInAnotherFolder) {
     EXPECT_EQ(reset.Transcript(), "\n index file Kelmarix.NX3 erased\n");
     EXPECT_EQ(Listing("index"), "Kelmarix.NX1;");
     EXPECT_EQ(Listing(), "index;");
+}
+
+}  // namespace
+}  // namespace kelmarix
+
+namespace kelmarix {
+namespace {
+
+// The statistics file onto every kind of target; an existing one is overwritten when asked.
+TEST_F(PhaseFourTest, StatisticsFileOntoEveryKindOfTarget) {
+    WriteFiles({8, 0, 8, 3});
+    testing::RunFileTargetCases(
+        [this](const std::string& target) {
+            std::vector<std::string> typed = {"8f"};
+            if (FileExists(target)) typed.push_back("o");
+            typed.insert(typed.end(), {"", "n"});
+            ScriptedConsole console(typed);
+            try {
+                RunPhaseFour(console, 0, target, hitTally_);
+            } catch (const ProgramExit&) {
+                std::string shown = console.Transcript();
+                for (const std::string& box : console.ErrorBoxes()) shown += "\n" + box;
+                return shown;
+            }
+            return std::string();
+        },
+        [](int code) { return "The result code is " + std::to_string(code); });
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// Classifier.cpp
+// One game, or the games of a text, through the batch classifier: the text is cut into games as a
+// file is, so that a game gets the same result here as in kelmarix-classify.
+#include "kelmarix/classifier.h"
+
+#include "api/IndexData.h"
+#include "api/Results.h"
+#include "batch/PgnStream.h"
+#include "console/Termination.h"
+#include "pgn/GameFile.h"
+
+namespace kelmarix {
+
+namespace detail {
+
+class ClassifierState {
+  public:
+    ClassifierState(const Index& index, const Options& options)
+        : index_(index), settings_(SettingsOf(options)), classifier_(index_.Data().index, settings_) {}
+
+    // Classifies the games of the text; with one, a text of more than one game is refused.
+    std::vector<Result> ClassifyText(std::string_view pgn, bool one) {
+        std::vector<Result> results;
+        InputStream input;
+        input.OpenBytes(pgn, "text");
+        GameSplitter splitter(input);
+        RawPiece piece;
+        std::string error;
+        std::uint64_t game = 0;
+        while (splitter.Next(piece, error)) {
+            if (!StartsGame(piece.kind)) continue;
+            if (one && game == 1) throw Error("the text holds more than one game");
+            std::string out;
+            GameOutcome outcome;
+            try {
+                outcome = classifier_.Classify(piece, ++game, out);
+            } catch (const ProgramExit&) {
+                const std::string reason = classifier_.GetConsole().LastLine();
+                throw Error(reason.empty() ? std::string("the classification ended without a message")
+                                           : reason);
+            }
+            results.push_back(ResultOf(index_.Data().index, settings_, std::move(outcome), out, true));
+        }
+        if (!error.empty()) throw Error(error);
+        if (one && results.empty()) throw Error("the text holds no game");
+        return results;
+    }
+
+  private:
+    Index index_;  // kept alive while the classifier refers to it
+    BatchSettings settings_;
+    GameClassifier classifier_;
+};
+
+}  // namespace detail
+
+Classifier::Classifier(const Index& index, const Options& options)
+    : state_(std::make_unique<detail::ClassifierState>(index, options)) {}
+Classifier::~Classifier() = default;
+Classifier::Classifier(Classifier&&) noexcept = default;
+Classifier& Classifier::operator=(Classifier&&) noexcept = default;
+
+Result Classifier::Classify(std::string_view pgn) {
+    return std::move(state_->ClassifyText(pgn, true).front());
+}
+
+std::vector<Result> Classifier::ClassifyAll(std::string_view pgn) {
+    return state_->ClassifyText(pgn, false);
+}
+
+Result Lookup(const Index& index, std::string_view moves) {
+    std::string game = "[Event \"?\"]\n\n";
+    game.append(moves);
+    int terminatorLength = 0;
+    if (!IsTerminatorLine(moves, terminatorLength)) game.append(" *");
+    game.append("\n");
+    Options options;
+    options.assign = AssignMode::None;
+    Result result = Classifier(index, options).Classify(game);
+    result.text.clear();
+    return result;
+}
+
+}  // namespace kelmarix

@@ -1,0 +1,320 @@
+// KelmarixModule.cpp
+// The Python module kelmarix over the library's API. Every classification runs without the
+// interpreter lock, so that Python threads classify side by side; classify_file reads, classifies
+// and orders the games on threads of its own and hands the results to the iterating thread one by
+// one. Faults raise kelmarix.Error with the message of kelmarix-classify.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "kelmarix/kelmarix.h"
+
+namespace py = pybind11;
+
+namespace kelmarix {
+namespace {
+
+constexpr std::size_t kResultsAhead = 4096;  // results of classify_file made but not yet taken
+
+const char* StatusName(Status status) {
+    switch (status) {
+        case Status::Matched:
+            return "matched";
+        case Status::NoCode:
+            return "no_code";
+        case Status::BadHeaders:
+            return "bad_headers";
+        case Status::NoMatch:
+            return "no_match";
+        case Status::SetUpPosition:
+            return "set_up_position";
+        case Status::ReplayError:
+            return "replay_error";
+        case Status::NoMoveOne:
+            return "no_move_one";
+        case Status::NotTerminated:
+            return "not_terminated";
+        case Status::TooLong:
+            return "too_long";
+    }
+    return "";
+}
+
+const char* ChangeName(Change change) {
+    switch (change) {
+        case Change::None:
+            return "none";
+        case Change::Kept:
+            return "kept";
+        case Change::Changed:
+            return "changed";
+        case Change::Added:
+            return "added";
+    }
+    return "";
+}
+
+Options MakeOptions(const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
+                    const std::string& openingTag) {
+    Options options;
+    if (assign == "missing") {
+        options.assign = AssignMode::Missing;
+    } else if (assign == "always") {
+        options.assign = AssignMode::Always;
+    } else if (assign == "none") {
+        options.assign = AssignMode::None;
+    } else {
+        throw Error("assign takes missing, always or none, not " + assign);
+    }
+    options.opening = opening;
+    options.ignoreLineCodes = ignoreLineCodes;
+    options.codeTag = codeTag;
+    options.openingTag = openingTag;
+    return options;
+}
+
+// An index with a classifier of the default options for Index.classify; a call that finds it busy
+// (another Python thread classifying) makes a classifier of its own.
+struct PyIndex {
+    explicit PyIndex(Index made) : index(std::move(made)) {}
+
+    Result Classify(const std::string& pgn, const Options& options, bool defaults) {
+        if (defaults) {
+            std::unique_lock lock(mutex, std::try_to_lock);
+            if (lock.owns_lock()) {
+                if (!cached) cached.emplace(index, Options{});
+                return cached->Classify(pgn);
+            }
+        }
+        return Classifier(index, options).Classify(pgn);
+    }
+
+    Index index;
+    std::mutex mutex;
+    std::optional<Classifier> cached;
+};
+
+// The run of classify_file: ClassifyFile on a thread of its own, its results queued for the iterator.
+class FileRun {
+  public:
+    FileRun(const Index& index, std::string fileName, StreamOptions options)
+        : index_(index), fileName_(std::move(fileName)), options_(std::move(options)) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~FileRun() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        py::gil_scoped_release release;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // The next result; nothing at the end (a fault of the run is thrown then).
+    std::optional<Result> Next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !queue_.empty() || done_; });
+        if (!queue_.empty()) {
+            Result result = std::move(queue_.front());
+            queue_.pop_front();
+            changed_.notify_all();
+            return result;
+        }
+        if (fault_) std::rethrow_exception(std::exchange(fault_, nullptr));
+        return std::nullopt;
+    }
+
+    std::optional<Summary> GetSummary() {
+        std::lock_guard lock(mutex_);
+        return summary_;
+    }
+
+  private:
+    void Run() {
+        try {
+            const Summary summary = ClassifyFile(index_, fileName_, options_, [this](Result&& result) {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || queue_.size() < kResultsAhead; });
+                if (stop_) return false;
+                queue_.push_back(std::move(result));
+                changed_.notify_all();
+                return true;
+            });
+            std::lock_guard lock(mutex_);
+            summary_ = summary;
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            fault_ = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+    }
+
+    Index index_;
+    std::string fileName_;
+    StreamOptions options_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Result> queue_;
+    bool stop_ = false;
+    bool done_ = false;
+    std::exception_ptr fault_;
+    std::optional<Summary> summary_;
+    std::thread thread_;
+};
+
+#define KELMARIX_OPTION_ARGS                                                                        \
+    py::arg("assign") = "missing", py::arg("opening") = true, py::arg("ignore_line_codes") = false, \
+    py::arg("code_tag") = "ECO", py::arg("opening_tag") = "Opening"
+
+bool Defaults(const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
+              const std::string& openingTag) {
+    return assign == "missing" && opening && !ignoreLineCodes && codeTag == "ECO" && openingTag == "Opening";
+}
+
+py::dict SummaryDict(const Summary& s) {
+    py::dict d;
+    d["games"] = s.games;
+    d["classified"] = s.classified;
+    d["no_match"] = s.noMatch;
+    d["set_up_position"] = s.setUpPosition;
+    d["errors"] = s.errors;
+    d["kept"] = s.kept;
+    d["changed"] = s.changed;
+    d["added"] = s.added;
+    return d;
+}
+
+}  // namespace
+}  // namespace kelmarix
+
+PYBIND11_MODULE(kelmarix, m) {
+    using namespace kelmarix;
+    m.doc() = "Opening classification of chess games in PGN";
+    m.attr("__version__") = LibraryVersion();
+    py::register_exception<Error>(m, "Error");
+
+    py::class_<Result>(m, "Result", "The classification of one game")
+        .def_readonly("game", &Result::game, "the game's number in its input, from 1")
+        .def_property_readonly(
+            "status", [](const Result& r) { return StatusName(r.status); },
+            "matched, no_code, bad_headers, no_match, set_up_position, replay_error, no_move_one, "
+            "not_terminated or too_long")
+        .def_readonly("status_text", &Result::statusText, "the status as kelmarix-classify's report has it")
+        .def_readonly("code", &Result::code, "the matched line's code, empty without a match")
+        .def_readonly("name", &Result::name, "the matched line's opening name")
+        .def_readonly("ply", &Result::ply, "the ply to which the game follows the line")
+        .def_readonly("line_number", &Result::lineNumber, "the matched line in the index, 0 without a match")
+        .def_readonly("line", &Result::line, "the matched line's moves")
+        .def_readonly("old_code", &Result::oldCode, "the game's code tag before")
+        .def_property_readonly(
+            "change", [](const Result& r) { return ChangeName(r.change); },
+            "what the code tag came to: none, kept, changed or added")
+        .def_readonly("white", &Result::white)
+        .def_readonly("black", &Result::black)
+        .def_property_readonly(
+            "text",
+            [](const Result& r) { return py::bytes(r.text).attr("decode")("utf-8", "surrogateescape"); },
+            "the game's text with its tags set")
+        .def("__repr__", [](const Result& r) {
+            return "<kelmarix.Result game " + std::to_string(r.game) + ": " + StatusName(r.status) +
+                   (r.code.empty() ? std::string() : " " + r.code) + " ply " + std::to_string(r.ply) + ">";
+        });
+
+    py::class_<FileRun>(m, "FileRun", "The results of classify_file, in input order")
+        .def("__iter__", [](FileRun& run) -> FileRun& { return run; })
+        .def("__next__",
+             [](FileRun& run) {
+                 std::optional<Result> next;
+                 {
+                     py::gil_scoped_release release;
+                     next = run.Next();
+                 }
+                 if (!next) throw py::stop_iteration();
+                 return std::move(*next);
+             })
+        .def_property_readonly(
+            "summary",
+            [](FileRun& run) -> py::object {
+                const std::optional<Summary> summary = run.GetSummary();
+                if (!summary) return py::none();
+                return SummaryDict(*summary);
+            },
+            "the counts of the run once it has ended, else None");
+
+    py::class_<PyIndex>(m, "Index", "An index of opening lines, shared by threads")
+        .def_static(
+            "from_folder",
+            [](const std::string& folder) {
+                py::gil_scoped_release release;
+                return new PyIndex(Index::FromFolder(folder));
+            },
+            py::arg("folder"), "the index files Kelmarix.NX1 and Kelmarix.NX2 of a folder")
+        .def_static(
+            "from_master",
+            [](const std::string& file) {
+                py::gil_scoped_release release;
+                return new PyIndex(Index::FromMaster(file));
+            },
+            py::arg("file"), "a Line Master, or an ECO list that kelmarix-import reads")
+        .def_static(
+            "from_text",
+            [](const std::string& text) {
+                py::gil_scoped_release release;
+                return new PyIndex(Index::FromText(text));
+            },
+            py::arg("text"), "a Line Master or an ECO list in a string")
+        .def_property_readonly("line_count", [](const PyIndex& ix) { return ix.index.LineCount(); })
+        .def(
+            "line_text", [](const PyIndex& ix, int n) { return ix.index.LineText(n); },
+            py::arg("line_number"))
+        .def(
+            "classify",
+            [](PyIndex& ix, const std::string& pgn, const std::string& assign, bool opening,
+               bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag) {
+                const Options options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag);
+                const bool defaults = Defaults(assign, opening, ignoreLineCodes, codeTag, openingTag);
+                py::gil_scoped_release release;
+                return ix.Classify(pgn, options, defaults);
+            },
+            py::arg("pgn"), KELMARIX_OPTION_ARGS, "classifies the one game of a PGN text")
+        .def(
+            "classify_all",
+            [](PyIndex& ix, const std::string& pgn, const std::string& assign, bool opening,
+               bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag) {
+                const Options options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag);
+                py::gil_scoped_release release;
+                return Classifier(ix.index, options).ClassifyAll(pgn);
+            },
+            py::arg("pgn"), KELMARIX_OPTION_ARGS, "classifies every game of a PGN text")
+        .def(
+            "classify_file",
+            [](PyIndex& ix, const std::string& file, int jobs, bool withText, const std::string& assign,
+               bool opening, bool ignoreLineCodes, const std::string& codeTag,
+               const std::string& openingTag) {
+                StreamOptions options;
+                options.options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag);
+                options.threads = jobs;
+                options.withText = withText;
+                return new FileRun(ix.index, file, options);
+            },
+            py::arg("file"), py::arg("jobs") = 0, py::arg("with_text") = true, KELMARIX_OPTION_ARGS,
+            "classifies the games of a PGN file (plain, gzip or zstd; \"-\" for standard input) on jobs "
+            "threads (0: one per core), giving the results in input order");
+
+    m.def(
+        "lookup",
+        [](PyIndex& ix, const std::string& moves) {
+            py::gil_scoped_release release;
+            return Lookup(ix.index, moves);
+        },
+        py::arg("index"), py::arg("moves"), "the line that moves such as \"1.e4 c5 2.Nf3 d6\" follow");
+}

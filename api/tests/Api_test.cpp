@@ -1,0 +1,340 @@
+// The public library: every index source gives the same index, a game gets the result and text that
+// kelmarix-classify gives it, the streaming call gives the same games on any number of threads, and
+// every fault comes back as a kelmarix::Error with the command's message.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "classify/tests/Compressed.h"
+#include "classify/tests/IndexFixture.h"
+#include "classify/tests/SharedData.h"
+#include "kelmarix/kelmarix.h"
+
+namespace kelmarix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const testing::MasterLines kMaster = {
+    {"B12 Caro-Kann: Advance variation", "1.e4 c6 2.d4 d5 3.e5"},
+    {"C42/3 Petrov Defence", "1.e4 e5 2.Nf3 Nf6"},
+    {"C40 King's Knight Opening", "1.e4 e5 2.Nf3"},
+};
+
+const std::string kList =
+    "eco\tname\tpgn\n"
+    "B12\tCaro-Kann: Advance variation\t1. e4 c6 2. d4 d5 3. e5\n"
+    "C42\tPetrov Defence\t1. e4 e5 2. Nf3 Nf6\n"
+    "C40\tKing's Knight Opening\t1. e4 e5 2. Nf3\n";
+
+const std::string kPetrov =
+    "[Event \"a\"]\n[White \"W\"]\n[Black \"B\"]\n[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0\n";
+
+// The message of the Error that the call throws; empty when it throws none.
+std::string ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return {};
+}
+
+class ApiTest : public testing::IndexTest {
+  protected:
+    void SetUp() override {
+        IndexTest::SetUp();
+        BuildFrom(kMaster);
+    }
+};
+
+TEST_F(ApiTest, EverySourceGivesTheSameIndex) {
+    WriteFile("openings.tsv", kList);
+    const struct {
+        const char* source;
+        std::function<Index()> make;
+        const char* code;  // of the Petrov game: the TSV list's codes have no "/"
+    } rows[] = {
+        {"folder", [] { return Index::FromFolder("."); }, "C42/3"},
+        {"Line Master file", [] { return Index::FromMaster("ECOMast.txt"); }, "C42/3"},
+        {"Line Master text", [] { return Index::FromText(testing::MasterText(kMaster)); }, "C42/3"},
+        {"list file", [] { return Index::FromMaster("openings.tsv"); }, "C42"},
+        {"list text", [] { return Index::FromText(kList); }, "C42"},
+    };
+    for (const auto& row : rows) {
+        const Index index = row.make();
+        EXPECT_EQ(index.LineCount(), 3) << row.source;
+        const Result result = Classifier(index).Classify(kPetrov);
+        EXPECT_EQ(result.status, Status::Matched) << row.source;
+        EXPECT_EQ(result.code, row.code) << row.source;
+        EXPECT_EQ(result.name, "Petrov Defence") << row.source;
+        EXPECT_EQ(result.ply, 4) << row.source;
+        EXPECT_EQ(result.line, "1.e4 e5 2.Nf3 Nf6") << row.source;
+        EXPECT_TRUE(index.LineText(result.lineNumber).starts_with("e4 e5 Nf3 Nf6")) << row.source;
+    }
+}
+
+TEST_F(ApiTest, IndexErrorsAreTheCommandsMessages) {
+    fs::create_directory("empty");
+    WriteFile("bad.tsv", "eco\tname\tpgn\nC20\tNothing\t1. e5 e4\n");
+    const struct {
+        const char* source;
+        std::function<void()> make;
+        std::string message;
+    } rows[] = {
+        {"no folder", [] { Index::FromFolder("nowhere"); }, "no folder nowhere"},
+        {"no index files", [] { Index::FromFolder("empty"); }, "empty: Index file (1) from Phase II missing"},
+        {"no file", [] { Index::FromMaster("none.txt"); }, "cannot open none.txt: No such file or directory"},
+        {"a folder", [] { Index::FromMaster("empty"); }, "cannot read empty: Is a directory"},
+        {"no entry in a list", [] { Index::FromMaster("bad.tsv"); }, "bad.tsv holds no entry to index"},
+        {"empty text", [] { Index::FromText(""); }, "text holds no entry to index"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(ErrorOf(row.make), row.message) << row.source;
+    const Index index = Index::FromFolder("");
+    EXPECT_EQ(ErrorOf([&] { index.LineText(4); }), "no line 4 in an index of 3 lines");
+}
+
+TEST_F(ApiTest, OneGameByTheOptions) {
+    const Index index = Index::FromFolder(".");
+    const std::string tags = "[Event \"a\"]\r\n[ECO \"C40\"]\r\n\r\n";
+    Options always;
+    always.assign = AssignMode::Always;
+    Options none;
+    none.assign = AssignMode::None;
+    Options codeOnly;
+    codeOnly.opening = false;
+    codeOnly.ignoreLineCodes = true;
+    codeOnly.codeTag = "NIC";
+    const struct {
+        const char* what;
+        Options options;
+        std::string game;
+        Status status;
+        std::string code;
+        Change change;
+        std::string text;
+    } rows[] = {
+        {"tags added",
+         {},
+         kPetrov,
+         Status::Matched,
+         "C42/3",
+         Change::Added,
+         "[Event \"a\"]\n[White \"W\"]\n[Black \"B\"]\n[Result \"1-0\"]\n[ECO \"C42/3\"]\n"
+         "[Opening \"Petrov Defence\"]\n\n1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0\n"},
+        {"code kept",
+         {},
+         tags + "1.e4 e5 2.Nf3 Nf6 *\r\n",
+         Status::Matched,
+         "C42/3",
+         Change::Kept,
+         "[Event \"a\"]\r\n[ECO \"C40\"]\r\n[Opening \"Petrov Defence\"]\r\n\r\n1.e4 e5 2.Nf3 Nf6 *\r\n"},
+        {"code replaced", always, tags + "1.e4 e5 2.Nf3 Nf6 *\r\n", Status::Matched, "C42/3", Change::Changed,
+         "[Event \"a\"]\r\n[ECO \"C42/3\"]\r\n[Opening \"Petrov Defence\"]\r\n\r\n1.e4 e5 2.Nf3 Nf6 *\r\n"},
+        {"nothing assigned", none, kPetrov, Status::Matched, "C42/3", Change::Kept, kPetrov},
+        {"code only, other tag", codeOnly, kPetrov, Status::Matched, "C42", Change::Added,
+         "[Event \"a\"]\n[White \"W\"]\n[Black \"B\"]\n[Result \"1-0\"]\n[NIC \"C42\"]\n\n"
+         "1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0\n"},
+        {"no match",
+         {},
+         "[Event \"a\"]\n\n1.d4 d5 *\n",
+         Status::NoMatch,
+         "",
+         Change::None,
+         "[Event \"a\"]\n\n1.d4 d5 *\n"},
+        {"set-up position",
+         {},
+         "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKB1R w KQkq - 0 1\"]\n\n1.e4 e5 2.Nf3 Nf6 *\n",
+         Status::SetUpPosition,
+         "",
+         Change::None,
+         "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKB1R w KQkq - 0 1\"]\n\n1.e4 e5 2.Nf3 Nf6 *\n"},
+        {"illegal move",
+         {},
+         "[Event \"a\"]\n\n1.e4 e5 2.Ke3 *\n",
+         Status::ReplayError,
+         "",
+         Change::None,
+         "[Event \"a\"]\n\n1.e4 e5 2.Ke3 *\n"},
+        {"no result",
+         {},
+         "[Event \"a\"]\n\n1.e4 c6 2.d4 d5 3.e5\n",
+         Status::NotTerminated,
+         "",
+         Change::None,
+         "[Event \"a\"]\n\n1.e4 c6 2.d4 d5 3.e5\n"},
+    };
+    for (const auto& row : rows) {
+        const Result result = Classifier(index, row.options).Classify(row.game);
+        EXPECT_EQ(result.status, row.status) << row.what << ": " << result.statusText;
+        EXPECT_EQ(result.code, row.code) << row.what;
+        EXPECT_EQ(result.change, row.change) << row.what;
+        EXPECT_EQ(result.text, row.text) << row.what;
+        EXPECT_EQ(result.game, 1u) << row.what;
+    }
+    const Result petrov = Classifier(index).Classify(kPetrov);
+    EXPECT_EQ(petrov.white, "W");
+    EXPECT_EQ(petrov.black, "B");
+    EXPECT_EQ(petrov.statusText, "matched");
+    EXPECT_EQ(Classifier(index).Classify(tags + "1.e4 e5 2.Nf3 Nf6 *\r\n").oldCode, "C40");
+}
+
+TEST_F(ApiTest, GameAndOptionErrors) {
+    const Index index = Index::FromFolder(".");
+    Options badTag;
+    badTag.codeTag = "E C O";
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        std::string message;
+    } rows[] = {
+        {"two games", [&] { Classifier(index).Classify(kPetrov + "\n" + kPetrov); },
+         "the text holds more than one game"},
+        {"no game", [&] { Classifier(index).Classify("\n\n"); }, "the text holds no game"},
+        {"empty", [&] { Classifier(index).Classify(""); }, "the text holds no game"},
+        {"tag name", [&] { Classifier(index, badTag); },
+         "the code tag takes a tag name of 1 to 28 letters, digits or underscores, not \"E C O\""},
+        {"no input", [&] { ClassifyFile(index, "none.pgn", {}); },
+         "cannot open none.pgn: No such file or directory"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(ErrorOf(row.call), row.message) << row.what;
+}
+
+TEST_F(ApiTest, LookupOfMoves) {
+    const Index index = Index::FromFolder(".");
+    const struct {
+        const char* moves;
+        std::string code;
+        int ply;
+    } rows[] = {
+        {"1.e4 e5 2.Nf3 Nf6", "C42/3", 4},
+        {"1.e4 e5 2.Nf3 Nc6 3.Bb5", "C40", 3},
+        {"1.e4 c6 2.d4 d5 3.e5 Bf5 1-0", "B12", 5},
+        {"1.d4", "", 0},
+    };
+    for (const auto& row : rows) {
+        const Result result = Lookup(index, row.moves);
+        EXPECT_EQ(result.code, row.code) << row.moves;
+        EXPECT_EQ(result.ply, row.ply) << row.moves;
+        EXPECT_EQ(result.text, "") << row.moves;
+    }
+}
+
+class StringOutput : public OutputSink {
+  public:
+    void Write(std::string_view bytes) override { bytes_.append(bytes); }
+    std::string bytes_;
+};
+
+// The file's games through ClassifyFile, compressed or not, on 1 and 4 threads: the results of
+// ClassifyAll on its text, and the output their texts joined.
+TEST_F(ApiTest, FileAsTheTextGameForGame) {
+    std::string content;
+    for (int i = 0; i < 600; ++i) {
+        content += "[Event \"" + std::to_string(i) + "\"]\n[Result \"*\"]\n\n" +
+                   (i % 3 == 0   ? "1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0\n\n"
+                    : i % 3 == 1 ? "1.d4 d5 *\n\n"
+                                 : "1.e4 c6 2.d4 d5 3.e5 c5 0-1\n\n");
+    }
+    const Index index = Index::FromFolder(".");
+    const std::vector<Result> all = Classifier(index).ClassifyAll(content);
+    ASSERT_EQ(all.size(), 600u);
+    std::string joined;
+    for (const Result& result : all) joined += result.text;
+    EXPECT_TRUE(joined.size() > content.size() &&
+                joined.starts_with("[Event \"0\"]\n[Result \"*\"]\n[ECO \"C42/3\"]\n"));
+
+    WriteFile("games.pgn", content);
+    WriteFile("games.pgn.gz", testing::Gzip(content));
+    for (const char* file : {"games.pgn", "games.pgn.gz"}) {
+        for (const int threads : {1, 4}) {
+            StringOutput output;
+            StreamOptions options;
+            options.threads = threads;
+            options.output = &output;
+            std::vector<Result> results;
+            const Summary summary = ClassifyFile(index, file, options, [&](Result&& result) {
+                results.push_back(std::move(result));
+                return true;
+            });
+            const std::string at = std::string(file) + " on " + std::to_string(threads);
+            EXPECT_EQ(summary.games, 600u) << at;
+            EXPECT_EQ(summary.classified, 400u) << at;
+            EXPECT_EQ(summary.noMatch, 200u) << at;
+            EXPECT_EQ(summary.added, 400u) << at;
+            EXPECT_TRUE(output.bytes_ == joined + "\n") << at;
+            ASSERT_EQ(results.size(), all.size()) << at;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                EXPECT_EQ(results[i].game, i + 1) << at;
+                EXPECT_EQ(results[i].code, all[i].code) << at << ", game " << i + 1;
+                EXPECT_EQ(results[i].ply, all[i].ply) << at << ", game " << i + 1;
+                EXPECT_TRUE(results[i].text == all[i].text) << at << ", game " << i + 1;
+            }
+        }
+    }
+}
+
+TEST_F(ApiTest, FileStoppedOrFailedByTheCaller) {
+    std::string content;
+    for (int i = 0; i < 1000; ++i) content += "[Event \"x\"]\n\n1.e4 e5 2.Nf3 *\n\n";
+    WriteFile("games.pgn", content);
+    const Index index = Index::FromFolder(".");
+    for (const int threads : {1, 3}) {
+        StreamOptions options;
+        options.threads = threads;
+        options.withText = false;
+        int seen = 0;
+        const Summary stopped = ClassifyFile(index, "games.pgn", options, [&](Result&& result) {
+            EXPECT_EQ(result.text, "");
+            return ++seen < 10;
+        });
+        EXPECT_TRUE(stopped.stopped) << threads;
+        EXPECT_EQ(seen, 10) << threads;
+
+        seen = 0;
+        EXPECT_THROW(ClassifyFile(index, "games.pgn", options,
+                                  [&](Result&&) -> bool {
+                                      if (++seen == 300) throw std::logic_error("caller");
+                                      return true;
+                                  }),
+                     std::logic_error)
+            << threads;
+        EXPECT_EQ(seen, 300) << threads;
+    }
+}
+
+// On the shared collections, a game classified alone gets what it gets in the whole file.
+TEST_F(ApiTest, RealGamesAloneAsInTheFile) {
+    const fs::path file = fs::path(KELMARIX_SHARED_DATA) / "pgn" / "Morphy.pgn";
+    if (!fs::exists(file) || !fs::exists("/usr/share/scid/data/scid.eco"))
+        GTEST_SKIP() << "no shared data or scid.eco";
+    const Index index = Index::FromMaster("/usr/share/scid/data/scid.eco");
+    StreamOptions options;
+    options.threads = 4;
+    std::vector<Result> results;
+    ClassifyFile(index, file.string(), options, [&](Result&& result) {
+        results.push_back(std::move(result));
+        return true;
+    });
+    ASSERT_GT(results.size(), 200u);
+    Classifier classifier(index);
+    int matched = 0;
+    for (const Result& inFile : results) {
+        const Result alone = classifier.Classify(inFile.text);
+        EXPECT_EQ(alone.code, inFile.code) << "game " << inFile.game;
+        EXPECT_EQ(alone.ply, inFile.ply) << "game " << inFile.game;
+        matched += inFile.status == Status::Matched;
+    }
+    EXPECT_GT(matched, 200);
+}
+
+TEST(ApiVersion, HeaderAndLibraryAgree) {
+    EXPECT_STREQ(LibraryVersion(), KELMARIX_VERSION);
+}
+
+}  // namespace
+}  // namespace kelmarix

@@ -1,0 +1,92 @@
+// kelmarix/classifier.h
+// The classification of games against an index, as kelmarix-classify does it: each game is
+// replayed, the master line that it follows to the deepest ply is found, and the game's code and
+// opening tags are set by the options. The game's text comes back exactly as it was given, except
+// for the tag lines added or changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelmarix/error.h"
+#include "kelmarix/index.h"
+#include "kelmarix/version.h"
+
+namespace kelmarix {
+
+// When the tags are written: added where the game lacks them, also replaced where they differ, or
+// never (the result still tells the code).
+enum class AssignMode { Missing, Always, None };
+
+struct Options {
+    AssignMode assign = AssignMode::Missing;
+    bool opening = true;           // set the opening tag as well as the code tag
+    bool ignoreLineCodes = false;  // cut a line's code at its first "/" (C42/3 gives C42)
+    std::string codeTag = "ECO";   // 1 to 28 letters, digits or underscores
+    std::string openingTag = "Opening";
+};
+
+enum class Status {
+    Matched,        // classified
+    NoCode,         // matched a line without a code: unchanged
+    BadHeaders,     // matched, but the tags cannot take the new ones: unchanged
+    NoMatch,        // no line matches at any ply
+    SetUpPosition,  // starts from a set-up position ([FEN]): not replayed
+    ReplayError,    // a move could not be played (reason tells which)
+    NoMoveOne,      // no move 1 was found
+    NotTerminated,  // the text ended inside the game (no result at its end)
+    TooLong,        // longer than 64 MiB: not read
+};
+
+// What the game's code tag came to.
+enum class Change { None, Kept, Changed, Added };
+
+struct Result {
+    std::uint64_t game = 0;  // the game's number in its input, from 1
+    Status status = Status::NoMatch;
+    std::string statusText;  // "matched", "no match", the replay's error, ...: the report's status
+    std::string code;        // the matched line's code, empty without a match
+    std::string name;        // the matched line's opening name
+    int ply = 0;             // the ply to which the game follows the line
+    int lineNumber = 0;      // the matched line in the index, 0 without a match
+    std::string line;        // the matched line's moves, numbered ("1.e4 e5 2.Nf3")
+    std::string oldCode;     // the game's code tag before
+    Change change = Change::None;
+    std::string white;
+    std::string black;
+    std::string text;  // the game's text with its tags set
+};
+
+namespace detail {
+class ClassifierState;
+}
+
+// One per thread: it keeps the buffers of the replay and the matcher from game to game.
+class KELMARIX_API Classifier {
+  public:
+    // Throws Error for a tag name that is not valid.
+    explicit Classifier(const Index& index, const Options& options = {});
+    ~Classifier();
+    Classifier(Classifier&&) noexcept;
+    Classifier& operator=(Classifier&&) noexcept;
+    Classifier(const Classifier&) = delete;
+    Classifier& operator=(const Classifier&) = delete;
+
+    // Classifies the one game of a PGN text (the empty lines before it included). Throws Error when
+    // the text holds no game or more than one.
+    Result Classify(std::string_view pgn);
+    // Classifies every game of a PGN text, in order; the texts of the results, joined, give the
+    // classified text but for the empty lines after the last game.
+    std::vector<Result> ClassifyAll(std::string_view pgn);
+
+  private:
+    std::unique_ptr<detail::ClassifierState> state_;
+};
+
+// The line that a sequence of moves follows to the deepest ply, such as "1.e4 c5 2.Nf3 d6": a
+// result as for a game of these moves, its tags unchanged.
+KELMARIX_API Result Lookup(const Index& index, std::string_view moves);
+
+}  // namespace kelmarix
