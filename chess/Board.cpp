@@ -34,7 +34,9 @@ void Board::ResetToStart() {
         }
         return squares;
     }();
-    RestoreSquares(kInitial);
+    static constexpr SquareSummary kInitialSummary = SummaryOf(kInitial);
+    Squares = kInitial;
+    kept_ = kInitialSummary;
     SetCheckKnown(false);
 }
 
@@ -49,31 +51,12 @@ void Board::RestoreSquares(const SquareArray& squares) {
 }
 
 void Board::Rebuild() {
-    sets_ = PieceSets{};
-    marks_ = 0;
-    hash_ = 0;
-    irregular_ = 0;
-    for (int s = 0; s < 64; ++s) Note(s, Squares[3 * s], Squares[3 * s + 1], Squares[3 * s + 2]);
+    kept_ = SummaryOf(Squares);
     checkPly_ = -1;
 }
 
 bool Board::KeptInStep() const {
-    PieceSets sets;
-    SquareSet marks = 0;
-    uint16_t hash = 0;
-    int irregular = 0;
-    for (int s = 0; s < 64; ++s) {
-        const uint8_t piece = Squares[3 * s], colour = Squares[3 * s + 1], mark = Squares[3 * s + 2];
-        hash = static_cast<uint16_t>(hash + SquareHashTerm(s, piece, colour, mark));
-        if (piece != kNoPiece) sets.occupied |= Bit(s);
-        if (piece != kNoPiece && piece <= kKing && (colour == kWhite || colour == kBlack)) {
-            sets.byPiece[piece] |= Bit(s);
-            sets.byColour[colour] |= Bit(s);
-        }
-        if (mark != 0) marks |= Bit(s);
-        irregular += !RegularSquare(s, piece, colour, mark);
-    }
-    return sets == sets_ && marks == marks_ && hash == hash_ && irregular == irregular_;
+    return SummaryOf(Squares) == kept_;
 }
 
 bool Board::AnyMarkByte(const SquareArray& squares) {

@@ -110,6 +110,52 @@ struct CandidateCopy {
     std::array<FileRank, kCandidateCapacity> entries{};
 };
 
+inline constexpr SquareSet kPassantRanks = SquareSet{0xFF} << 16 | SquareSet{0xFF} << 40;  // ranks 3 and 6
+
+// What the Board keeps beside its square array, all of it derived from the array: the position as
+// sets, the squares whose mark byte is not 0, the position hash, and the count of squares in none of
+// the regular forms (empty; a piece of a colour; a passant mark on an empty square of rank 3 or 6).
+struct SquareSummary {
+    PieceSets sets;
+    SquareSet marks = 0;
+    uint16_t hash = 0;
+    int16_t irregular = 0;
+
+    static constexpr bool RegularSquare(int s, uint8_t piece, uint8_t colour, uint8_t mark) {
+        const bool coloured = colour == kWhite || colour == kBlack;
+        if (mark == 0) return piece == kNoPiece ? colour == kNoColour : piece <= kKing && coloured;
+        return mark == 1 && piece == kNoPiece && coloured && (Bit(s) & kPassantRanks) != 0;
+    }
+    // Takes square s with the given bytes out of the summary, or adds it.
+    constexpr void Forget(int s, uint8_t piece, uint8_t colour, uint8_t mark) {
+        hash = static_cast<uint16_t>(hash - SquareHashTerm(s, piece, colour, mark));
+        const SquareSet bit = Bit(s);
+        sets.occupied &= ~bit;
+        if (piece <= kKing) sets.byPiece[piece] &= ~bit;
+        if (colour <= kBlack) sets.byColour[colour] &= ~bit;
+        marks &= ~bit;
+        irregular = static_cast<int16_t>(irregular - !RegularSquare(s, piece, colour, mark));
+    }
+    constexpr void Note(int s, uint8_t piece, uint8_t colour, uint8_t mark) {
+        hash = static_cast<uint16_t>(hash + SquareHashTerm(s, piece, colour, mark));
+        const SquareSet bit = Bit(s);
+        if (piece != kNoPiece) sets.occupied |= bit;
+        if (piece != kNoPiece && piece <= kKing && (colour == kWhite || colour == kBlack)) {
+            sets.byPiece[piece] |= bit;
+            sets.byColour[colour] |= bit;
+        }
+        if (mark != 0) marks |= bit;
+        irregular = static_cast<int16_t>(irregular + !RegularSquare(s, piece, colour, mark));
+    }
+    bool operator==(const SquareSummary&) const = default;
+};
+
+constexpr SquareSummary SummaryOf(const SquareArray& squares) {
+    SquareSummary summary;
+    for (int s = 0; s < 64; ++s) summary.Note(s, squares[3 * s], squares[3 * s + 1], squares[3 * s + 2]);
+    return summary;
+}
+
 class Board {
   public:
     // Allocates the move history and sets the initial position. An allocation failure is reported
@@ -137,24 +183,38 @@ class Board {
     // The same by square index (a1 = 0 ... h8 = 63).
     void PutAt(int s, Square square) {
         uint8_t* sq = Squares.data() + 3 * s;
-        Forget(s, sq[0], sq[1], sq[2]);
+        kept_.Forget(s, sq[0], sq[1], sq[2]);
         sq[0] = square.piece;
         sq[1] = square.colour;
         sq[2] = square.passantMark;
-        Note(s, square.piece, square.colour, square.passantMark);
+        kept_.Note(s, square.piece, square.colour, square.passantMark);
         checkPly_ = -1;
     }
 
     // The position as sets, the squares whose mark byte is not 0, and HashSquares of the array.
-    const PieceSets& Sets() const { return sets_; }
-    SquareSet MarkedSquares() const { return marks_; }
-    uint16_t Hash() const { return hash_; }
+    const PieceSets& Sets() const { return kept_.sets; }
+    SquareSet MarkedSquares() const { return kept_.marks; }
+    uint16_t Hash() const { return kept_.hash; }
     // True when every square is empty, a piece of a colour or a passant mark on an empty square of
     // rank 3 or 6, and each colour has one king: the positions that moves from the initial one make.
     bool Regular() const {
-        return irregular_ == 0 && std::has_single_bit(sets_.Of(kKing, kWhite)) &&
-               std::has_single_bit(sets_.Of(kKing, kBlack)) && (marks_ & ~kPassantRanks) == 0;
+        return kept_.irregular == 0 && SingleSquare(kept_.sets.Of(kKing, kWhite)) &&
+               SingleSquare(kept_.sets.Of(kKing, kBlack)) && (kept_.marks & ~kPassantRanks) == 0;
     }
+    // For the move finder, which has worked out the sets after a move of a Regular board into a
+    // Regular position: writes one square of the move, keeping the hash and the mark set; after the
+    // last one, FinishMoveWrites puts the sets in place. In between the sets are those before.
+    void PutOfMove(int s, Square square) {
+        uint8_t* sq = Squares.data() + 3 * s;
+        kept_.hash =
+            static_cast<uint16_t>(kept_.hash - SquareHashTerm(s, sq[0], sq[1], sq[2]) +
+                                  SquareHashTerm(s, square.piece, square.colour, square.passantMark));
+        kept_.marks = square.passantMark != 0 ? kept_.marks | Bit(s) : kept_.marks & ~Bit(s);
+        sq[0] = square.piece;
+        sq[1] = square.colour;
+        sq[2] = square.passantMark;
+    }
+    void FinishMoveWrites(const PieceSets& after) { kept_.sets = after; }
     // True when the sets, the mark set and the hash agree with the square array.
     bool KeptInStep() const;
 
@@ -169,7 +229,7 @@ class Board {
     }
 
     // True when any square carries a passant mark (a quick word-wise test of the mark bytes).
-    bool HasPassantMark() const { return AnyMarkByte(Squares); }
+    bool HasPassantMark() const { return MarkedSquares() != 0; }
     static bool AnyMarkByte(const SquareArray& squares);
     // Calls visit(s) for each square index s (a1 = 0 ... h8 = 63) whose mark byte is not 0.
     template <class Visit>
@@ -203,40 +263,10 @@ class Board {
     const CastlingFlags& FlagsOf(Colour c) const { return Castling[c == kWhite ? 0 : 1]; }
 
   private:
-    static constexpr SquareSet kPassantRanks = SquareSet{0xFF} << 16 | SquareSet{0xFF} << 40;
-
-    static bool RegularSquare(int s, uint8_t piece, uint8_t colour, uint8_t mark) {
-        const bool coloured = colour == kWhite || colour == kBlack;
-        if (mark == 0) return piece == kNoPiece ? colour == kNoColour : piece <= kKing && coloured;
-        return mark == 1 && piece == kNoPiece && coloured && (Bit(s) & kPassantRanks) != 0;
-    }
-    void Forget(int s, uint8_t piece, uint8_t colour, uint8_t mark) {
-        hash_ = static_cast<uint16_t>(hash_ - SquareHashTerm(s, piece, colour, mark));
-        const SquareSet bit = Bit(s);
-        sets_.occupied &= ~bit;
-        if (piece <= kKing) sets_.byPiece[piece] &= ~bit;
-        if (colour <= kBlack) sets_.byColour[colour] &= ~bit;
-        marks_ &= ~bit;
-        irregular_ -= !RegularSquare(s, piece, colour, mark);
-    }
-    void Note(int s, uint8_t piece, uint8_t colour, uint8_t mark) {
-        hash_ = static_cast<uint16_t>(hash_ + SquareHashTerm(s, piece, colour, mark));
-        const SquareSet bit = Bit(s);
-        if (piece != kNoPiece) sets_.occupied |= bit;
-        if (piece != kNoPiece && piece <= kKing && (colour == kWhite || colour == kBlack)) {
-            sets_.byPiece[piece] |= bit;
-            sets_.byColour[colour] |= bit;
-        }
-        if (mark != 0) marks_ |= bit;
-        irregular_ += !RegularSquare(s, piece, colour, mark);
-    }
-    // Recomputes the sets, the marks and the hash from the square array.
+    // Recomputes what is kept beside the square array.
     void Rebuild();
 
-    PieceSets sets_;
-    SquareSet marks_ = 0;
-    uint16_t hash_ = 0;
-    int16_t irregular_ = 0;  // squares in none of the regular forms
+    SquareSummary kept_;
     int16_t checkPly_ = -1;  // the PlyCount for which inCheck_ holds; -1 none
     bool inCheck_ = false;
     ErrorReporter& reporter_;

@@ -248,7 +248,7 @@ struct SetFinders {
         const int to = SquareIndex(m.ToFile, m.ToRank);
         const SquareSet found = kKnightSets[to] & board.Sets().Of(kKnight, m.Side);
         Candidates c;
-        if (std::has_single_bit(found)) {
+        if (SingleSquare(found)) {
             const int s = std::countr_zero(found);
             c.Add(FileOfIndex(s), RankOfIndex(s));
         } else if (found != 0) {
@@ -469,21 +469,22 @@ void ExecuteMove(Board& board) {
     }
     if (m.ErrorFlag != 0) return;
 
-    // The writes of the move, in the order in which they are defined.
-    if (taken >= 0) board.PutAt(taken, Square{});
+    // The writes of the move, in the order in which they are defined; the sets are those worked out.
+    if (taken >= 0) board.PutOfMove(taken, Square{});
     for (SquareSet marks = board.MarkedSquares(); marks != 0; marks &= marks - 1) {
         const int s = std::countr_zero(marks);
-        board.PutAt(s, Square{sq[3 * s], 0, 0});
+        board.PutOfMove(s, Square{sq[3 * s], 0, 0});
     }
-    board.PutAt(to, Square{landing, movingColour, sq[3 * from + 2]});
-    board.PutAt(from, Square{});
+    board.PutOfMove(to, Square{landing, movingColour, sq[3 * from + 2]});
+    board.PutOfMove(from, Square{});
     if (castling) {
-        board.PutAt(rookTo, Square{sq[3 * rookFrom], sq[3 * rookFrom + 1], sq[3 * rookFrom + 2]});
-        board.PutAt(rookFrom, Square{});
+        board.PutOfMove(rookTo, Square{sq[3 * rookFrom], sq[3 * rookFrom + 1], sq[3 * rookFrom + 2]});
+        board.PutOfMove(rookFrom, Square{});
     }
     if (m.Piece == kPawn && std::abs(m.ToRank - m.FromRank) == 2) {
-        board.Put(m.FromFile, m.FromRank - d, Square{kNoPiece, side, 1});
+        board.PutOfMove(SquareIndex(m.FromFile, m.FromRank - d), Square{kNoPiece, side, 1});
     }
+    board.FinishMoveWrites(after);
     RecordMove(board);
     board.SetCheckKnown(checks);
 }

@@ -18,6 +18,11 @@ using SquareSet = uint64_t;
 constexpr SquareSet Bit(int s) {
     return SquareSet{1} << s;
 }
+// Exactly one square in the set (without the population count, which is a library call on machines
+// that are not assumed to have the instruction).
+constexpr bool SingleSquare(SquareSet set) {
+    return set != 0 && (set & (set - 1)) == 0;
+}
 constexpr int SquareIndex(int file, int rank) {
     return 8 * (rank - 1) + file - 1;
 }
@@ -97,17 +102,20 @@ inline constexpr std::array<SquareSet, 64> kKnightSets = detail::BuildStepSets(k
 inline constexpr std::array<SquareSet, 64> kKingSets = detail::BuildStepSets(kKingSteps);
 inline constexpr auto kPawnAttackers = detail::BuildPawnAttackers();
 
-// A direction runs towards higher square indices when its step (8 * dr + df) is positive.
-constexpr bool Ascending(int d) {
-    const Step step = detail::DirectionStep(d);
-    return 8 * step.dr + step.df > 0;
-}
+// Whether each direction runs towards higher square indices (its step 8 * dr + df is positive).
+inline constexpr std::array<bool, kDirections> kAscending = [] {
+    std::array<bool, kDirections> table{};
+    for (int d = 0; d < kDirections; ++d) {
+        table[d] = 8 * detail::DirectionStep(d).dr + detail::DirectionStep(d).df > 0;
+    }
+    return table;
+}();
 
 // The first occupied square from s along direction d, or -1.
 inline int FirstOnRay(int s, int d, SquareSet occupied) {
     const SquareSet hits = kRays[s][d] & occupied;
     if (hits == 0) return -1;
-    return Ascending(d) ? std::countr_zero(hits) : 63 - std::countl_zero(hits);
+    return kAscending[d] ? std::countr_zero(hits) : 63 - std::countl_zero(hits);
 }
 
 // The squares a slider on s reaches along direction d: up to and with the first occupied one.

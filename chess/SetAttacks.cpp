@@ -72,10 +72,10 @@ SquareSet AttackersOf(const PieceSets& sets, int k, Colour enemy) {
 bool AttackedAlong(const PieceSets& sets, int k, int through, Colour enemy) {
     const int d = kDirectionTo[k][through];
     if (d < 0) return false;
-    const int hit = FirstOnRay(k, d, sets.occupied);
-    if (hit < 0) return false;
-    const SquareSet sliders = sets.byPiece[d < 4 ? kBishop : kRook] | sets.byPiece[kQueen];
-    return (Bit(hit) & sliders & sets.byColour[enemy]) != 0;
+    const SquareSet sliders =
+        (sets.byPiece[d < 4 ? kBishop : kRook] | sets.byPiece[kQueen]) & sets.byColour[enemy];
+    if ((kRays[k][d] & sliders) == 0) return false;
+    return (Bit(FirstOnRay(k, d, sets.occupied)) & sliders) != 0;
 }
 
 bool PieceAttacks(const PieceSets& sets, int at, PieceCode piece, Colour c, int target) {
@@ -112,9 +112,9 @@ bool IsMated(Board& board, const PieceSets& sets, Colour c) {
     }
 
     const SquareSet attackers = AttackersOf(sets, king, enemy);
-    const int count = std::popcount(attackers);
-    if (count < 1 || count > kAttackerCapacity) board.ReportFault("9---Logic Error", 999, 5050);
-    if (count >= 2) return true;
+    // At most 16 pieces of a colour exist, so only none is outside the attacker list's 1..16.
+    if (attackers == 0) board.ReportFault("9---Logic Error", 999, 5050);
+    if (!SingleSquare(attackers)) return true;
 
     const int a = std::countr_zero(attackers);
     if ((sets.byPiece[kKnight] | sets.byPiece[kPawn]) & attackers) {

@@ -10,6 +10,7 @@ GameReplay::GameReplay(int plyLimit) : workText_(kGameWorkCapacity) {
     rec_.WorkCapacity = kGameWorkCapacity;
     rec_.HashTable = hashes_.data();
     rec_.SnapshotTable = snapshots_.data();
+    rec_.KeepFilteredText = false;
 
     longRec_.PlyLimit = static_cast<int16_t>(plyLimit);
     longRec_.Car = longRec_.Ann = longRec_.Num = longRec_.Brd = longRec_.Hsh = 1;

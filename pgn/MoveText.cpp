@@ -6,6 +6,8 @@
 #include "pgn/MoveText.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "chess/San.h"
@@ -120,6 +122,7 @@ void SetBadMove(ReplayRec& rec, int16_t ply, std::string_view token) {
 
 // The chess core that a replay plays and reads the positions with: the program's, or the reference.
 struct FastCore {
+    static constexpr bool kStreams = true;  // filters only as far as it reads
     static bool Play(Board& board, std::string_view token) { return PlaySanMove(board, token).played; }
     static PositionHash Hash(const Board& board) { return HashPosition(board); }
     static void Snapshot(const Board& board, BoardSnapshot& destination) {
@@ -127,6 +130,7 @@ struct FastCore {
     }
 };
 struct ReferenceCore {
+    static constexpr bool kStreams = false;
     static bool Play(Board& board, std::string_view token) {
         return reference::PlaySanMove(board, token).played;
     }
@@ -190,6 +194,187 @@ bool FilterAndReplay(Board& board, char* s, int len, ReplayRec& rec) {
     return Replay<Core>(board, std::string_view(s, len), rec);
 }
 
+// The filtered tokens of a text, read one at a time: the text is filtered only as far as the tokens
+// taken. Its steps are those of Filter after the cut (Car; Ann with its tidying when the annotation
+// pass runs; Num with its tidying), each a left-to-right pass with a little state, so that running
+// them one character after the other gives the characters of the whole filtered text in order. The
+// one look-ahead, Num's test for a castling written with zeros, reads the next two characters of
+// the annotation step's output.
+class TokenStream {
+  public:
+    // text is the cut text; annotationPass says whether the annotation step runs on it (it runs only
+    // when the whole text holds one of its markers). Num must be set.
+    TokenStream(std::string_view text, bool car, bool annotationPass)
+        : text_(text), car_(car), ann_(annotationPass) {}
+
+    // The next token, cut to kMaxText characters; false with an empty token at the end.
+    bool Next(std::string_view& token) {
+        int c = Numbered();
+        while (c == ' ' || c == '\t') c = Numbered();
+        std::size_t n = 0;
+        while (c >= 0 && c != ' ' && c != '\t') {
+            if (n < token_.size()) token_[n++] = static_cast<char>(c);
+            c = Numbered();
+        }
+        token = std::string_view(token_.data(), n);
+        return n > 0;
+    }
+
+  private:
+    static constexpr int kEnd = -1;
+
+    // The cut text with carriage returns blanked (Car).
+    int Raw() {
+        if (at_ >= text_.size()) return kEnd;
+        const char c = text_[at_++];
+        return car_ && c == '\r' ? ' ' : static_cast<unsigned char>(c);
+    }
+
+    // Comments, variations and glyphs blanked, then blanks collapsed, as BlankAnnotations does.
+    int Annotated() {
+        if (!ann_) return Raw();
+        if (held_ != kEnd) {
+            const int c = held_;
+            held_ = kEnd;
+            return c;
+        }
+        for (;;) {
+            const int raw = Raw();
+            if (raw == kEnd) return kEnd;  // trailing blanks are dropped
+            char c = static_cast<char>(raw);
+            if (inNag_) {
+                if (c == ' ') {
+                    inNag_ = false;
+                } else {
+                    c = ' ';
+                }
+            }
+            if (c == '(' || c == '[' || c == '{') {
+                ++depth_;
+            } else if (c == ')' || c == ']' || c == '}') {
+                --depth_;
+                c = ' ';
+            }
+            if (depth_ > 0) {
+                c = ' ';
+            } else if (c == '$') {
+                c = ' ';
+                inNag_ = true;
+            }
+            if (c == ' ' || c == '\t') {
+                pendingBlank_ = emitted_;
+                continue;
+            }
+            emitted_ = true;
+            if (pendingBlank_) {
+                pendingBlank_ = false;
+                held_ = static_cast<unsigned char>(c);
+                return ' ';
+            }
+            return static_cast<unsigned char>(c);
+        }
+    }
+
+    // Move numbers removed, as RemoveMoveNumbers does (before its tidying, which Next does).
+    int Numbered() {
+        while (ahead_ < 3) window_[ahead_++] = Annotated();
+        int c = window_[0];
+        window_[0] = window_[1];
+        window_[1] = window_[2];
+        --ahead_;
+        if (c == kEnd) {
+            ahead_ = 0;  // the end stays the end
+            return kEnd;
+        }
+        if (first_) {
+            c = ' ';
+            first_ = false;
+        }
+        if (c == '.') c = ' ';
+        if (c == ' ') {
+            afterSeparator_ = true;
+        } else if (afterSeparator_ && IsDigit(static_cast<char>(c))) {
+            if (c == '0' && window_[0] == '-' && window_[1] == '0') {
+                afterSeparator_ = false;
+            } else {
+                c = ' ';
+            }
+        } else {
+            afterSeparator_ = false;
+        }
+        return c;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    bool car_;
+    bool ann_;
+    int depth_ = 0;
+    bool inNag_ = false;
+    bool pendingBlank_ = false;
+    bool emitted_ = false;
+    int held_ = kEnd;
+    std::array<int, 3> window_{};
+    int ahead_ = 0;
+    bool first_ = true;
+    bool afterSeparator_ = false;
+    std::array<char, kMaxText> token_{};
+};
+
+// Replay for a text read through a TokenStream.
+template <class Core>
+bool ReplayStream(Board& board, TokenStream& tokens, ReplayRec& rec) {
+    board.ResetToStart();
+    int16_t ply = 0;
+    std::string_view token;
+    tokens.Next(token);  // an empty text plays one empty token, which fails
+    do {
+        ++ply;
+        if (!Core::Play(board, token)) {
+            SetBadMove(rec, ply, token);
+            return false;
+        }
+        if (ply <= rec.PlyLimit) {
+            if (rec.Hsh && rec.HashTable != nullptr) rec.HashTable[ply - 1] = Core::Hash(board);
+            if (rec.Brd && rec.SnapshotTable != nullptr) Core::Snapshot(board, rec.SnapshotTable[ply - 1]);
+        }
+    } while (ply < rec.PlyLimit && tokens.Next(token));
+
+    rec.PliesPlayed = ply;
+    if (rec.Hsh && rec.HashTable == nullptr) rec.FinalHash = Core::Hash(board);
+    if (rec.Brd && rec.SnapshotTable == nullptr) Core::Snapshot(board, rec.FinalSnapshot);
+    return true;
+}
+
+bool HasAnnotationMarker(std::string_view text) {
+    for (char marker : {'{', '(', '$', '['}) {
+        if (std::memchr(text.data(), marker, text.size()) != nullptr) return true;
+    }
+    return false;
+}
+
+// The cut step of Filter on text of length len without changing it: the length of the cut text, or
+// -1 with "No moves" when Trm finds no terminator to cut.
+int CutLength(std::string_view text, int len, ReplayRec& rec) {
+    if (rec.MoveTextLength > 0) return std::min<int>(rec.MoveTextLength, len);
+    if (!rec.Trm) return len;
+    for (int i = len - 3; i >= 1; --i) {
+        if (text[i] == ' ') return i;
+    }
+    rec.ErrorText = "No moves";
+    return -1;
+}
+
+// Filters as far as the replay reads and replays: the cut, then the tokens one by one.
+template <class Core>
+bool StreamAndReplay(Board& board, std::string_view text, int len, ReplayRec& rec) {
+    const int cut = CutLength(text, len, rec);
+    if (cut < 0) return false;
+    text = text.substr(0, static_cast<std::size_t>(cut));
+    TokenStream tokens(text, rec.Car != 0, rec.Ann != 0 && HasAnnotationMarker(text));
+    return ReplayStream<Core>(board, tokens, rec);
+}
+
 }  // namespace
 
 bool FilterMoveText(std::string_view text, ReplayRec& rec, std::string& filtered) {
@@ -218,7 +403,12 @@ bool ReplayWith(Console& console, Board& board, std::string_view text, ReplayRec
         return Replay<Core>(board, text, rec);
     }
 
-    if (rec.WorkText == nullptr || rec.WorkCapacity == 0) {
+    // With the filtered text unseen by the caller (no buffer, or one it does not read) and move
+    // numbers removed (so that the filtered text is tidy), only what the replay reads is filtered.
+    const bool buffered = rec.WorkText != nullptr && rec.WorkCapacity != 0;
+    const bool stream = Core::kStreams && rec.Num && (!buffered || !rec.KeepFilteredText);
+    if (!buffered) {
+        if (stream) return StreamAndReplay<Core>(board, text, static_cast<int>(text.size()), rec);
         std::string copy(text);
         return FilterAndReplay<Core>(board, copy.data(), static_cast<int>(copy.size()), rec);
     }
@@ -227,12 +417,15 @@ bool ReplayWith(Console& console, Board& board, std::string_view text, ReplayRec
     // back to a blank so that a token cut in half by the truncation is dropped.
     const int room = rec.WorkCapacity - 1;
     const int copied = static_cast<int>(std::min<std::size_t>(text.size(), room));
-    std::copy_n(text.data(), copied, rec.WorkText);
-    rec.WorkText[copied] = '\0';
     if (rec.MoveTextLength > room) {
         rec.MoveTextLength = static_cast<int16_t>(copied);
-        while (rec.MoveTextLength > 1 && rec.WorkText[rec.MoveTextLength] != ' ') --rec.MoveTextLength;
+        while (rec.MoveTextLength > 1 && (rec.MoveTextLength >= copied || text[rec.MoveTextLength] != ' ')) {
+            --rec.MoveTextLength;
+        }
     }
+    if (stream) return StreamAndReplay<Core>(board, text, copied, rec);
+    std::copy_n(text.data(), copied, rec.WorkText);
+    rec.WorkText[copied] = '\0';
     return FilterAndReplay<Core>(board, rec.WorkText, copied, rec);
 }
 

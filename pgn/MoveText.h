@@ -46,6 +46,10 @@ struct ReplayRec {
     // With no text-changing option it must be null: the text is then read in place.
     char* WorkText = nullptr;
     uint16_t WorkCapacity = 0;
+    // Whether the caller reads the filtered text in WorkText after the call. When it does not, and
+    // move numbers are removed, the text is filtered only as far as the replay reads it and the
+    // buffer is left as it was; the replay's results are the same.
+    bool KeepFilteredText = true;
 };
 
 // The text-changing steps of ReplayMoveText alone (the cut or Trm, Car, Ann, Num, as the options and

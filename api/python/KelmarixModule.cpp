@@ -117,18 +117,27 @@ class FileRun {
         if (thread_.joinable()) thread_.join();
     }
 
-    // The next result; nothing at the end (a fault of the run is thrown then).
-    std::optional<Result> Next() {
+    // The next result, taken from those already handed over without waiting; nothing when there are
+    // none.
+    std::optional<Result> Taken() {
+        if (taken_.empty()) return std::nullopt;
+        Result result = std::move(taken_.front());
+        taken_.pop_front();
+        return result;
+    }
+
+    // Waits for the next results and takes all that are there at once; false at the end (a fault of
+    // the run is thrown then).
+    bool Take() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !queue_.empty() || done_; });
         if (!queue_.empty()) {
-            Result result = std::move(queue_.front());
-            queue_.pop_front();
+            taken_.swap(queue_);
             changed_.notify_all();
-            return result;
+            return true;
         }
         if (fault_) std::rethrow_exception(std::exchange(fault_, nullptr));
-        return std::nullopt;
+        return false;
     }
 
     std::optional<Summary> GetSummary() {
@@ -164,6 +173,7 @@ class FileRun {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Result> queue_;
+    std::deque<Result> taken_;  // the iterating thread's, without the lock
     bool stop_ = false;
     bool done_ = false;
     std::exception_ptr fault_;
@@ -233,12 +243,16 @@ PYBIND11_MODULE(kelmarix, m) {
         .def("__iter__", [](FileRun& run) -> FileRun& { return run; })
         .def("__next__",
              [](FileRun& run) {
-                 std::optional<Result> next;
-                 {
-                     py::gil_scoped_release release;
-                     next = run.Next();
+                 std::optional<Result> next = run.Taken();
+                 if (!next) {
+                     bool more = false;
+                     {
+                         py::gil_scoped_release release;
+                         more = run.Take();
+                     }
+                     if (!more) throw py::stop_iteration();
+                     next = run.Taken();
                  }
-                 if (!next) throw py::stop_iteration();
                  return std::move(*next);
              })
         .def_property_readonly(

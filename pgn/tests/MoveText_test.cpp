@@ -214,6 +214,77 @@ TEST_F(MoveTextTest, FiltersAPrivateCopyWhenNoBufferIsAttached) {
     EXPECT_EQ(text, "1.d4 Nf6 2.c4 e6 1/2");
 }
 
+// Where the replay filters only as far as it reads (no buffer, or one the caller does not read), its
+// results are those of the reference, which filters the whole text first: the texts below put what
+// the filter steps react to (tabs, a leading blank, markers late in the text, castling with zeros,
+// glyphs, brackets, the ply limit) where reading only a part could miss it.
+TEST_F(MoveTextTest, FilteringAsFarAsTheReplayReadsGivesTheSameResults) {
+    std::string knights;  // 80 plies that play, then a token that does not
+    for (int i = 1; i <= 40; ++i) knights += std::to_string(i) + (i % 2 ? ".Nf3 Nf6 " : ".Ng1 Ng8 ");
+    knights += "41.Ke5 1-0";
+    const std::string longToken = "1.e4 " + std::string(300, 'N') + " 1-0";
+    struct Case {
+        const char* options;
+        std::string text;
+        int16_t movesLength;  // 0: cut by Trm
+        int16_t plyLimit;
+    };
+    const Case cases[] = {
+        {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 1-0", 0, 60},
+        {"TrmCarAnnNum", "1.e4 e5\t2.Nf3 Nc6 {a comment at the end} 1-0", 0, 60},  // tab tidied
+        {"TrmCarAnnNum", "1.e4 e5\t2.Nf3 Nc6 1-0", 0, 60},                         // tab kept
+        {"TrmCarAnnNum", " 1.e4 e5 2.Nf3 (2.d4) 1-0", 0, 60},                      // leading blank tidied
+        {"TrmCarAnnNum", " 1.e4 e5 2.Nf3 1-0", 0, 60},                             // leading blank kept
+        {"TrmCarAnnNum", " e4 e5 Nf3 {c} 1-0", 0, 60},  // no move number: the tidied text loses its "e"
+        {"TrmCarAnnNum", " e4 e5 Nf3 1-0", 0, 60},
+        {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 Nf6 5. 0-0 1-0", 0, 60},
+        {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-Nf6 1-0", 0, 60},
+        {"TrmCarAnnNum", "1.e4 $1 e5 $2 2.Nf3 $14 Nc6 1-0", 0, 60},
+        {"TrmCarAnnNum", "1.e4 e5) 2.Nf3 (2.d4) Nc6 1-0", 0, 60},
+        {"TrmCarAnnNum", "1.e4 {a [nested (comment)]} e5 [%clk 0:01] 2.Nf3 1-0", 0, 60},
+        {"TrmCarAnnNum", "{only a comment} 1-0", 0, 60},
+        {"TrmCarAnnNum", "1-0", 0, 60},
+        {"TrmCarAnnNum", "1.e4 e5\r2.Nf3\rNc6 1-0", 0, 60},
+        {"TrmAnnNum", "1.e4 e5\r2.Nf3 Nc6 1-0", 0, 60},
+        {"TrmNum", "1.e4 {kept} e5 1-0", 0, 60},
+        {"TrmCarAnnNum", knights, 0, 60},
+        {"TrmCarAnnNum", knights, 0, 10},
+        {"TrmCarAnnNum", knights, 0, 100},
+        {"TrmCarAnnNum", longToken, 0, 60},
+        {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 1-0", 11, 60},  // cut inside Nf3
+        {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 1-0", 13, 60},
+        {"TrmCarAnnNum", "1.e4 e5 2.Ke2 Ke7 3.Ke4 1-0", 0, 60},
+    };
+    for (const Case& c : cases) {
+        for (bool buffered : {false, true}) {
+            std::vector<ReplayRec> recs(2);
+            std::array<std::array<PositionHash, 100>, 2> hashes{};
+            std::array<std::vector<char>, 2> buffers{std::vector<char>(7000), std::vector<char>(7000)};
+            for (int k = 0; k < 2; ++k) {
+                ReplayRec& rec = recs[k];
+                rec.OptionText = c.options;
+                rec.PlyLimit = c.plyLimit;
+                rec.MoveTextLength = c.movesLength;
+                rec.HashTable = hashes[k].data();
+                if (buffered) {
+                    rec.WorkText = buffers[k].data();
+                    rec.WorkCapacity = 7000;
+                }
+                rec.KeepFilteredText = false;
+            }
+            Board reference(reporter_);
+            const bool fastOk = ReplayMoveText(console_, board_, c.text, recs[0]);
+            const bool referenceOk = reference::ReplayMoveText(console_, reference, c.text, recs[1]);
+            const std::string what = c.text.substr(0, 60) + (buffered ? " (buffer)" : " (copy)");
+            EXPECT_EQ(fastOk, referenceOk) << what;
+            EXPECT_EQ(recs[0].ErrorText, recs[1].ErrorText) << what;
+            EXPECT_EQ(recs[0].PliesPlayed, recs[1].PliesPlayed) << what;
+            EXPECT_EQ(hashes[0], hashes[1]) << what;
+            EXPECT_EQ(board_.Squares, reference.Squares) << what;
+        }
+    }
+}
+
 TEST_F(MoveTextTest, ParsesTheOptionTextOnceAndKeepsTheFlags) {
     ReplayRec rec = BufferRec("HshTrm");
     ASSERT_TRUE(ReplayMoveText(console_, board_, "e4 e5 1/2", rec)) << rec.ErrorText;

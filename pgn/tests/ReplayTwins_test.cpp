@@ -56,14 +56,21 @@ std::vector<GameEntry> ReadGames(const fs::path& file) {
     return games;
 }
 
+// How the record hands the text over: Phase III's work buffer, which it does not read afterwards;
+// a buffer read afterwards; no buffer.
+enum class TextMode { kUnreadBuffer, kReadBuffer, kCopy };
+
 // The record of Phase III's game replay, over buffers of its own.
 struct PhaseThreeReplay {
-    explicit PhaseThreeReplay(int16_t movesLength) {
+    PhaseThreeReplay(int16_t movesLength, TextMode mode) {
         rec.OptionText = "TrmCarAnnNumBrdHsh";
         rec.PlyLimit = kPlies;
         rec.MoveTextLength = movesLength;
-        rec.WorkText = work.data();
-        rec.WorkCapacity = static_cast<uint16_t>(work.size());
+        if (mode != TextMode::kCopy) {
+            rec.WorkText = work.data();
+            rec.WorkCapacity = static_cast<uint16_t>(work.size());
+        }
+        rec.KeepFilteredText = mode == TextMode::kReadBuffer;
         rec.HashTable = hashes.data();
         rec.SnapshotTable = snapshots.data();
     }
@@ -73,16 +80,21 @@ struct PhaseThreeReplay {
     std::array<BoardSnapshot, kPlies> snapshots{};
 };
 
-// "" when both replays of the game's move text agree in answer, plies, error and every position.
-std::string CompareGameReplay(ChessBench& fast, ChessBench& ref, const GameEntry& game) {
+// "" when both replays of the game's move text agree in answer, plies, error and every position; the
+// reference always filters the whole text in its buffer, which a buffer read afterwards must equal.
+std::string CompareGameReplay(ChessBench& fast, ChessBench& ref, const GameEntry& game, TextMode mode) {
     const std::string_view text =
         std::string_view(game.GameText).substr(static_cast<std::size_t>(game.MovesStart));
-    PhaseThreeReplay a(game.MovesLength), b(game.MovesLength);
+    PhaseThreeReplay a(game.MovesLength, mode), b(game.MovesLength, TextMode::kReadBuffer);
     const bool okA = ReplayMoveText(fast.console, fast.board, text, a.rec);
     const bool okB = reference::ReplayMoveText(ref.console, ref.board, text, b.rec);
     if (okA != okB) return "answer";
     if (a.rec.ErrorText != b.rec.ErrorText)
         return "error '" + a.rec.ErrorText + "' against '" + b.rec.ErrorText + "'";
+    if (mode != TextMode::kCopy && a.rec.MoveTextLength != b.rec.MoveTextLength) return "move text length";
+    if (mode == TextMode::kReadBuffer && okA && std::string(a.work.data()) != std::string(b.work.data())) {
+        return "filtered text";
+    }
     if (!okA) return BoardDifference(fast.board, ref.board);
     if (a.rec.PliesPlayed != b.rec.PliesPlayed) return "plies";
     for (int i = 0; i < a.rec.PliesPlayed; ++i) {
@@ -166,7 +178,10 @@ TEST(ReplayTwins, EveryGameAsPhaseThreeReplaysIt) {
         for (const GameEntry& game : ReadGames(file)) {
             ++games;
             ++number;
-            ASSERT_EQ(CompareGameReplay(fast, ref, game), "") << file.filename() << " game " << number;
+            for (TextMode mode : {TextMode::kUnreadBuffer, TextMode::kReadBuffer, TextMode::kCopy}) {
+                ASSERT_EQ(CompareGameReplay(fast, ref, game, mode), "")
+                    << file.filename() << " game " << number << " mode " << static_cast<int>(mode);
+            }
         }
     }
     EXPECT_GT(games, 5000);
