@@ -77,8 +77,11 @@ struct BatchResult {
 
 // Reads every input in order, classifies its games on Threads threads and writes them, and the report
 // rows, in input order. Memory is bounded by the batches in flight (kBatchesInFlightPerThread per
-// thread, and about kMaxBytesInFlight of input) and by the game being read: as measured, at most about
-// 3.5 times the splitter's game limit (kMaxStreamedGameBytes). An index line that fails to replay
+// thread, and about kMaxBytesInFlight of input) and by the games being classified, each of which takes
+// a few copies of itself: as measured (release build, peak resident size), a game just under the
+// splitter's limit (kMaxStreamedGameBytes, 64 MiB) peaks at about 6 times the limit, a game over it
+// at about 4 times, and Threads such games classified at once at about that many times as much
+// (8 games of 60 MB on 8 threads: 1 GB). An index line that fails to replay
 // ends the run: the index is damaged (for example a Kelmarix.NX1 and Kelmarix.NX2 of different
 // builds). The index must have its depth table and lookup built (and the condensed table for the Hash
 // option).

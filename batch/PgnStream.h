@@ -6,7 +6,7 @@
 // Unlike the game file reader it keeps every byte as it was read, so that a game can be written back
 // exactly, and it sets no limit on the number or the length of games. A game longer than the
 // splitter's limit is handed on in parts, which are not classified, so the memory of the reader is
-// bounded by that limit: as measured, about 3.5 times kMaxStreamedGameBytes at most.
+// bounded by that limit (what a classification takes beside it: see RunBatch).
 #pragma once
 
 #include <atomic>

@@ -10,7 +10,10 @@ build="${1:-$root/build}"
 target="${2:-100000}"
 command="$build/apps/kelmarix-classify"
 eco=/usr/share/scid/data/scid.eco
-shared="$root/../shared/data/pgn"
+# The shared data as the build was configured with it (KELMARIX_SHARED_DATA), as bench/run-all.sh
+# finds it; without a cache entry, the folder beside the source tree.
+shared_data="$(sed -n 's/^KELMARIX_SHARED_DATA:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
+shared="${shared_data:-$root/../shared/data}/pgn"
 
 [ -x "$command" ] || { echo "no $command: build it first (cmake --build $build --target kelmarix-classify)"; exit 1; }
 [ -r "$eco" ] || { echo "no $eco: install the Debian package scid-data"; exit 1; }
