@@ -40,14 +40,26 @@ struct BatchProgress {
     bool Final = false;  // the last call, after the last game
 };
 
+// Receives the games one by one, in input order, instead of Output: each game with its outcome, the
+// further parts of a game too long to classify, and the text between games. 0 or the result code of a
+// failed write.
+class GameRouter {
+  public:
+    virtual ~GameRouter() = default;
+    virtual int Game(const GameOutcome& outcome, std::string_view bytes) = 0;
+    virtual int Continuation(std::string_view bytes) = 0;
+    virtual int Between(std::string_view bytes) = 0;
+};
+
 struct BatchRun {
     std::vector<std::string> Inputs;  // file names, "-" for standard input
     // Descriptors already open for the Inputs, in their order (-1: opened by name), so that an input
     // such as a FIFO is opened once; empty: every input is opened by name. They stay the caller's.
     std::vector<int> InputFds;
     int Threads = 1;
-    ByteSink* Output = nullptr;  // none: the games are not written (Games takes them)
-    ByteSink* Report = nullptr;  // none: no report rows are made
+    ByteSink* Output = nullptr;    // none: the games are not written (Games or Router takes them)
+    GameRouter* Router = nullptr;  // when set, the games go here and Output is not used
+    ByteSink* Report = nullptr;    // none: no report rows are made
     // Called for each game in input order, from the calling thread, with its outcome and its bytes
     // as written (the empty lines before it included); false stops the run.
     std::function<bool(const GameOutcome& outcome, std::string_view bytes)> Games;
