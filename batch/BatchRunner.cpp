@@ -261,8 +261,8 @@ class Runner {
         std::uint64_t next = 0;
         for (;;) {
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, std::chrono::duration<double>(kProgressInterval),
-                              [&] { return Ended(next) || done_.contains(next); });
+            classified_.wait_for(lock, std::chrono::duration<double>(kProgressInterval),
+                                 [&] { return Ended(next) || done_.contains(next); });
             if (Ended(next)) break;
             const auto found = done_.find(next);
             if (found == done_.end()) {
@@ -277,7 +277,7 @@ class Runner {
             lock.lock();
             --inFlight_;
             bytesInFlight_ -= batch.bytes;
-            changed_.notify_all();
+            room_.notify_one();
             lock.unlock();
             if (!written) break;
             ++next;
@@ -286,7 +286,7 @@ class Runner {
         {
             std::lock_guard lock(mutex_);
             stopped_ = true;
-            changed_.notify_all();
+            WakeAll();
         }
         cancel_.store(true);
         reader.join();
@@ -299,7 +299,7 @@ class Runner {
         for (std::uint64_t seq = 0;; ++seq) {
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
+                room_.wait(lock, [&] {
                     return stopped_ || failed_ ||
                            (inFlight_ < maxInFlight &&
                             (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight));
@@ -325,12 +325,12 @@ class Runner {
                 --inFlight_;
                 readDone_ = true;
                 batchCount_ = seq;
-                changed_.notify_all();
+                WakeAll();
                 return;
             }
             bytesInFlight_ += batch.bytes;
             todo_.push_back(std::move(batch));
-            changed_.notify_all();
+            toClassify_.notify_one();
         }
     }
 
@@ -341,7 +341,8 @@ class Runner {
                 Batch batch;
                 {
                     std::unique_lock lock(mutex_);
-                    changed_.wait(lock, [&] { return stopped_ || failed_ || !todo_.empty() || readDone_; });
+                    toClassify_.wait(lock,
+                                     [&] { return stopped_ || failed_ || !todo_.empty() || readDone_; });
                     if (stopped_ || todo_.empty()) return;
                     batch = std::move(todo_.front());
                     todo_.pop_front();
@@ -363,7 +364,7 @@ class Runner {
                 std::lock_guard lock(mutex_);
                 const std::uint64_t seq = batch.seq;
                 done_.emplace(seq, std::move(batch));
-                changed_.notify_all();
+                classified_.notify_one();
             }
         } catch (const std::bad_alloc&) {
             std::lock_guard lock(mutex_);
@@ -383,7 +384,14 @@ class Runner {
             failureSeq_ = seq;
         }
         failed_ = true;
-        changed_.notify_all();
+        WakeAll();
+    }
+
+    // Called with the mutex held, when the run ends or reading is done: every waiting thread looks again.
+    void WakeAll() {
+        room_.notify_all();
+        toClassify_.notify_all();
+        classified_.notify_all();
     }
 
     // Called with the mutex held: whether the writer is done once it has written the batches before
@@ -469,7 +477,11 @@ class Runner {
     std::string error_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Each kind of waiting thread has its own condition, so that a batch read wakes one classifying
+    // thread, a batch classified the writer, and a batch written the reader.
+    std::condition_variable room_;        // the reader: a batch may be read
+    std::condition_variable toClassify_;  // the classifying threads: a batch to classify
+    std::condition_variable classified_;  // the writer: a batch classified
     std::deque<Batch> todo_;
     std::map<std::uint64_t, Batch> done_;
     std::size_t inFlight_ = 0;

@@ -330,8 +330,21 @@ bool GameSplitter::EndLine() {
 
 void GameSplitter::Emit(PieceKind kind, std::size_t end, RawPiece& piece) {
     piece.kind = kind;
-    piece.bytes.assign(buffer_, start_, end - start_);
-    start_ = end;
+    if (end - start_ < kTakeBufferBytes) {
+        piece.bytes.assign(buffer_, start_, end - start_);
+        start_ = end;
+        return;
+    }
+    // A piece of many blocks takes the buffer itself rather than a copy of it, so that a long game is
+    // held once; the bytes after it begin the new buffer.
+    std::string rest = buffer_.substr(end);
+    buffer_.resize(end);
+    buffer_.erase(0, start_);
+    piece.bytes.swap(buffer_);
+    buffer_.swap(rest);
+    scan_ -= end;
+    lfAt_ = lfAt_ == std::string::npos || lfAt_ < end ? std::string::npos : lfAt_ - end;
+    start_ = 0;
 }
 
 bool GameSplitter::WholeLine(const char* data, std::size_t size, std::size_t& end, bool& terminator) {

@@ -21,6 +21,7 @@ namespace kelmarix {
 
 inline constexpr std::string_view kStandardInputName = "-";
 inline constexpr std::size_t kStreamBlockBytes = std::size_t{256} << 10;  // read from the input at a time
+inline constexpr std::size_t kTakeBufferBytes = 4 * kStreamBlockBytes;  // a piece this long takes the buffer
 inline constexpr std::size_t kMaxStreamedGameBytes = std::size_t{64} << 20;
 
 enum class Compression { None, Gzip, Zstd };
