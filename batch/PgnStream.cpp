@@ -43,6 +43,13 @@ std::optional<std::uint64_t> InputSize(std::string_view name) {
 }
 
 bool CheckReadable(const std::string& name, std::string& error) {
+    // Files checked here are read again by name: a FIFO or a device would give its data to this open
+    // only, or keep it waiting for a writer, so it is refused without being opened.
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        error = "cannot read " + name + ": not a regular file";
+        return false;
+    }
     int fd = -1;
     if (const int code = OpenForReading(name, fd); code != 0) {
         error = (code == EISDIR ? "cannot read " : "cannot open ") + name + ": " + std::strerror(code);

@@ -32,7 +32,8 @@ Compression DetectCompression(std::string_view firstBytes);
 // The size of the named ordinary file ("-": of standard input, when it is one); nothing otherwise.
 std::optional<std::uint64_t> InputSize(std::string_view name);
 
-// True when the named file can be opened for reading and is not a folder; else false with the reason.
+// True when the named file is a regular file that can be opened for reading; else false with the
+// reason. For files that are read by name, perhaps more than once (masters), unlike the inputs.
 bool CheckReadable(const std::string& name, std::string& error);
 
 class StreamDecoder;  // gzip or zstd

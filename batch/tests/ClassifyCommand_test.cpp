@@ -403,6 +403,7 @@ TEST_F(ClassifyCommandTest, MixedIndexPairIsAnError) {
 
 TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
     fs::create_directory("folder");
+    ASSERT_EQ(::mkfifo("master.fifo", 0666), 0);
     fs::create_directory("empty");
     fs::create_directory("short");
     fs::copy("idx/Kelmarix.NX1", "short/Kelmarix.NX1");
@@ -486,6 +487,9 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
         {"missing master",
          {"--master", "missing.txt", "-o", "out.pgn", "games.pgn"},
          "kelmarix-classify: cannot open missing.txt: No such file or directory\n"},
+        {"a FIFO as master, which would be read more than once",
+         {"--master", "master.fifo", "-o", "out.pgn", "games.pgn"},
+         "kelmarix-classify: cannot read master.fifo: not a regular file\n"},
         {"a master line that does not replay",
          {"--master", "bad.txt", "-o", "out.pgn", "games.pgn"},
          "kelmarix-classify: bad.txt: Line #1: Bad move: (2.Ke3)\n"},
