@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "api/IndexData.h"
 #include "api/Results.h"
+#include "console/FileReplacement.h"
 
 namespace kelmarix {
 
@@ -37,6 +40,16 @@ class SinkBridge : public ByteSink {
     std::exception_ptr& fault_;
 };
 
+// The runner's sink over a file replacement.
+class FileBridge : public ByteSink {
+  public:
+    explicit FileBridge(FileReplacement& file) : file_(file) {}
+    int Write(std::string_view bytes) override { return file_.Write(bytes); }
+
+  private:
+    FileReplacement& file_;
+};
+
 }  // namespace
 
 Summary ClassifyFile(const Index& index, const std::string& fileName, const StreamOptions& options,
@@ -46,11 +59,22 @@ Summary ClassifyFile(const Index& index, const std::string& fileName, const Stre
     std::exception_ptr fault;
     SinkBridge output(options.output, fault);
 
+    std::optional<FileReplacement> file;
+    std::optional<FileBridge> fileOutput;
+    if (!options.outputFile.empty()) {
+        if (options.output != nullptr) throw Error("give an output sink or an output file, not both");
+        file.emplace(options.outputFile);
+        if (const int code = file->Open(); code != 0) {
+            throw Error("cannot create " + options.outputFile + ": " + std::strerror(code));
+        }
+        fileOutput.emplace(*file);
+    }
+
     BatchRun run;
     run.Inputs = {fileName};
     run.Threads = options.threads > 0 ? options.threads
                                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    run.Output = options.output ? &output : nullptr;
+    run.Output = options.output ? static_cast<ByteSink*>(&output) : fileOutput ? &*fileOutput : nullptr;
     if (each) {
         run.Games = [&](const GameOutcome& outcome, std::string_view bytes) {
             try {
@@ -65,6 +89,11 @@ Summary ClassifyFile(const Index& index, const std::string& fileName, const Stre
     const BatchResult result = RunBatch(lines, settings, run);
     if (fault) std::rethrow_exception(fault);
     if (!result.ok) throw Error(result.error);
+    if (file && !result.stopped) {
+        if (const int code = file->Commit(); code != 0) {
+            throw Error("cannot write " + options.outputFile + ": " + std::strerror(code));
+        }
+    }
 
     Summary summary;
     const BatchTally& tally = result.tally;

@@ -8,5 +8,6 @@ int main(int argc, char** argv) {
     kelmarix::InstallSignalCleanup();
     kelmarix::ClassifyStreams streams;
     streams.ReadList = kelmarix::ImportedMasterEntries;
+    streams.Version = KELMARIX_VERSION;
     return kelmarix::RunClassifyCommand(argc, argv, streams);
 }

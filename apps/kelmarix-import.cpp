@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::string_view kHelp = R"(Usage: kelmarix-import [--verbose] SOURCE [OUTPUT]
+constexpr std::string_view kHelp = R"(Usage: kelmarix-import [--verbose] [--extended-codes] SOURCE [OUTPUT]
 
 Writes an ECO/Line Master (default OUTPUT: ECOMast.txt) from an ECO opening list, ready for
 Phase II of kelmarix.
@@ -24,8 +24,8 @@ SOURCE may be laid out in one of three ways, recognised from its content:
   - a PGN ECO file: games with [ECO], [Opening], [Variation] and [SubVariation] tags;
   - a tab-separated list with the header line "eco name pgn".
 
-Every entry becomes a head line (the 3-character ECO code and the name) and one notation line
-ending in " 1/2". Each entry is replayed first: entries without a valid code, malformed ones (a
+Every entry becomes a head line (the 3-character ECO code, or with --extended-codes the code whole
+as SOURCE gives it, such as A00t or E99b2, and the name) and one notation line ending in " 1/2". Each entry is replayed first: entries without a valid code, malformed ones (a
 brace or bracket without its partner, a name without its closing quote), entries without moves
 or with a move that cannot be played are left out, and so are entries repeating the moves of an
 earlier one; text that belongs to no entry is counted too. Move texts are cut at a whole move to
@@ -40,9 +40,12 @@ entries go too, and the summary says how many of those left out would now get an
 The output is written under a temporary name and renamed when complete.
 
 Options:
-  -v, --verbose   list every entry left out and all text that is no entry, with its line in
-                  SOURCE and the reason
-  -h, --help      show this text
+  -v, --verbose         list every entry left out and all text that is no entry, with its line
+                        in SOURCE and the reason
+      --extended-codes  keep the codes of SOURCE whole (B12a) instead of their three characters;
+                        the entry limit still counts codes on three characters
+  -h, --help            show this text
+      --version         show the version
 )";
 
 int Fail(std::string_view message) {
@@ -55,6 +58,7 @@ int Fail(std::string_view message) {
 int main(int argc, char** argv) {
     kelmarix::InstallSignalCleanup();
     bool verbose = false;
+    kelmarix::CodeForm form = kelmarix::CodeForm::Three;
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -62,8 +66,14 @@ int main(int argc, char** argv) {
             std::cout << kHelp;
             return 0;
         }
+        if (arg == "--version") {
+            std::cout << "kelmarix-import " KELMARIX_VERSION "\n";
+            return 0;
+        }
         if (arg == "-v" || arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--extended-codes") {
+            form = kelmarix::CodeForm::Whole;
         } else if (arg.size() > 1 && arg.front() == '-') {
             return Fail("unknown option " + std::string(arg) + " (see --help)");
         } else {
@@ -77,7 +87,8 @@ int main(int argc, char** argv) {
 
     kelmarix::TerminalConsole console;
     try {
-        const kelmarix::ImportFileResult result = kelmarix::ImportEcoFile(console, names[0], output);
+        const kelmarix::ImportFileResult result =
+            kelmarix::ImportEcoFile(console, names[0], output, kelmarix::kImportEntryLimit, form);
         if (!result.ok) return Fail(result.error);
         const kelmarix::ImportSummary& summary = result.import.summary;
         if (verbose) {

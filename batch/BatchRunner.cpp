@@ -20,13 +20,31 @@ namespace kelmarix {
 
 namespace {
 
+// Where each game of a batch came from.
+struct GameOrigin {
+    std::size_t input = 0;
+    std::uint64_t gameInFile = 0;
+};
+
+// A stretch of a batch's output for a router: a game with its outcome, the rest of a long game, or
+// the text between games.
+struct OutputSpan {
+    enum class Kind { Game, Continuation, Between };
+    Kind kind = Kind::Game;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    GameOutcome outcome;
+};
+
 struct Batch {
     std::uint64_t seq = 0;
     std::uint64_t firstGame = 0;
     std::size_t bytes = 0;  // of input
     std::vector<RawPiece> pieces;
+    std::vector<GameOrigin> origins;  // one per piece that starts a game
     std::string output;
     std::string report;
+    std::vector<OutputSpan> spans;  // with a router
     BatchTally tally;
     // With a game callback: each game's outcome and where its bytes begin and end in output.
     std::vector<GameOutcome> outcomes;
@@ -48,6 +66,8 @@ class BatchReader {
                 if (next_ == inputs_.size()) break;
                 stream_ = std::make_unique<InputStream>();
                 stream_->SetCancel(cancel_);
+                input_ = next_;
+                gameInFile_ = 0;
                 const int fd = next_ < fds_.size() ? fds_[next_] : -1;
                 if (!stream_->Open(inputs_[next_++], error, fd)) return false;
                 splitter_ = std::make_unique<GameSplitter>(*stream_, maxGameBytes_);
@@ -60,7 +80,10 @@ class BatchReader {
                 stream_.reset();
                 continue;
             }
-            if (StartsGame(piece.kind)) ++nextGame_;
+            if (StartsGame(piece.kind)) {
+                ++nextGame_;
+                batch.origins.push_back({input_, ++gameInFile_});
+            }
             batch.bytes += piece.bytes.size();
             batch.pieces.push_back(std::move(piece));
             consumed_.store(finished_ + stream_->BytesConsumed(), std::memory_order_relaxed);
@@ -76,6 +99,8 @@ class BatchReader {
     std::size_t maxGameBytes_;
     const std::atomic<bool>* cancel_;
     std::size_t next_ = 0;
+    std::size_t input_ = 0;
+    std::uint64_t gameInFile_ = 0;
     std::unique_ptr<InputStream> stream_;
     std::unique_ptr<GameSplitter> splitter_;
     std::uint64_t nextGame_ = 1;
@@ -83,27 +108,61 @@ class BatchReader {
     std::atomic<std::uint64_t> consumed_{0};
 };
 
-// Classifies the games of a batch into its output, report rows and tally (and, for a game callback,
-// its outcomes).
-void ProcessBatch(GameClassifier& classifier, Batch& batch, bool report, bool games) {
+// What a batch's classification makes besides its output.
+struct BatchWork {
+    const std::vector<std::string>* inputs = nullptr;  // names for the report
+    bool report = false;
+    ReportFormat format = ReportFormat::Tsv;
+    bool spans = false;  // for a router
+    bool games = false;  // for a game callback
+};
+
+// Classifies the games of a batch into its output, report rows, spans and tally (and, for a game
+// callback, its outcomes).
+void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& work) {
     const std::uint64_t lineErrors = classifier.LineErrors();
     std::uint64_t game = batch.firstGame;
     std::size_t bytes = 0;
     for (const RawPiece& piece : batch.pieces) bytes += piece.bytes.size();
     batch.output.reserve(bytes + bytes / 8);
+    std::size_t origin = 0;
     for (RawPiece& piece : batch.pieces) {
+        const std::size_t begin = batch.output.size();
         if (!StartsGame(piece.kind)) {
             batch.output.append(piece.bytes);
+            if (work.spans) {
+                const OutputSpan::Kind kind = piece.kind == PieceKind::LongGameRest
+                                                  ? OutputSpan::Kind::Continuation
+                                                  : OutputSpan::Kind::Between;
+                batch.spans.push_back({kind, begin, batch.output.size(), {}});
+            }
         } else {
-            const std::size_t start = batch.output.size();
             GameOutcome outcome = classifier.Classify(piece, game++, batch.output);
             // An internal error ends the run as a route that ends the program does.
             if (!classifier.Fault().empty()) throw ProgramExit{1};
+            if (origin < batch.origins.size()) {
+                outcome.Input = batch.origins[origin].input;
+                outcome.GameInFile = batch.origins[origin].gameInFile;
+            }
+            ++origin;
             batch.tally.Count(outcome);
-            if (report) AppendReportRow(outcome, batch.report);
-            if (games) {
-                batch.gameBytes.emplace_back(start, batch.output.size());
-                batch.outcomes.push_back(std::move(outcome));
+            if (work.report) {
+                const std::string_view file = outcome.Input < work.inputs->size()
+                                                  ? std::string_view((*work.inputs)[outcome.Input])
+                                                  : "";
+                if (work.format == ReportFormat::Jsonl) {
+                    AppendReportObject(outcome, file, batch.report);
+                } else {
+                    AppendReportRow(outcome, file, batch.report);
+                }
+            }
+            if (work.games) {
+                batch.gameBytes.emplace_back(begin, batch.output.size());
+                batch.outcomes.push_back(outcome);
+            }
+            if (work.spans) {
+                batch.spans.push_back(
+                    {OutputSpan::Kind::Game, begin, batch.output.size(), std::move(outcome)});
             }
         }
         std::string().swap(piece.bytes);
@@ -127,6 +186,11 @@ class Runner {
           settings_(settings),
           run_(run),
           reader_(run.Inputs, run.InputFds, run.MaxGameBytes, &cancel_) {
+        work_.inputs = &run.Inputs;
+        work_.report = run.Report != nullptr;
+        work_.format = settings.Report;
+        work_.spans = run.Router != nullptr;
+        work_.games = static_cast<bool>(run.Games);
         std::optional<std::uint64_t> total = 0;
         for (const std::string& name : run.Inputs) {
             const std::optional<std::uint64_t> size = InputSize(name);
@@ -166,7 +230,7 @@ class Runner {
             }
             if (batch.pieces.empty()) return;
             try {
-                ProcessBatch(classifier, batch, run_.Report != nullptr, static_cast<bool>(run_.Games));
+                ProcessBatch(classifier, batch, work_);
                 if (batch.tally.LineErrors > 0) {
                     error_ = kDamagedIndexText;
                     return;
@@ -197,8 +261,8 @@ class Runner {
         std::uint64_t next = 0;
         for (;;) {
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, std::chrono::duration<double>(kProgressInterval),
-                              [&] { return Ended(next) || done_.contains(next); });
+            classified_.wait_for(lock, std::chrono::duration<double>(kProgressInterval),
+                                 [&] { return Ended(next) || done_.contains(next); });
             if (Ended(next)) break;
             const auto found = done_.find(next);
             if (found == done_.end()) {
@@ -213,7 +277,7 @@ class Runner {
             lock.lock();
             --inFlight_;
             bytesInFlight_ -= batch.bytes;
-            changed_.notify_all();
+            room_.notify_one();
             lock.unlock();
             if (!written) break;
             ++next;
@@ -222,7 +286,7 @@ class Runner {
         {
             std::lock_guard lock(mutex_);
             stopped_ = true;
-            changed_.notify_all();
+            WakeAll();
         }
         cancel_.store(true);
         reader.join();
@@ -235,7 +299,7 @@ class Runner {
         for (std::uint64_t seq = 0;; ++seq) {
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
+                room_.wait(lock, [&] {
                     return stopped_ || failed_ ||
                            (inFlight_ < maxInFlight &&
                             (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight));
@@ -261,12 +325,12 @@ class Runner {
                 --inFlight_;
                 readDone_ = true;
                 batchCount_ = seq;
-                changed_.notify_all();
+                WakeAll();
                 return;
             }
             bytesInFlight_ += batch.bytes;
             todo_.push_back(std::move(batch));
-            changed_.notify_all();
+            toClassify_.notify_one();
         }
     }
 
@@ -277,7 +341,8 @@ class Runner {
                 Batch batch;
                 {
                     std::unique_lock lock(mutex_);
-                    changed_.wait(lock, [&] { return stopped_ || failed_ || !todo_.empty() || readDone_; });
+                    toClassify_.wait(lock,
+                                     [&] { return stopped_ || failed_ || !todo_.empty() || readDone_; });
                     if (stopped_ || todo_.empty()) return;
                     batch = std::move(todo_.front());
                     todo_.pop_front();
@@ -285,7 +350,7 @@ class Runner {
                     if (failed_ && batch.seq >= failureSeq_) continue;
                 }
                 try {
-                    ProcessBatch(classifier, batch, run_.Report != nullptr, static_cast<bool>(run_.Games));
+                    ProcessBatch(classifier, batch, work_);
                 } catch (const ProgramExit&) {
                     std::lock_guard lock(mutex_);
                     Fail(batch.seq, EndedBy(classifier));
@@ -299,7 +364,7 @@ class Runner {
                 std::lock_guard lock(mutex_);
                 const std::uint64_t seq = batch.seq;
                 done_.emplace(seq, std::move(batch));
-                changed_.notify_all();
+                classified_.notify_one();
             }
         } catch (const std::bad_alloc&) {
             std::lock_guard lock(mutex_);
@@ -319,7 +384,14 @@ class Runner {
             failureSeq_ = seq;
         }
         failed_ = true;
-        changed_.notify_all();
+        WakeAll();
+    }
+
+    // Called with the mutex held, when the run ends or reading is done: every waiting thread looks again.
+    void WakeAll() {
+        room_.notify_all();
+        toClassify_.notify_all();
+        classified_.notify_all();
     }
 
     // Called with the mutex held: whether the writer is done once it has written the batches before
@@ -328,8 +400,31 @@ class Runner {
         return stopped_ || (failed_ && next >= failureSeq_) || (readDone_ && next == batchCount_);
     }
 
+    // The batch's games to the router, span by span, or its output whole.
+    int WriteOutput(const Batch& batch) {
+        if (run_.Router == nullptr) return run_.Output != nullptr ? run_.Output->Write(batch.output) : 0;
+        const std::string_view output = batch.output;
+        for (const OutputSpan& span : batch.spans) {
+            const std::string_view bytes = output.substr(span.begin, span.end - span.begin);
+            int code = 0;
+            switch (span.kind) {
+                case OutputSpan::Kind::Game:
+                    code = run_.Router->Game(span.outcome, bytes);
+                    break;
+                case OutputSpan::Kind::Continuation:
+                    code = run_.Router->Continuation(bytes);
+                    break;
+                case OutputSpan::Kind::Between:
+                    code = run_.Router->Between(bytes);
+                    break;
+            }
+            if (code != 0) return code;
+        }
+        return 0;
+    }
+
     bool Write(const Batch& batch) {
-        int code = run_.Output != nullptr ? run_.Output->Write(batch.output) : 0;
+        int code = WriteOutput(batch);
         if (code != 0) {
             error_ = "cannot write the output: " + std::string(std::strerror(code));
             return false;
@@ -372,6 +467,7 @@ class Runner {
     const LineIndex& index_;
     const BatchSettings& settings_;
     const BatchRun& run_;
+    BatchWork work_;
     std::atomic<bool> cancel_{false};
     BatchReader reader_;
     std::optional<std::uint64_t> total_;
@@ -381,7 +477,11 @@ class Runner {
     std::string error_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Each kind of waiting thread has its own condition, so that a batch read wakes one classifying
+    // thread, a batch classified the writer, and a batch written the reader.
+    std::condition_variable room_;        // the reader: a batch may be read
+    std::condition_variable toClassify_;  // the classifying threads: a batch to classify
+    std::condition_variable classified_;  // the writer: a batch classified
     std::deque<Batch> todo_;
     std::map<std::uint64_t, Batch> done_;
     std::size_t inFlight_ = 0;

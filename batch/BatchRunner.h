@@ -40,14 +40,26 @@ struct BatchProgress {
     bool Final = false;  // the last call, after the last game
 };
 
+// Receives the games one by one, in input order, instead of Output: each game with its outcome, the
+// further parts of a game too long to classify, and the text between games. 0 or the result code of a
+// failed write.
+class GameRouter {
+  public:
+    virtual ~GameRouter() = default;
+    virtual int Game(const GameOutcome& outcome, std::string_view bytes) = 0;
+    virtual int Continuation(std::string_view bytes) = 0;
+    virtual int Between(std::string_view bytes) = 0;
+};
+
 struct BatchRun {
     std::vector<std::string> Inputs;  // file names, "-" for standard input
     // Descriptors already open for the Inputs, in their order (-1: opened by name), so that an input
     // such as a FIFO is opened once; empty: every input is opened by name. They stay the caller's.
     std::vector<int> InputFds;
     int Threads = 1;
-    ByteSink* Output = nullptr;  // none: the games are not written (Games takes them)
-    ByteSink* Report = nullptr;  // none: no report rows are made
+    ByteSink* Output = nullptr;    // none: the games are not written (Games or Router takes them)
+    GameRouter* Router = nullptr;  // when set, the games go here and Output is not used
+    ByteSink* Report = nullptr;    // none: no report rows are made
     // Called for each game in input order, from the calling thread, with its outcome and its bytes
     // as written (the empty lines before it included); false stops the run.
     std::function<bool(const GameOutcome& outcome, std::string_view bytes)> Games;
@@ -65,8 +77,11 @@ struct BatchResult {
 
 // Reads every input in order, classifies its games on Threads threads and writes them, and the report
 // rows, in input order. Memory is bounded by the batches in flight (kBatchesInFlightPerThread per
-// thread, and about kMaxBytesInFlight of input) and by the game being read: as measured, at most about
-// 3.5 times the splitter's game limit (kMaxStreamedGameBytes). An index line that fails to replay
+// thread, and about kMaxBytesInFlight of input) and by the games being classified, each of which takes
+// a few copies of itself: as measured (release build, peak resident size), a game just under the
+// splitter's limit (kMaxStreamedGameBytes, 64 MiB) peaks at about 6 times the limit, a game over it
+// at about 4 times, and Threads such games classified at once at about that many times as much
+// (8 games of 60 MB on 8 threads: 1 GB). An index line that fails to replay
 // ends the run: the index is damaged (for example a Kelmarix.NX1 and Kelmarix.NX2 of different
 // builds). The index must have its depth table and lookup built (and the condensed table for the Hash
 // option).

@@ -9,15 +9,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <new>
 #include <thread>
 
+#include "batch/BatchConsole.h"
+#include "batch/Lookup.h"
 #include "console/FileReplacement.h"
+#include "console/FileSystem.h"
 #include "console/FileTarget.h"
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
+#include "convert/ImportedEntries.h"
+#include "convert/OpeningLists.h"
 #include "index/IndexFiles.h"
 #include "pgn/TagSection.h"
 
@@ -82,6 +88,7 @@ constexpr std::string_view kNoIndex =
     "no index: give --index DIR (a folder with Kelmarix.NX1 and Kelmarix.NX2) or --master FILE (a Line "
     "Master or an ECO list), or install the Debian package scid-data";
 constexpr std::size_t kProgressBarWidth = 30;
+constexpr std::size_t kSplitFilesAllowed = 1000;  // descriptors kept for the files of a split
 
 // ---- Arguments ----
 
@@ -229,8 +236,10 @@ bool OutputsApart(const ClassifyOptions& options, const OpenInputs& inputs, bool
         inputFiles.push_back({"the input", standard ? std::string("standard input") : options.Inputs[i],
                               IdentityOfOpen(standard ? STDIN_FILENO : fd)});
     }
-    if (!options.MasterFile.empty()) {
-        indexFiles.push_back({"the master", options.MasterFile, IdentityOf(options.MasterFile)});
+    if (!options.MasterFiles.empty()) {
+        for (const std::string& master : options.MasterFiles) {
+            indexFiles.push_back({"the master", master, IdentityOf(master)});
+        }
     } else {
         const std::string folder = options.HaveIndexFolder ? options.IndexFolder : std::string();
         for (const std::string_view file : {kIndexTextFile, kIndexRecordFile}) {
@@ -255,10 +264,17 @@ bool OutputsApart(const ClassifyOptions& options, const OpenInputs& inputs, bool
     std::optional<Named> output;
     if (toFile) output = Named{"the output", options.Output, IdentityOf(options.Output)};
     if (output && clash(*output, indexFiles)) return false;
-    if (!options.Report.empty()) {
-        const Named report{"the report", options.Report, IdentityOf(options.Report)};
-        if (clash(report, inputFiles) || clash(report, indexFiles)) return false;
-        if (output && clash(report, {*output})) return false;
+    // The report and the statistics never replace an input, the index or each other.
+    std::vector<Named> written;
+    if (output) written.push_back(*output);
+    const std::pair<const char*, const std::string*> others[] = {{"the report", &options.Report},
+                                                                 {"the statistics", &options.Stats},
+                                                                 {"the statistics page", &options.StatsHtml}};
+    for (const auto& [role, name] : others) {
+        if (name->empty()) continue;
+        const Named file{role, *name, IdentityOf(*name)};
+        if (clash(file, inputFiles) || clash(file, indexFiles) || clash(file, written)) return false;
+        written.push_back(file);
     }
     return true;
 }
@@ -277,33 +293,165 @@ void RaiseOpenFileLimit(std::size_t inputs) {
 
 // ---- Index ----
 
-// Loads the index that the options name; false with a one-line error.
-bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, LineIndex& index,
-               std::string& error) {
-    bool loaded = false;
-    if (options.HaveIndexFolder) {
-        loaded = LoadFolderIndex(options.IndexFolder, index, error);
-    } else if (!options.MasterFile.empty()) {
-        loaded = LoadMasterFileIndex(options.MasterFile, streams.ReadList, index, error);
-    } else if (HasIndexFiles("")) {
-        loaded = LoadFolderIndex("", index, error);
-    } else if (FileSizeOf(kDebianEcoList)) {
-        loaded = LoadMasterFileIndex(kDebianEcoList, streams.ReadList, index, error);
-    } else {
-        error = kNoIndex;
+// The indexes that a run or a look-up needs, and what they were made from.
+struct LoadedIndex {
+    LineIndex lines;                         // the ply rule
+    std::optional<PositionIndex> positions;  // the position rule
+    std::string name;                        // for the summary
+};
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// The lines of the position rule from one master: an opening list read whole, or a Line Master
+// indexed as Phase II indexes it.
+bool PositionLinesOf(BatchConsole& console, const std::string& name, CodeForm form,
+                     std::vector<OpeningLine>& lines, std::string& error) {
+    const std::optional<std::string> content = ReadFileBytes(name);
+    if (!content) {
+        error = "cannot read the master " + name;
+        return false;
     }
-    if (loaded && options.HashOn) BuildCondensedTable(index);
-    return loaded;
+    if (std::optional<std::vector<OpeningLine>> listed = ReadOpeningLines(*content, form)) {
+        lines = std::move(*listed);
+    } else {
+        MasterWorkRec work;
+        if (!ReadMasterEntries(console, name, nullptr, work.Entries, error)) return false;
+        work.EntryCount = static_cast<int16_t>(std::min<std::size_t>(work.Entries.size(), kMaxMasterEntries));
+        LineIndex index;
+        BuildLineIndex(console, work, index);
+        lines = OpeningLinesOf(index, false);
+    }
+    if (lines.empty()) {
+        error = name + " holds no entry to index";
+        return false;
+    }
+    return true;
+}
+
+// Loads the indexes that the options name; false with a one-line error.
+bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, bool needLines,
+               bool needPositions, LoadedIndex& loaded, std::string& error) {
+    BatchConsole console;
+    std::string place;
+    const CodeForm form = options.ExtendedCodes ? CodeForm::Whole : CodeForm::Three;
+    OpeningListReader readList = streams.ReadList;
+    if (readList && options.ExtendedCodes) {
+        readList = [](Console& c, std::string_view content) {
+            return ImportedMasterEntriesOf(c, content, CodeForm::Whole);
+        };
+    }
+    std::vector<OpeningLine> positionLines;
+    try {
+        if (options.HaveIndexFolder || (options.MasterFiles.empty() && HasIndexFiles(""))) {
+            const std::string folder = options.HaveIndexFolder ? options.IndexFolder : "";
+            if (options.HaveIndexFolder) {
+                place = folder + ": ";
+                if (!std::filesystem::is_directory(folder)) {
+                    error = "no folder " + folder;
+                    return false;
+                }
+            }
+            LoadLineIndex(console, folder, loaded.lines);
+            loaded.name =
+                options.HaveIndexFolder ? "the index files of " + folder : "the index files of this folder";
+            if (needPositions) positionLines = OpeningLinesOf(loaded.lines, false);
+        } else {
+            std::vector<std::string> masters = options.MasterFiles;
+            if (masters.empty()) {
+                if (!FileSizeOf(kDebianEcoList)) {
+                    error = kNoIndex;
+                    return false;
+                }
+                masters.emplace_back(kDebianEcoList);
+                loaded.name = "the packaged " + std::string(kDebianEcoList);
+            } else {
+                loaded.name = (masters.size() > 1 ? "the lists " : "the list ") + Joined(masters);
+            }
+            for (const std::string& master : masters) {
+                if (!CheckReadable(master, error)) return false;
+            }
+            if (needLines) {
+                place = Joined(masters) + ": ";
+                if (!LoadMasterIndex(console, masters, readList, loaded.lines, error)) return false;
+            }
+            for (std::size_t k = 0; needPositions && k < masters.size(); ++k) {
+                place = masters[k] + ": ";
+                std::vector<OpeningLine> lines;
+                if (!PositionLinesOf(console, masters[k], form, lines, error)) return false;
+                MergeOpeningLines(positionLines, std::move(lines));
+            }
+        }
+        if (needPositions) loaded.positions.emplace(console, std::move(positionLines));
+    } catch (const ProgramExit&) {
+        const std::string reason = console.LastLine();
+        error = place + (reason.empty() ? std::string("the index could not be loaded") : reason);
+        return false;
+    }
+    if (options.HashOn && needLines) BuildCondensedTable(loaded.lines);
+    return true;
+}
+
+std::string Plural(std::uint64_t n, std::string_view one, std::string_view many) {
+    return Grouped(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// ---- Look-up ----
+
+int RunLookup(const ClassifyOptions& options, const ClassifyStreams& streams) {
+    const bool fen = options.LookupFen.has_value();
+    const bool matchGiven = options.Settings.Match == MatchRule::Position;
+    // Moves are looked up by both rules unless --match position names one; a FEN by position.
+    const bool byPly = !fen && !matchGiven;
+    LoadedIndex loaded;
+    std::string error;
+    if (!LoadIndex(options, streams, byPly, true, loaded, error)) return Fail(streams, error);
+    const bool ignore = options.Settings.Options.I;
+    std::vector<LookupResult> results;
+    if (fen) {
+        results.push_back(LookUpFen(*loaded.positions, *options.LookupFen, ignore));
+    } else {
+        if (byPly) results.push_back(LookUpByPly(loaded.lines, *options.Lookup, ignore));
+        results.push_back(
+            LookUpByPosition(*loaded.positions, *options.Lookup, options.Settings.MaxPlies, ignore));
+    }
+    std::string out;
+    bool any = false;
+    for (const LookupResult& result : results) {
+        if (!result.error.empty()) return Fail(streams, result.error);
+        if (!result.found) continue;
+        any = true;
+        if (!out.empty() && !options.Json) out += '\n';
+        out += options.Json ? LookupJson(result) : LookupText(result);
+    }
+    if (!any) {
+        return Fail(streams, std::string("no line of ") + loaded.name + " matches " +
+                                 (fen ? "the position" : "the moves"));
+    }
+    WriteAll(streams.Out, out);
+    return 0;
 }
 
 }  // namespace
 
-bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyOptions& options,
+bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, ClassifyOptions& options,
                             std::string& error) {
     options = ClassifyOptions{};
+    options.Settings.ConsistentNames = true;  // --assign missing
+    // Combined short options ("-qj2") are taken apart as they come: a flag letter, then the rest.
+    std::deque<std::string> args(arguments.begin(), arguments.end());
     bool onlyFiles = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
+    std::optional<std::string_view> matchGiven;
+    bool maxPliesGiven = false;
+    bool statsOptionGiven = false;
+    bool selectGiven = false;
+    while (!args.empty()) {
+        const std::string current = std::move(args.front());
+        args.pop_front();
+        const std::string_view arg = current;
         if (onlyFiles || arg == kStandardInputName || !arg.starts_with("-")) {
             options.Inputs.emplace_back(arg);
             continue;
@@ -314,27 +462,33 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
         }
         // The value of an option: after "=", joined to a short option, or the next argument.
         std::string_view name = arg;
-        std::optional<std::string_view> attached;
+        std::optional<std::string> attached;
         if (arg.starts_with("--")) {
             const std::size_t equals = arg.find('=');
             if (equals != std::string_view::npos) {
                 name = arg.substr(0, equals);
-                attached = arg.substr(equals + 1);
+                attached = std::string(arg.substr(equals + 1));
             }
         } else if (arg.size() > 2) {
             name = arg.substr(0, 2);
-            attached = arg.substr(2);
+            if (name == "-q" || name == "-h") {
+                args.push_front("-" + std::string(arg.substr(2)));
+            } else {
+                attached = std::string(arg.substr(2));
+            }
         }
+        std::string valueText;
         const auto value = [&](std::string_view& out) {
             if (attached) {
-                out = *attached;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
+                valueText = *attached;
+            } else if (args.empty()) {
                 error = "option " + std::string(name) + " needs a value";
                 return false;
+            } else {
+                valueText = std::move(args.front());
+                args.pop_front();
             }
-            out = args[++i];
+            out = valueText;
             return true;
         };
         const auto flag = [&] {
@@ -342,11 +496,22 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
             error = "option " + std::string(name) + " takes no value";
             return false;
         };
+        const auto file = [&](std::string_view& out, std::string_view what) {
+            if (!value(out)) return false;
+            if (out.empty() || out == kStandardInputName) {
+                error = std::string(name) + " needs " + std::string(what);
+                return false;
+            }
+            return true;
+        };
         std::string_view v;
         AssignOptions& assign = options.Settings.Options;
         if (name == "-h" || name == "--help") {
             if (!flag()) return false;
             options.Help = true;
+        } else if (name == "--version") {
+            if (!flag()) return false;
+            options.Version = true;
         } else if (name == "-q" || name == "--quiet") {
             if (!flag()) return false;
             options.Quiet = true;
@@ -364,12 +529,38 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
                 error = "--master needs a file";
                 return false;
             }
-            options.MasterFile = std::string(v);
+            options.MasterFiles.emplace_back(v);
+        } else if (name == "--extended-codes") {
+            if (!flag()) return false;
+            options.ExtendedCodes = true;
+        } else if (name == "--match") {
+            if (!value(v)) return false;
+            if (v == "ply") {
+                options.Settings.Match = MatchRule::Ply;
+            } else if (v == "position") {
+                options.Settings.Match = MatchRule::Position;
+            } else {
+                error = "--match takes ply or position, not " + std::string(v);
+                return false;
+            }
+            matchGiven = v;
+        } else if (name == "--max-plies") {
+            if (!value(v)) return false;
+            if (v.empty() || v.size() > 3 || !AllDigits(v) || std::stoi(std::string(v)) < 1 ||
+                std::stoi(std::string(v)) > kMoveHistoryPlies) {
+                error = "--max-plies takes a number of plies from 1 to " + std::to_string(kMoveHistoryPlies) +
+                        ", not \"" + std::string(v) + "\"";
+                return false;
+            }
+            options.Settings.MaxPlies = std::stoi(std::string(v));
+            maxPliesGiven = true;
         } else if (name == "--assign") {
             if (!value(v)) return false;
-            if (v == "missing") {
+            options.Settings.ConsistentNames = false;
+            if (v == "missing" || v == "fill") {
                 assign.X = true;
                 assign.Y = false;
+                options.Settings.ConsistentNames = v == "missing";
             } else if (v == "always") {
                 assign.X = false;
                 assign.Y = true;
@@ -377,7 +568,7 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
                 assign.X = false;
                 assign.Y = false;
             } else {
-                error = "--assign takes missing, always or none, not " + std::string(v);
+                error = "--assign takes missing, fill, always or none, not " + std::string(v);
                 return false;
             }
         } else if (name == "--opening") {
@@ -386,6 +577,9 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
         } else if (name == "--code-only") {
             if (!flag()) return false;
             assign.D = false;
+        } else if (name == "--variation-tags") {
+            if (!flag()) return false;
+            options.Settings.VariationTags = true;
         } else if (name == "--ignore-line-codes") {
             if (!flag()) return false;
             assign.I = true;
@@ -411,12 +605,78 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
             }
             options.Output = std::string(v);
         } else if (name == "--report") {
+            if (!file(v, "a file")) return false;
+            options.Report = std::string(v);
+        } else if (name == "--report-format") {
             if (!value(v)) return false;
-            if (v.empty() || v == kStandardInputName) {
-                error = "--report needs a file";
+            if (v == "tsv") {
+                options.Settings.Report = ReportFormat::Tsv;
+            } else if (v == "jsonl") {
+                options.Settings.Report = ReportFormat::Jsonl;
+            } else {
+                error = "--report-format takes tsv or jsonl, not " + std::string(v);
                 return false;
             }
-            options.Report = std::string(v);
+        } else if (name == "--select" || name == "--exclude") {
+            if (!value(v)) return false;
+            if (selectGiven) {
+                error = "give --select or --exclude once";
+                return false;
+            }
+            selectGiven = true;
+            options.Selection = CodeSelection::Parse(v, error);
+            if (!options.Selection) {
+                error = std::string(name) + ": " + error;
+                return false;
+            }
+            options.Exclude = name == "--exclude";
+        } else if (name == "--split") {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = "--split needs a folder";
+                return false;
+            }
+            options.SplitFolder = std::string(v);
+        } else if (name == "--split-by") {
+            if (!value(v)) return false;
+            const std::optional<SplitBy> by = ParseSplitBy(v);
+            if (!by) {
+                error = "--split-by takes code, letter or volume, not " + std::string(v);
+                return false;
+            }
+            options.Split = *by;
+            options.SplitByGiven = true;
+        } else if (name == "--stats") {
+            if (!file(v, "a file")) return false;
+            options.Stats = std::string(v);
+        } else if (name == "--stats-by") {
+            if (!value(v)) return false;
+            if (v != "code" && v != "name") {
+                error = "--stats-by takes code or name, not " + std::string(v);
+                return false;
+            }
+            options.StatsBy = v == "code" ? StatsKey::Code : StatsKey::Name;
+            statsOptionGiven = true;
+        } else if (name == "--stats-format") {
+            if (!value(v)) return false;
+            if (v != "tsv" && v != "json") {
+                error = "--stats-format takes tsv or json, not " + std::string(v);
+                return false;
+            }
+            options.StatsJson = v == "json";
+            statsOptionGiven = true;
+        } else if (name == "--stats-html") {
+            if (!file(v, "a file")) return false;
+            options.StatsHtml = std::string(v);
+        } else if (name == "--lookup") {
+            if (!value(v)) return false;
+            options.Lookup = std::string(v);
+        } else if (name == "--lookup-fen") {
+            if (!value(v)) return false;
+            options.LookupFen = std::string(v);
+        } else if (name == "--json") {
+            if (!flag()) return false;
+            options.Json = true;
         } else if (name == "-j" || name == "--jobs") {
             if (!value(v)) return false;
             if (!ParseThreads(v, options.Threads)) {
@@ -429,7 +689,7 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
             return false;
         }
     }
-    if (options.HaveIndexFolder && !options.MasterFile.empty()) {
+    if (options.HaveIndexFolder && !options.MasterFiles.empty()) {
         error = "give --index or --master, not both";
         return false;
     }
@@ -437,9 +697,45 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
         error = "the code tag and the opening tag cannot be the same tag";
         return false;
     }
-    if (!options.Report.empty() && options.Report == options.Output) {
-        error = "the output and the report cannot be the same file";
+    if (maxPliesGiven && options.Settings.Match != MatchRule::Position && !options.Lookup) {
+        error = "--max-plies is for --match position";
         return false;
+    }
+    if (options.SplitByGiven && options.SplitFolder.empty()) {
+        error = "--split-by needs --split DIR";
+        return false;
+    }
+    if (statsOptionGiven && options.Stats.empty() && options.StatsHtml.empty()) {
+        error = "--stats-by and --stats-format need --stats FILE or --stats-html FILE";
+        return false;
+    }
+    if (options.Lookup && options.LookupFen) {
+        error = "give --lookup or --lookup-fen, not both";
+        return false;
+    }
+    if (options.Json && !options.Lookup && !options.LookupFen) {
+        error = "--json is for --lookup and --lookup-fen";
+        return false;
+    }
+    if (options.LookupFen && matchGiven == "ply") {
+        error = "--lookup-fen looks a position up by position, not by ply";
+        return false;
+    }
+    // The files written by one run must be different files.
+    std::vector<std::pair<std::string_view, std::string>> written;
+    if (!options.Output.empty() && options.Output != kStandardInputName)
+        written.emplace_back("output", options.Output);
+    if (!options.Report.empty()) written.emplace_back("report", options.Report);
+    if (!options.Stats.empty()) written.emplace_back("statistics", options.Stats);
+    if (!options.StatsHtml.empty()) written.emplace_back("statistics page", options.StatsHtml);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        for (std::size_t k = i + 1; k < written.size(); ++k) {
+            if (written[i].second == written[k].second) {
+                error = "the " + std::string(written[i].first) + " and the " + std::string(written[k].first) +
+                        " cannot be the same file";
+                return false;
+            }
+        }
     }
     if (options.Inputs.empty()) options.Inputs.emplace_back(kStandardInputName);
     return true;
@@ -449,19 +745,21 @@ std::string_view ClassifyHelp() {
     return kHelp;
 }
 
-std::string ClassifySummary(const BatchTally& tally) {
-    std::string summary = std::string(kClassifyCommandName) + ": " + Grouped(tally.Games) +
-                          " games: " + Grouped(tally.Classified) + " classified, " + Grouped(tally.NoMatch) +
+std::string ClassifySummary(const BatchTally& tally, std::string_view indexName) {
+    const std::string name(kClassifyCommandName);
+    std::string summary = name + ": " + Plural(tally.Games, "game", "games") + ": " +
+                          Grouped(tally.Classified) + " classified, " + Grouped(tally.NoMatch) +
                           " no match, " + Grouped(tally.SetUpPosition) + " from a set-up position, " +
-                          Grouped(tally.Errors) + " errors\n";
-    summary += std::string(kClassifyCommandName) + ": codes " + Grouped(tally.Kept) + " kept, " +
-               Grouped(tally.Changed) + " changed, " + Grouped(tally.Added) +
-               " added; existing codes agreeing on " +
+                          Grouped(tally.NoMoves) + " without moves, " +
+                          Plural(tally.Errors, "error", "errors") + "\n";
+    summary += name + ": codes " + Grouped(tally.Kept) + " kept, " + Grouped(tally.Changed) + " changed, " +
+               Grouped(tally.Added) + " added; existing codes agreeing on " +
                "three characters: " + Percent(tally.Agreeing, tally.WithOldCode) + " (" +
                Grouped(tally.Agreeing) + " of " + Grouped(tally.WithOldCode) + ")\n";
+    if (!indexName.empty()) summary += name + ": index: " + std::string(indexName) + "\n";
     if (tally.LineErrors > 0) {
-        summary += std::string(kClassifyCommandName) + ": " + Grouped(tally.LineErrors) +
-                   " times an index line failed to replay: the index is damaged\n";
+        summary += name + ": " + Plural(tally.LineErrors, "time", "times") +
+                   " an index line failed to replay: the index is damaged\n";
     }
     return summary;
 }
@@ -476,30 +774,57 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         WriteAll(streams.Out, kHelp);
         return 0;
     }
-    RaiseOpenFileLimit(options.Inputs.size());
+    if (options.Version) {
+        WriteAll(streams.Out, std::string(kClassifyCommandName) + " " + streams.Version + "\n");
+        return 0;
+    }
+    try {
+        if (options.Lookup || options.LookupFen) return RunLookup(options, streams);
+    } catch (const std::bad_alloc&) {
+        return Fail(streams, "out of memory");
+    }
+    // Each split file is open until the end, beside the inputs.
+    RaiseOpenFileLimit(options.Inputs.size() + (options.SplitFolder.empty() ? 0 : kSplitFilesAllowed));
     OpenInputs inputs;
     if (!inputs.Open(options.Inputs, error)) return Fail(streams, error);
     const bool toFile = !options.Output.empty() && options.Output != kStandardInputName;
     if (!OutputsApart(options, inputs, toFile, error)) return Fail(streams, error);
 
     try {
-        LineIndex index;
-        if (!LoadIndex(options, streams, index, error)) return Fail(streams, error);
+        LoadedIndex loaded;
+        const bool byPosition = options.Settings.Match == MatchRule::Position;
+        if (!LoadIndex(options, streams, !byPosition, byPosition, loaded, error)) return Fail(streams, error);
+        BatchSettings settings = options.Settings;
+        if (loaded.positions) settings.Positions = &*loaded.positions;
+        settings.CollectFacts = !options.Stats.empty() || !options.StatsHtml.empty();
 
+        const bool split = !options.SplitFolder.empty();
         std::optional<FileReplacement> outputFile;
         std::optional<FileReplacement> reportFile;
+        std::vector<FileReplacement*> files;  // put in place together
         if (toFile) {
             outputFile.emplace(options.Output);
             if (const int code = outputFile->Open(); code != 0) {
                 return Fail(streams, "cannot create " + options.Output + ": " + std::strerror(code));
             }
+            files.push_back(&*outputFile);
         }
         if (!options.Report.empty()) {
             reportFile.emplace(options.Report);
             const int code = reportFile->Open();
-            if (code != 0 || reportFile->Write(ReportHeader()) != 0) {
+            const int header =
+                code != 0 || settings.Report == ReportFormat::Jsonl ? 0 : reportFile->Write(ReportHeader());
+            if (code != 0 || header != 0) {
                 return Fail(streams,
-                            "cannot create " + options.Report + ": " + std::strerror(code ? code : EIO));
+                            "cannot create " + options.Report + ": " + std::strerror(code ? code : header));
+            }
+            files.push_back(&*reportFile);
+        }
+        if (split) {
+            std::error_code ignored;
+            std::filesystem::create_directories(options.SplitFolder, ignored);
+            if (!std::filesystem::is_directory(options.SplitFolder)) {
+                return Fail(streams, "cannot make the folder " + options.SplitFolder);
             }
         }
         FdSink standardOutput(streams.Out);
@@ -507,6 +832,21 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         std::optional<ReplacementSink> reportSink;
         if (outputFile) outputSink.emplace(*outputFile);
         if (reportFile) reportSink.emplace(*reportFile);
+        ByteSink* output = outputSink ? static_cast<ByteSink*>(&*outputSink) : &standardOutput;
+
+        std::optional<GameOutputs> router;
+        if (options.Selection || split || settings.CollectFacts) {
+            GameOutputSettings routing;
+            // With a split folder, the games go to standard output only when -o names it.
+            routing.Output = split && !toFile && options.Output != kStandardInputName ? nullptr : output;
+            routing.Selection = options.Selection;
+            routing.Exclude = options.Exclude;
+            routing.SplitFolder = options.SplitFolder;
+            routing.Split = options.Split;
+            routing.Stats = settings.CollectFacts;
+            routing.Key = options.StatsBy;
+            router.emplace(std::move(routing));
+        }
 
         BatchRun run;
         run.Inputs = options.Inputs;
@@ -514,28 +854,56 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         run.Threads = options.Threads > 0
                           ? options.Threads
                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        run.Output = outputSink ? static_cast<ByteSink*>(&*outputSink) : &standardOutput;
+        run.Output = output;
+        run.Router = router ? &*router : nullptr;
         run.Report = reportSink ? &*reportSink : nullptr;
         if (!options.Quiet && ::isatty(streams.Err) == 1) {
             run.Progress = [&streams](const BatchProgress& progress) { DrawProgress(streams.Err, progress); };
         }
-        const BatchResult result = RunBatch(index, options.Settings, run);
+        const BatchResult result = RunBatch(loaded.lines, settings, run);
         if (!result.ok) return Fail(streams, result.error);
-        // Both files complete and checked before either takes its place.
-        FileReplacement* output = outputFile ? &*outputFile : nullptr;
-        FileReplacement* report = reportFile ? &*reportFile : nullptr;
-        if (output && report) {
-            if (const int code = CommitTogether({output, report}); code != 0) {
-                return Fail(streams, "cannot write " + options.Output + " and " + options.Report + ": " +
-                                         std::strerror(code));
+
+        // The statistics, then every file complete and checked before the first takes its place.
+        std::optional<FileReplacement> statsFile;
+        std::optional<FileReplacement> pageFile;
+        if (router && settings.CollectFacts) {
+            const std::vector<StatsRow> rows = router->StatsRows();
+            const std::string_view key = options.StatsBy == StatsKey::Code ? "code" : "name";
+            const auto open = [&](std::optional<FileReplacement>& file, const std::string& name,
+                                  const std::string& text) {
+                file.emplace(name);
+                int code = file->Open();
+                if (code == 0) code = file->Write(text);
+                if (code != 0) return Fail(streams, "cannot write " + name + ": " + std::strerror(code));
+                files.push_back(&*file);
+                return 0;
+            };
+            if (!options.Stats.empty()) {
+                const std::string text = options.StatsJson ? StatsJson(rows, key) : StatsTsv(rows, key);
+                if (open(statsFile, options.Stats, text) != 0) return 1;
             }
-        } else if (output || report) {
-            FileReplacement* file = output ? output : report;
-            if (const int code = file->Commit(); code != 0) {
-                return Fail(streams, "cannot write " + file->Target() + ": " + std::strerror(code));
+            if (!options.StatsHtml.empty()) {
+                const std::string title = "Openings of " + Joined(options.Inputs);
+                if (open(pageFile, options.StatsHtml, StatsHtml(rows, key, title)) != 0) return 1;
             }
         }
-        if (!options.Quiet) WriteAll(streams.Err, ClassifySummary(result.tally));
+        if (router) {
+            for (FileReplacement* file : router->SplitFiles()) files.push_back(file);
+        }
+        if (files.size() == 1) {
+            if (const int code = files.front()->Commit(); code != 0) {
+                return Fail(streams, "cannot write " + files.front()->Target() + ": " + std::strerror(code));
+            }
+        } else if (!files.empty()) {
+            if (const int code = CommitTogether(files); code != 0) {
+                std::string names;
+                for (std::size_t k = 0; k < files.size(); ++k) {
+                    names += (k == 0 ? "" : k + 1 == files.size() ? " and " : ", ") + files[k]->Target();
+                }
+                return Fail(streams, "cannot write " + names + ": " + std::strerror(code));
+            }
+        }
+        if (!options.Quiet) WriteAll(streams.Err, ClassifySummary(result.tally, loaded.name));
     } catch (const ProgramExit&) {
         return Fail(streams, "ended by an internal error");
     } catch (const std::bad_alloc&) {

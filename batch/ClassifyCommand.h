@@ -10,8 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
 #include "batch/BatchRunner.h"
+#include "batch/GameOutputs.h"
 #include "batch/IndexSource.h"
+#include "classify/CodeSelection.h"
+#include "classify/SplitNaming.h"
 
 namespace kelmarix {
 
@@ -23,7 +28,8 @@ struct ClassifyOptions {
     std::vector<std::string> Inputs;  // "-" for standard input; none: standard input
     std::string IndexFolder;
     bool HaveIndexFolder = false;
-    std::string MasterFile;
+    std::vector<std::string> MasterFiles;  // merged in this order
+    bool ExtendedCodes = false;
     BatchSettings Settings;
     bool HashOn = false;
     std::string Output;  // empty or "-": standard output
@@ -31,6 +37,21 @@ struct ClassifyOptions {
     int Threads = 0;  // 0: one per core
     bool Quiet = false;
     bool Help = false;
+    bool Version = false;
+    // Which games are written: the selection, or with Exclude all others.
+    std::optional<CodeSelection> Selection;
+    bool Exclude = false;
+    std::string SplitFolder;
+    SplitBy Split = SplitBy::Code;
+    bool SplitByGiven = false;
+    std::string Stats;  // the statistics file
+    StatsKey StatsBy = StatsKey::Code;
+    bool StatsJson = false;
+    std::string StatsHtml;
+    // A look-up instead of a run.
+    std::optional<std::string> Lookup;
+    std::optional<std::string> LookupFen;
+    bool Json = false;
 };
 
 // A tag name that the command accepts: 1 to kMaxClassifyTagName letters, digits or underscores.
@@ -43,14 +64,16 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
 // The text of --help.
 std::string_view ClassifyHelp();
 
-// The summary written on standard error at the end of a run.
-std::string ClassifySummary(const BatchTally& tally);
+// The summary written on standard error at the end of a run; indexName says where the index came from.
+std::string ClassifySummary(const BatchTally& tally, std::string_view indexName = "");
 
 struct ClassifyStreams {
     int Out = 1;  // standard output: games (without -o) and --help
     int Err = 2;  // messages, progress and summary
     // Reads opening lists of other layouts for --master; without it, --master takes Line Masters only.
     OpeningListReader ReadList;
+    // Shown by --version after the command's name.
+    std::string Version;
 };
 
 // The whole command: returns the exit code, 0 on success and 1 on any error.

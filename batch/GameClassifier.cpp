@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include "chess/Fen.h"
+#include "classify/TagEdit.h"
 #include "console/MiscUnit.h"
+#include "index/IndexFiles.h"
 #include "pgn/SetUpPosition.h"
 
 namespace kelmarix {
@@ -11,6 +14,25 @@ namespace {
 
 constexpr std::string_view kWhitePrefix = "[White \"";
 constexpr std::string_view kBlackPrefix = "[Black \"";
+constexpr std::string_view kFenPrefix = "[FEN \"";
+constexpr std::string_view kResultPrefix = "[Result \"";
+constexpr std::string_view kWhiteEloPrefix = "[WhiteElo \"";
+constexpr std::string_view kBlackEloPrefix = "[BlackElo \"";
+constexpr std::string_view kDatePrefix = "[Date \"";
+constexpr std::size_t kCodeAgreementChars = 3;
+
+// Where the moves of a set-up game begin: the first line after its tags; -1 for another game or one
+// without moves.
+int SetUpMovesStart(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && text[at] == '[') {
+        const std::size_t end = text.find('\r', at);
+        if (end == std::string_view::npos) return -1;
+        at = end + 1;
+    }
+    if (at == 0 || at >= text.size() || !StartsFromSetUpPosition(text.substr(0, at))) return -1;
+    return static_cast<int>(at);
+}
 
 }  // namespace
 
@@ -20,44 +42,71 @@ GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& sett
       reporter_(console_),
       board_(reporter_),
       matcher_(index),
-      replay_(std::make_unique<GameReplay>(plyLimit)) {}
+      replay_(std::make_unique<GameReplay>(plyLimit)),
+      codePrefix_(TagPrefix(settings.CodeTag)),
+      openingPrefix_(TagPrefix(settings.OpeningTag)) {}
 
 GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNumber, std::string& out) {
     GameOutcome outcome;
     outcome.GameNumber = gameNumber;
+    finalText_ = nullptr;
+    ClassifyGame(piece, outcome, out);
+    if (finalText_ != nullptr) {
+        const std::string& text = *finalText_;
+        outcome.FinalCode = Tidied(GetTagValue(text, codePrefix_));
+        outcome.FinalOpening = Tidied(GetTagValue(text, openingPrefix_));
+        if (settings_.CollectFacts) {
+            outcome.Result = Tidied(GetTagValue(text, kResultPrefix));
+            outcome.WhiteElo = GetTagValue(text, kWhiteEloPrefix);
+            outcome.BlackElo = GetTagValue(text, kBlackEloPrefix);
+            outcome.Date = GetTagValue(text, kDatePrefix);
+        }
+    }
+    return outcome;
+}
+
+void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out) {
     const std::string_view raw = piece.bytes;
     if (piece.kind == PieceKind::LongGameStart) {
         outcome.Status = GameStatus::TooLong;
         out.append(raw);
-        return outcome;
+        return;
     }
     edits_ = TagEdits{};
     BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, lines_, terminatorLength_);
     const std::string& text = game_.GameText;
+    finalText_ = &text;
     outcome.White = GetTagValue(text, kWhitePrefix);
     outcome.Black = GetTagValue(text, kBlackPrefix);
 
-    const int movesStart = FindMoveOne(text);
+    int movesStart = FindMoveOne(text);
+    // A game set up from a position begins with the move of its own number: its moves follow the tags.
+    if (movesStart < 0) movesStart = SetUpMovesStart(text);
     if (piece.kind != PieceKind::Game || movesStart < 0) {
         outcome.Status = piece.kind != PieceKind::Game ? GameStatus::NotTerminated : GameStatus::NoMoveOne;
         out.append(raw);
-        return outcome;
+        return;
     }
     movesStart_ = static_cast<std::size_t>(movesStart);
     const std::ptrdiff_t movesLength =
         static_cast<std::ptrdiff_t>(text.size()) - movesStart - terminatorLength_ - 1;
     movesLength_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(movesLength, 0));
 
+    if (settings_.Match == MatchRule::Position) {
+        std::string lineText;
+        if (MatchByPositions(raw, outcome, out, lineText)) Assign(raw, lineText, outcome, out);
+        return;
+    }
     if (StartsFromSetUpPosition(std::string_view(text).substr(0, movesStart_))) {
         outcome.Status = GameStatus::SetUpPosition;
         out.append(raw);
-        return outcome;
+        return;
     }
     if (!replay_->Replay(console_, board_, text, movesStart_, movesLength_)) {
         outcome.Status = GameStatus::ReplayError;
         outcome.Reason = replay_->ErrorText();
         out.append(raw);
-        return outcome;
+        return;
     }
     matcher_.MatchGame(replay_->Positions(), result_);
     for (const MatchEvent& event : result_.events) {
@@ -66,26 +115,75 @@ GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNu
     if (!result_.found) {
         outcome.Status = GameStatus::NoMatch;
         out.append(raw);
-        return outcome;
+        return;
     }
     outcome.Status = GameStatus::Matched;
     outcome.Line = result_.currentLine;
     outcome.Ply = result_.ply;
-    Assign(raw, outcome, out);
-    return outcome;
+    const std::string& lineText = index_.LineText(result_.currentLine);
+    outcome.LineMoves = NumberedMoves(IndexLineMoves(lineText), result_.ply);
+    Assign(raw, lineText, outcome, out);
+}
+
+bool GameClassifier::MatchByPositions(std::string_view raw, GameOutcome& outcome, std::string& out,
+                                      std::string& lineText) {
+    const std::string& text = game_.GameText;
+    const std::string_view tags = std::string_view(text).substr(0, movesStart_);
+    const auto passOn = [&](GameStatus status, std::string reason) {
+        outcome.Status = status;
+        outcome.Reason = std::move(reason);
+        out.append(raw);
+        return false;
+    };
+    if (StartsFromSetUpPosition(tags)) {
+        if (const std::optional<std::string> error = SetUpFromFen(board_, GetTagValue(tags, kFenPrefix))) {
+            return passOn(GameStatus::ReplayError, "Bad FEN: " + *error);
+        }
+    } else {
+        board_.ResetToStart();
+    }
+    std::string error;
+    if (!MoveTokensOf(std::string_view(text).substr(movesStart_), static_cast<int>(movesLength_), tokens_,
+                      error)) {
+        return passOn(GameStatus::ReplayError, error);
+    }
+    const PositionIndex& positions = *settings_.Positions;
+    const PositionMatch match = MatchByPosition(board_, positions, tokens_, settings_.MaxPlies);
+    if (!match.error.empty()) return passOn(GameStatus::ReplayError, match.error);
+    if (!match.found) return passOn(GameStatus::NoMatch, "");
+    outcome.Status = GameStatus::Matched;
+    outcome.Line = match.hit.line + 1;
+    outcome.Ply = match.hit.plies;
+    outcome.LineMoves = positions.LineMoves(match.hit.line, match.hit.plies);
+    const OpeningLine& line = positions.Lines()[static_cast<std::size_t>(match.hit.line)];
+    // The form of an index line's head, after its ">", which the assignment reads.
+    lineText = std::string(kMovesHeadSeparator) + line.code + " " + line.name;
+    return true;
 }
 
 // The codes read as the review reads them, and assigned as Phase III assigns them; each game on its
 // own, so that headers found wanting in one game stop nothing in the next.
-void GameClassifier::Assign(std::string_view raw, GameOutcome& outcome, std::string& out) {
+void GameClassifier::Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome,
+                            std::string& out) {
     const std::string& text = game_.GameText;
-    const AssignOptions options = settings_.Options;
+    AssignOptions options = settings_.Options;
     GetOldCodes(text, settings_.CodeTag, settings_.OpeningTag, options, assign_, review_, codes_);
-    GetNewCodes(index_.LineText(result_.currentLine), options.I, codes_);
+    GetNewCodes(lineText, options.I, codes_);
+    outcome.Opening = Tidied(codes_.NewOpening);
     const std::string oldValue = GetTagValue(text, assign_.CodeTagPrefix);
     outcome.OldCode = Tidied(codes_.OldCode);
+    const std::string newCode = Tidied(codes_.NewCode);
+    const bool differs =
+        !outcome.OldCode.empty() && outcome.OldCode.substr(0, kCodeAgreementChars) !=
+                                        std::string_view(newCode).substr(0, kCodeAgreementChars);
+    // A kept code that differs keeps its own opening tag too.
+    if (settings_.ConsistentNames && options.X && !options.Y && differs) options.D = false;
+    OpeningNameParts parts;
+    if (settings_.VariationTags) {
+        parts = SplitOpeningName(codes_.NewOpening);
+        codes_.NewOpening = parts.opening;
+    }
 
-    const std::string* finalText = &text;
     if (options.X || options.Y) {
         assign_.BadHeaders = false;
         const AssignOutcome assigned = AssignCodes(text, codes_, options, assign_, edits_);
@@ -93,19 +191,46 @@ void GameClassifier::Assign(std::string_view raw, GameOutcome& outcome, std::str
         if (assigned == AssignOutcome::BadHeaders) outcome.Status = GameStatus::BadHeaders;
         const std::string_view fault = AssignFaultText(assigned);
         if (!fault.empty()) fault_ = "Terminating Error: " + std::string(fault);
+        if (settings_.VariationTags && options.D && outcome.Status == GameStatus::Matched)
+            AddVariationEdits(parts);
         if (!edits_.Edits.empty()) {
             assigned_ = text;
             ApplyTagEdits(edits_, assigned_);
-            finalText = &assigned_;
+            finalText_ = &assigned_;
         }
     }
-    outcome.NewCode = Tidied(codes_.NewCode);
+    outcome.NewCode = newCode;
     ApplyTagEditsToBytes(raw, lines_, text, edits_, out);
-    const std::string newValue = GetTagValue(*finalText, assign_.CodeTagPrefix);
+    const std::string newValue = GetTagValue(*finalText_, assign_.CodeTagPrefix);
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;
     } else {
         outcome.Code = Tidied(oldValue).empty() ? CodeChange::Added : CodeChange::Changed;
+    }
+    outcome.KeptDiffers = outcome.Code == CodeChange::Kept && differs;
+}
+
+// The variation tags go with an opening tag that carries the line's name: the one the assignment
+// writes, or one the game has with that name. Each comes after the tag before it in the name.
+void GameClassifier::AddVariationEdits(const OpeningNameParts& parts) {
+    const std::string& text = game_.GameText;
+    std::string assigned = text;
+    ApplyTagEdits(edits_, assigned);
+    if (Tidied(GetTagValue(assigned, assign_.OpeningTagPrefix)) != Tidied(parts.opening)) return;
+    // After the opening tag's line, or where the assignment inserts it.
+    std::optional<std::size_t> at = AfterTagLine(text, settings_.OpeningTag);
+    for (const TextEdit& edit : edits_.Edits) {
+        if (!at && edit.length == 0 && edit.text.starts_with(assign_.OpeningTagPrefix)) at = edit.at;
+    }
+    const bool replace = settings_.Options.Y;
+    const std::optional<std::size_t> afterVariation = AfterTagLine(text, settings_.VariationTag);
+    if (std::optional<TextEdit> edit =
+            TagEditFor(text, settings_.VariationTag, parts.variation, replace, at)) {
+        AddTagEdit(edits_, std::move(*edit));
+    }
+    if (std::optional<TextEdit> edit = TagEditFor(text, settings_.SubVariationTag, parts.subVariation,
+                                                  replace, afterVariation ? afterVariation : at)) {
+        AddTagEdit(edits_, std::move(*edit));
     }
 }
 

@@ -26,6 +26,8 @@
 #include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
+#include "classify/OpeningName.h"
+#include "classify/PositionIndex.h"
 #include "classify/ReviewState.h"
 #include "console/ErrorReporter.h"
 #include "pgn/GameFile.h"
@@ -34,12 +36,29 @@ namespace kelmarix {
 
 inline constexpr std::string_view kDamagedIndexText = "an index line failed to replay: the index is damaged";
 
+// How a game finds its line: ply for ply as Phase III matches (the index's lines), or by the
+// positions it reaches whatever the move order (a PositionIndex).
+enum class MatchRule { Ply, Position };
+
 struct BatchSettings {
     // The output letters: X assign when absent, Y always, neither: a report without changes; D the
     // opening tag too; I line codes ignored. The default is Phase III's Standard preset.
     AssignOptions Options{true, false, true, false};
     std::string CodeTag = "ECO";
     std::string OpeningTag = "Opening";
+    MatchRule Match = MatchRule::Ply;
+    const PositionIndex* Positions = nullptr;  // the index of the position rule
+    int MaxPlies = kDefaultPositionPlies;      // plies of a game looked up by the position rule
+    // With X: a game that keeps a code differing from the new one on its first three characters keeps
+    // its opening tag too, so that it never carries the name of another code.
+    bool ConsistentNames = false;
+    // The name split into the opening tag, VariationTag and SubVariationTag (SplitOpeningName).
+    bool VariationTags = false;
+    std::string VariationTag = "Variation";
+    std::string SubVariationTag = "SubVariation";
+    // The tags that statistics read (Result, WhiteElo, BlackElo, Date) are kept in the outcome.
+    bool CollectFacts = false;
+    ReportFormat Report = ReportFormat::Tsv;
 };
 
 // Classifies pieces one at a time; one per thread, sharing the index read-only.
@@ -58,7 +77,12 @@ class GameClassifier {
     const std::string& Fault() const { return fault_; }
 
   private:
-    void Assign(std::string_view raw, GameOutcome& outcome, std::string& out);
+    void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
+    void Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome, std::string& out);
+    void AddVariationEdits(const OpeningNameParts& parts);
+    // The position rule from the game's start; false when the game was passed on (outcome set).
+    bool MatchByPositions(std::string_view raw, GameOutcome& outcome, std::string& out,
+                          std::string& lineText);
 
     const LineIndex& index_;
     const BatchSettings settings_;
@@ -80,6 +104,10 @@ class GameClassifier {
     int terminatorLength_ = 0;
     TagEdits edits_;
     std::string assigned_;
+    const std::string* finalText_ = nullptr;  // the game text as written, when one was built
+    std::vector<std::string> tokens_;
+    std::string codePrefix_;
+    std::string openingPrefix_;
     std::string fault_;
     std::uint64_t lineErrors_ = 0;
 };

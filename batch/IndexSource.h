@@ -32,6 +32,16 @@ void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& inde
 bool LoadMasterIndex(Console& console, std::string_view fileName, const OpeningListReader& readList,
                      LineIndex& index, std::string& error);
 
+// The entries of one master file: a Line Master, or through readList an opening list. False with a
+// one-line error when the file cannot be read or holds no entry.
+bool ReadMasterEntries(Console& console, std::string_view fileName, const OpeningListReader& readList,
+                       std::vector<MasterEntry>& entries, std::string& error);
+
+// The index of several masters merged in the order given; an entry whose moves repeat those of an
+// entry of an earlier master is left out.
+bool LoadMasterIndex(Console& console, const std::vector<std::string>& fileNames,
+                     const OpeningListReader& readList, LineIndex& index, std::string& error);
+
 // The index of an opening list in memory that readList reads, named name in the errors. Nothing when
 // readList does not read the content; else true, or false with a one-line error.
 std::optional<bool> LoadListIndex(Console& console, std::string_view name, std::string_view content,

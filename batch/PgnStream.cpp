@@ -43,6 +43,13 @@ std::optional<std::uint64_t> InputSize(std::string_view name) {
 }
 
 bool CheckReadable(const std::string& name, std::string& error) {
+    // Files checked here are read again by name: a FIFO or a device would give its data to this open
+    // only, or keep it waiting for a writer, so it is refused without being opened.
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        error = "cannot read " + name + ": not a regular file";
+        return false;
+    }
     int fd = -1;
     if (const int code = OpenForReading(name, fd); code != 0) {
         error = (code == EISDIR ? "cannot read " : "cannot open ") + name + ": " + std::strerror(code);
@@ -323,8 +330,21 @@ bool GameSplitter::EndLine() {
 
 void GameSplitter::Emit(PieceKind kind, std::size_t end, RawPiece& piece) {
     piece.kind = kind;
-    piece.bytes.assign(buffer_, start_, end - start_);
-    start_ = end;
+    if (end - start_ < kTakeBufferBytes) {
+        piece.bytes.assign(buffer_, start_, end - start_);
+        start_ = end;
+        return;
+    }
+    // A piece of many blocks takes the buffer itself rather than a copy of it, so that a long game is
+    // held once; the bytes after it begin the new buffer.
+    std::string rest = buffer_.substr(end);
+    buffer_.resize(end);
+    buffer_.erase(0, start_);
+    piece.bytes.swap(buffer_);
+    buffer_.swap(rest);
+    scan_ -= end;
+    lfAt_ = lfAt_ == std::string::npos || lfAt_ < end ? std::string::npos : lfAt_ - end;
+    start_ = 0;
 }
 
 bool GameSplitter::WholeLine(const char* data, std::size_t size, std::size_t& end, bool& terminator) {

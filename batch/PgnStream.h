@@ -6,7 +6,7 @@
 // Unlike the game file reader it keeps every byte as it was read, so that a game can be written back
 // exactly, and it sets no limit on the number or the length of games. A game longer than the
 // splitter's limit is handed on in parts, which are not classified, so the memory of the reader is
-// bounded by that limit: as measured, about 3.5 times kMaxStreamedGameBytes at most.
+// bounded by that limit (what a classification takes beside it: see RunBatch).
 #pragma once
 
 #include <atomic>
@@ -21,6 +21,7 @@ namespace kelmarix {
 
 inline constexpr std::string_view kStandardInputName = "-";
 inline constexpr std::size_t kStreamBlockBytes = std::size_t{256} << 10;  // read from the input at a time
+inline constexpr std::size_t kTakeBufferBytes = 4 * kStreamBlockBytes;  // a piece this long takes the buffer
 inline constexpr std::size_t kMaxStreamedGameBytes = std::size_t{64} << 20;
 
 enum class Compression { None, Gzip, Zstd };
@@ -31,7 +32,8 @@ Compression DetectCompression(std::string_view firstBytes);
 // The size of the named ordinary file ("-": of standard input, when it is one); nothing otherwise.
 std::optional<std::uint64_t> InputSize(std::string_view name);
 
-// True when the named file can be opened for reading and is not a folder; else false with the reason.
+// True when the named file is a regular file that can be opened for reading; else false with the
+// reason. For files that are read by name, perhaps more than once (masters), unlike the inputs.
 bool CheckReadable(const std::string& name, std::string& error);
 
 class StreamDecoder;  // gzip or zstd

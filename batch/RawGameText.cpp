@@ -72,6 +72,7 @@ void BuildGameText(std::string_view raw, bool terminated, std::string& text, std
     text.clear();
     lines.clear();
     terminatorLength = 0;
+    if (text.capacity() < raw.size()) text.reserve(raw.size());  // the text is never longer
     std::string line;
     std::string pending;  // the last line read, added once it is known whether another follows
     // A UTF-8 byte-order mark at the start of the input is no part of its first line, as the game

@@ -1,6 +1,7 @@
 // Report.cpp
 #include "batch/Report.h"
 
+#include "console/Json.h"
 #include "pgn/GameFile.h"
 #include "pgn/SetUpPosition.h"
 
@@ -8,6 +9,7 @@ namespace kelmarix {
 namespace {
 
 constexpr std::size_t kCodeAgreementChars = 3;
+constexpr std::string_view kNoMovesText = "No moves";
 
 std::string Decimal(std::uint64_t n) {
     return std::to_string(n);
@@ -39,25 +41,111 @@ std::string StatusText(const GameOutcome& outcome) {
     return {};
 }
 
-std::string_view ReportHeader() {
-    return "Game\tWhite\tBlack\tOldCode\tNewCode\tLine\tPly\tStatus\n";
+std::string_view ReportStatusText(ReportStatus status) {
+    switch (status) {
+        case ReportStatus::Added:
+            return "added";
+        case ReportStatus::Changed:
+            return "changed";
+        case ReportStatus::Kept:
+            return "kept";
+        case ReportStatus::KeptDiffers:
+            return "kept-differs";
+        case ReportStatus::NoMatch:
+            return "no-match";
+        case ReportStatus::NoMoves:
+            return "no-moves";
+        case ReportStatus::SetUpPosition:
+            return "set-up-position";
+        case ReportStatus::Error:
+            break;
+    }
+    return "error";
 }
 
-void AppendReportRow(const GameOutcome& outcome, std::string& out) {
+ReportStatus ReportStatusOf(const GameOutcome& outcome) {
+    switch (outcome.Status) {
+        case GameStatus::Matched:
+        case GameStatus::NoCode:
+            if (outcome.Code == CodeChange::Added) return ReportStatus::Added;
+            if (outcome.Code == CodeChange::Changed) return ReportStatus::Changed;
+            return outcome.KeptDiffers ? ReportStatus::KeptDiffers : ReportStatus::Kept;
+        case GameStatus::NoMatch:
+            return ReportStatus::NoMatch;
+        case GameStatus::SetUpPosition:
+            return ReportStatus::SetUpPosition;
+        case GameStatus::NoMoveOne:
+            return ReportStatus::NoMoves;
+        case GameStatus::ReplayError:
+            return outcome.Reason == kNoMovesText ? ReportStatus::NoMoves : ReportStatus::Error;
+        case GameStatus::BadHeaders:
+        case GameStatus::NotTerminated:
+        case GameStatus::TooLong:
+            break;
+    }
+    return ReportStatus::Error;
+}
+
+std::string_view ReportHeader() {
+    return "File\tGame\tWhite\tBlack\tOldCode\tNewCode\tOpening\tMoves\tPly\tStatus\tMessage\n";
+}
+
+namespace {
+
+std::string ErrorMessage(const GameOutcome& outcome) {
+    return ReportStatusOf(outcome) == ReportStatus::Error ? StatusText(outcome) : std::string();
+}
+
+bool HasLine(const GameOutcome& outcome) {
+    return outcome.Line > 0;
+}
+
+}  // namespace
+
+void AppendReportRow(const GameOutcome& outcome, std::string_view file, std::string& out) {
     const auto field = [&out](std::string_view text) {
-        // Game texts hold no tab or line end; a value of a set-up position's reason neither.
+        // Game texts hold no tab or line end; a file name or a set-up position's reason might.
         for (const char c : text) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
         out.push_back('\t');
     };
-    field(Decimal(outcome.GameNumber));
+    field(file);
+    field(Decimal(outcome.GameInFile));
     field(outcome.White);
     field(outcome.Black);
     field(outcome.OldCode);
     field(outcome.NewCode);
-    field(outcome.Line > 0 ? Decimal(outcome.Line) : "");
-    field(outcome.Line > 0 ? Decimal(outcome.Ply) : "");
-    field(StatusText(outcome));
+    field(outcome.Opening);
+    field(outcome.LineMoves);
+    field(HasLine(outcome) ? Decimal(outcome.Ply) : "");
+    field(ReportStatusText(ReportStatusOf(outcome)));
+    field(ErrorMessage(outcome));
     out.back() = '\n';
+}
+
+void AppendReportObject(const GameOutcome& outcome, std::string_view file, std::string& out) {
+    JsonObject object;
+    object.Add("file", file)
+        .Add("game", outcome.GameInFile)
+        .Add("white", outcome.White)
+        .Add("black", outcome.Black)
+        .Add("old_code", outcome.OldCode)
+        .Add("new_code", outcome.NewCode)
+        .Add("opening", outcome.Opening)
+        .Add("moves", outcome.LineMoves);
+    if (HasLine(outcome)) {
+        object.Add("ply", outcome.Ply);
+    } else {
+        object.AddRaw("ply", "null");
+    }
+    object.Add("status", ReportStatusText(ReportStatusOf(outcome)));
+    const std::string message = ErrorMessage(outcome);
+    if (message.empty()) {
+        object.AddRaw("message", "null");
+    } else {
+        object.Add("message", message);
+    }
+    out += object.Text();
+    out += '\n';
 }
 
 void BatchTally::Count(const GameOutcome& outcome) {
@@ -84,8 +172,16 @@ void BatchTally::Count(const GameOutcome& outcome) {
         case GameStatus::SetUpPosition:
             ++SetUpPosition;
             break;
-        case GameStatus::ReplayError:
         case GameStatus::NoMoveOne:
+            ++NoMoves;
+            break;
+        case GameStatus::ReplayError:
+            if (outcome.Reason == kNoMovesText) {
+                ++NoMoves;
+            } else {
+                ++Errors;
+            }
+            break;
         case GameStatus::NotTerminated:
         case GameStatus::TooLong:
             ++Errors;
@@ -98,6 +194,7 @@ void BatchTally::Add(const BatchTally& other) {
     Classified += other.Classified;
     NoMatch += other.NoMatch;
     SetUpPosition += other.SetUpPosition;
+    NoMoves += other.NoMoves;
     Errors += other.Errors;
     Kept += other.Kept;
     Changed += other.Changed;

@@ -3,6 +3,7 @@
 // run's summary.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,31 +25,56 @@ enum class GameStatus {
 // What the game's code tag came to.
 enum class CodeChange { None, Kept, Changed, Added };
 
+// The status column of the report, from a fixed set.
+enum class ReportStatus { Added, Changed, Kept, KeptDiffers, NoMatch, NoMoves, SetUpPosition, Error };
+std::string_view ReportStatusText(ReportStatus status);
+
+enum class ReportFormat { Tsv, Jsonl };
+
 struct GameOutcome {
     std::uint64_t GameNumber = 0;
+    std::size_t Input = 0;         // index of its input among the run's inputs
+    std::uint64_t GameInFile = 0;  // its number within that input, from 1
     GameStatus Status = GameStatus::NoMatch;
     std::string Reason;  // the replay's error text (ReplayError)
     std::string White;
     std::string Black;
     std::string OldCode;  // tidied
     std::string NewCode;
-    int Line = 0;  // the matched Kelmarix.NX1 line, 0 when none
-    int Ply = 0;
+    int Line = 0;  // the matched Kelmarix.NX1 line (or list line), 0 when none
+    int Ply = 0;   // the matched line's ply
     CodeChange Code = CodeChange::None;
+    bool KeptDiffers = false;  // kept a code that differs from the new one on three characters
+    std::string Opening;       // the matched line's name
+    std::string LineMoves;     // the matched line's moves up to Ply, numbered
+    // The values of the code and opening tags as written, and with CollectFacts those that
+    // statistics read.
+    std::string FinalCode;
+    std::string FinalOpening;
+    std::string Result;
+    std::string WhiteElo;
+    std::string BlackElo;
+    std::string Date;
 };
+
+ReportStatus ReportStatusOf(const GameOutcome& outcome);
 
 // "matched", "no match", the replay's reason, ...: the status column of the report.
 std::string StatusText(const GameOutcome& outcome);
-// The report's header line and one row per game, tab-separated, each ended by LF.
+// The report's header line and one row per game, tab-separated, each ended by LF: file, game within
+// the file, White, Black, old code, new code, opening, the line's moves, ply, status and the message
+// of an error. In JSON Lines, one object per game with the same fields, and no header.
 std::string_view ReportHeader();
-void AppendReportRow(const GameOutcome& outcome, std::string& out);
+void AppendReportRow(const GameOutcome& outcome, std::string_view file, std::string& out);
+void AppendReportObject(const GameOutcome& outcome, std::string_view file, std::string& out);
 
 struct BatchTally {
     std::uint64_t Games = 0;
     std::uint64_t Classified = 0;  // matched, including NoCode and BadHeaders
     std::uint64_t NoMatch = 0;
     std::uint64_t SetUpPosition = 0;
-    std::uint64_t Errors = 0;  // replay errors, reader failures, too long
+    std::uint64_t NoMoves = 0;  // games without moves (a forfeit)
+    std::uint64_t Errors = 0;   // replay errors, reader failures, too long
     std::uint64_t Kept = 0;
     std::uint64_t Changed = 0;
     std::uint64_t Added = 0;

@@ -37,12 +37,22 @@ std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_
 // edit is merged with it into one edit.
 class EditedText {
   public:
-    explicit EditedText(std::string_view original) : text_(original) {}
+    explicit EditedText(std::string_view original) : original_(original) {}
 
-    const std::string& Text() const { return text_; }
+    // The text is copied at the first change only.
+    std::string_view Text() const { return copied_ ? std::string_view(text_) : original_; }
+    const std::vector<TextEdit>& Edits() const { return edits_; }
+    // Changes that altered the text so far.
+    int Changes() const { return changes_; }
 
     // Replaces length characters of Text() from at by with.
     void Replace(std::size_t at, std::size_t length, std::string_view with) {
+        if (Text().substr(at, length) == with) return;  // no change
+        if (!copied_) {
+            text_.assign(original_);
+            copied_ = true;
+        }
+        ++changes_;
         const std::size_t end = at + length;
         // Edits wholly before the change (ending at or before at) come first; then those it overlaps,
         // which are merged with it; then those after it.
@@ -76,7 +86,9 @@ class EditedText {
         text_.replace(at, length, with);
         edit.text = text_.substr(spanAt, spanEnd - spanAt + with.size() - length);
         const auto from = edits_.begin() + static_cast<std::ptrdiff_t>(first);
-        edits_.insert(edits_.erase(from, from + static_cast<std::ptrdiff_t>(last - first)), std::move(edit));
+        const auto at_ = edits_.erase(from, from + static_cast<std::ptrdiff_t>(last - first));
+        // An edit merged with another may give back the text it replaced.
+        if (original_.substr(edit.at, edit.length) != edit.text) edits_.insert(at_, std::move(edit));
     }
     void Insert(std::size_t at, std::string_view text) { Replace(at, 0, text); }
 
@@ -90,7 +102,10 @@ class EditedText {
         return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + shift);
     }
 
+    std::string_view original_;
     std::string text_;
+    bool copied_ = false;
+    int changes_ = 0;
     std::vector<TextEdit> edits_;  // in the order of their positions, apart from one another
 };
 
@@ -300,20 +315,25 @@ AssignOutcome AssignCodes(std::string_view gameText, GameCodes& codes, AssignOpt
         return *failure;
     }
     if (options.D) {
-        // The opening step works on a copy of the text as the code step left it.
-        EditedText afterCode = text;
+        const std::vector<TextEdit> afterCode = text.Edits();
+        const int changesAfterCode = text.Changes();
         if (const auto failure = AssignOpening(text, codes, options, state)) {
             // Headers found wanting keep a code replaced in place; a failed consistency check does not.
             if (*failure == AssignOutcome::BadHeaders) {
                 state.BadHeaders = true;
-                if (step.inPlace) edits.Edits = afterCode.TakeEdits();
+                if (step.inPlace) {
+                    edits.Edits = afterCode;
+                    edits.CodeValue = GetTagValue(text.Text(), state.CodeTagPrefix);
+                }
             }
             return *failure;
         }
-        if (text.Text() != afterCode.Text()) step.onCopy = true;
+        // The opening step works on a copy of the text as the code step left it.
+        if (text.Changes() != changesAfterCode) step.onCopy = true;
     }
-    if (text.Text() == content) return AssignOutcome::Unchanged;
+    if (text.Edits().empty()) return AssignOutcome::Unchanged;
     edits.DropsTail = step.onCopy;
+    edits.CodeValue = GetTagValue(text.Text(), state.CodeTagPrefix);
     edits.Edits = text.TakeEdits();
     return AssignOutcome::Changed;
 }
@@ -327,6 +347,7 @@ AssignOutcome AssignCodes(std::string& gameText, GameCodes& codes, AssignOptions
 }
 
 void ApplyTagEdits(const TagEdits& edits, std::string& gameText) {
+    if (edits.Edits.empty()) return;
     if (edits.DropsTail) gameText.resize(Content(gameText).size());
     // From the last edit back, so that the positions of the earlier ones still hold.
     for (auto edit = edits.Edits.rbegin(); edit != edits.Edits.rend(); ++edit) {

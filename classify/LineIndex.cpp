@@ -95,6 +95,9 @@ void BuildPlyLookup(LineIndex& index) {
             for (const PlyLookupEntry& e : entries) scratch[start[(e.hash >> shift) & 0xFF]++] = e;
             entries.swap(scratch);
         }
+        std::vector<std::uint64_t>& bits = index.PlyHashBits[n];
+        bits.assign((std::size_t{1} << 16) / 64, 0);
+        for (const PlyLookupEntry& e : entries) bits[e.hash >> 6] |= std::uint64_t{1} << (e.hash & 63);
     }
 }
 

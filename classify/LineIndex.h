@@ -40,6 +40,10 @@ struct LineIndex {
     // Element n (1..60): the entries of LineRecords 1..DepthTable[n], ordered by hash, then position.
     std::array<std::vector<PlyLookupEntry>, kMatchPlies + 1> PlyLookup;
 
+    // Element n (1..60): a bit for every hash that some entry of PlyLookup[n] has, so that a ply whose
+    // hash no line has is passed over without searching the lookup.
+    std::array<std::vector<std::uint64_t>, kMatchPlies + 1> PlyHashBits;
+
     // The Hash option: 32767 words, row i holding LineRecords[i].Hashes[1..RowWidth]; empty without it.
     std::vector<PositionHash> CondensedTable;
     int16_t RowWidth = 0;
@@ -54,7 +58,13 @@ struct LineIndex {
 // Fills DepthTable: for each ply n, the count of leading records, up to the first whose hash at ply n
 // is 0, that reach ply n. Returns the ply limit for replaying games, which is always 60.
 int BuildDepthTable(LineIndex& index);
-// Builds the per-ply lookup from the records and the depth table.
+// True when some record of ply n's lookup has hash h.
+inline bool MayHaveHash(const LineIndex& index, int n, PositionHash h) {
+    const std::vector<std::uint64_t>& bits = index.PlyHashBits[n];
+    return (bits[h >> 6] >> (h & 63)) & 1;
+}
+
+// Builds the per-ply lookup, and its bits of hashes, from the records and the depth table.
 void BuildPlyLookup(LineIndex& index);
 // The Hash option: fills CondensedTable and RowWidth.
 void BuildCondensedTable(LineIndex& index);

@@ -82,6 +82,7 @@ void Matcher::MatchGame(const GamePositions& game, MatchResult& result) {
         const PositionHash h = game.hashes[n - 1];
         const int c = index_.DepthTable[n];
         if (!index_.CondensedTable.empty() && n <= index_.RowWidth && !CondensedPreCheck(c, n, h)) continue;
+        if (!MayHaveHash(index_, n, h)) continue;  // no record of this ply has the hash
 
         // The records of this ply with the game's hash, in ascending position, all marked.
         const std::vector<PlyLookupEntry>& lookup = index_.PlyLookup[n];

@@ -71,6 +71,12 @@ function(check_tree prefix)
         if(NOT help MATCHES "usage:[^\n]*${program}")
             fail("${program} --help shows no usage line naming it:\n${help_${program}_out}")
         endif()
+        # ... and --version with its name and the project's one version.
+        run(version_${program} COMMAND "${bin}/${program}" --version)
+        expect_rc(version_${program} 0)
+        if(NOT version_${program}_out STREQUAL "${program} ${VERSION}\n")
+            fail("${program} --version wrote \"${version_${program}_out}\"")
+        endif()
     endforeach()
 
     # kelmarix takes --help and --version and refuses every other argument without starting.

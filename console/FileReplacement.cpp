@@ -223,6 +223,10 @@ void FileReplacement::Abandon() {
 }
 
 int CommitTogether(std::initializer_list<FileReplacement*> files, int* renamed) {
+    return CommitTogether(std::span<FileReplacement* const>(files.begin(), files.size()), renamed);
+}
+
+int CommitTogether(std::span<FileReplacement* const> files, int* renamed) {
     if (renamed != nullptr) *renamed = 0;
     // One lock per folder, taken in the order of the folders' identities so that two runs never wait
     // for each other.

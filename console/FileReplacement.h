@@ -19,6 +19,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -87,5 +88,6 @@ class FileReplacement {
 // is left and every old one stays. 0 on success, else the first result code; renamed receives the
 // number of files put in place.
 int CommitTogether(std::initializer_list<FileReplacement*> files, int* renamed = nullptr);
+int CommitTogether(std::span<FileReplacement* const> files, int* renamed = nullptr);
 
 }  // namespace kelmarix

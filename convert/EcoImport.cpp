@@ -11,6 +11,7 @@
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "chess/San.h"
+#include "classify/CodeAssignment.h"
 #include "console/ErrorReporter.h"
 #include "console/FileReplacement.h"
 #include "console/FileSystem.h"
@@ -21,17 +22,18 @@
 
 namespace kelmarix {
 
-namespace {
-
-// A code for the head: a capital A to E and two digits (the finer SCID letters are dropped).
-std::optional<std::string> HeadCode(std::string_view code) {
+std::optional<std::string> HeadCode(std::string_view code, CodeForm form) {
     if (code.size() < 3 || code[0] < 'A' || code[0] > 'E' || !IsDigit(code[1]) || !IsDigit(code[2]))
         return std::nullopt;
-    return std::string(code.substr(0, 3));
+    if (form == CodeForm::Three) return std::string(code.substr(0, 3));
+    std::size_t end = 3;
+    while (end < code.size() && end < kMaxCodeChars &&
+           (IsDigit(code[end]) || (code[end] >= 'a' && code[end] <= 'z') ||
+            (code[end] >= 'A' && code[end] <= 'Z')))
+        ++end;
+    return std::string(code.substr(0, end));
 }
 
-// The token as the notation line carries it: annotation marks dropped, "e.p." dropped, castling with
-// letters. Nothing when it holds characters no move has, or is too long to be read whole.
 std::optional<std::string> NotationToken(std::string_view token) {
     std::string t(token);
     while (!t.empty() && (t.back() == '!' || t.back() == '?')) t.pop_back();
@@ -50,6 +52,8 @@ std::optional<std::string> NotationToken(std::string_view token) {
     }
     return t;
 }
+
+namespace {
 
 // Semicolons after a blank would start a comment in the Line Master; the name keeps them unblanked.
 std::string HeadName(std::string name) {
@@ -199,7 +203,8 @@ LeftOutReason LeftOutFor(LineVerdict verdict) {
 
 }  // namespace
 
-ImportResult ImportEcoList(Console& console, std::string_view content, std::size_t entryLimit) {
+ImportResult ImportEcoList(Console& console, std::string_view content, std::size_t entryLimit,
+                           CodeForm form) {
     ImportResult result;
     ImportSummary& summary = result.summary;
     summary.layout = DetectEcoLayout(content);
@@ -217,7 +222,7 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
     std::unordered_map<std::vector<PositionKey>, int, PliesHash> firstWithMoves;  // -> source index
     for (std::size_t i = 0; i < source.size(); ++i) {
         const EcoSourceEntry& entry = source[i];
-        const std::optional<std::string> code = HeadCode(entry.code);
+        const std::optional<std::string> code = HeadCode(entry.code, form);
         if (!code) {
             LeaveOut(summary, entry, LeftOutReason::NoCode, entry.code);
             continue;
@@ -265,7 +270,7 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
     lines.reserve(checked.size());
     masterLines.reserve(checked.size());
     for (const CheckedEntry& c : checked) {
-        lines.push_back({c.code, c.plies});
+        lines.push_back({c.code.substr(0, 3), c.plies});
         masterLines.push_back({c.head, c.notation});
     }
     // The index of the lines is built only when some have to go.
@@ -340,7 +345,7 @@ std::string DescribeLeftOut(const LeftOutEntry& e) {
 }
 
 ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, std::string_view outputFile,
-                               std::size_t entryLimit) {
+                               std::size_t entryLimit, CodeForm form) {
     ImportFileResult out;
     std::error_code ignored;
     // The output replaces no source: compared as files, whatever the spelling of their names.
@@ -360,7 +365,7 @@ ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, st
                                                                                         : "");
         return out;
     }
-    out.import = ImportEcoList(console, *content, entryLimit);
+    out.import = ImportEcoList(console, *content, entryLimit, form);
     if (out.import.summary.layout == EcoLayout::Unknown) {
         out.error = std::string(sourceFile) +
                     ": unknown layout (not an SCID ECO file, a PGN ECO file or a tab-separated "

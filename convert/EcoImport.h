@@ -2,7 +2,8 @@
 // The importer of ECO opening lists: reads a list in one of the layouts of EcoSources.h, replays
 // every entry on the program's own board, and produces a Line Master that the index build reads
 // without a stop. Each output entry is a head line (the 3-character code, a blank and the name) and
-// one notation line with move numbers and the terminator " 1/2". Entries that have no code, a
+// one notation line with move numbers and the terminator " 1/2"; the code is cut to its three
+// characters unless the whole code is asked for. Entries that have no code, a
 // malformed text (or a name that the Line Master reader would take for moves), no moves or do not
 // replay are left out, and so are exact repeats of an earlier entry's moves; text that belongs to no
 // entry is counted too. Over the entry limit, lines go whose moves keep their code in the matching
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +68,18 @@ struct ImportSummary {
     std::vector<LeftOutEntry> leftOut;  // in source order, the text outside any entry included
 };
 
+// How much of a list's code a head keeps: the three characters of the ECO code (B12), or the code
+// whole as the list writes it (B12a, E99b2).
+enum class CodeForm { Three, Whole };
+
+// The code of a list entry for a head: a capital A to E and two digits, then with Whole any further
+// letters and digits; nothing when the code is not of that form.
+std::optional<std::string> HeadCode(std::string_view code, CodeForm form = CodeForm::Three);
+
+// A list's move token as a notation line carries it: annotation marks and "e.p." dropped, castling
+// written with letters; nothing when it holds characters no move has or is too long to be read whole.
+std::optional<std::string> NotationToken(std::string_view token);
+
 struct MasterLine {
     std::string head;      // "B12 Caro-Kann: Advance variation"
     std::string notation;  // "1.e4 c6 2.d4 d5 3.e5 1/2"
@@ -77,8 +91,9 @@ struct ImportResult {
 };
 
 // Reads, checks and reduces the list. The console serves only the board's fault reports.
+// The entry limit and its reduction concern the three-character codes whatever the form.
 ImportResult ImportEcoList(Console& console, std::string_view content,
-                           std::size_t entryLimit = kImportEntryLimit);
+                           std::size_t entryLimit = kImportEntryLimit, CodeForm form = CodeForm::Three);
 
 // The Line Master text: a comment block naming the source and the counts, then the entries; lines
 // end with CR LF.
@@ -99,6 +114,6 @@ struct ImportFileResult {
 // Imports the source file and writes the Line Master under a temporary name, renamed to the output
 // name once complete, so that a failure never leaves a half-written output.
 ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, std::string_view outputFile,
-                               std::size_t entryLimit = kImportEntryLimit);
+                               std::size_t entryLimit = kImportEntryLimit, CodeForm form = CodeForm::Three);
 
 }  // namespace kelmarix

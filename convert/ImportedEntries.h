@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "convert/EcoImport.h"
 #include "index/LineMaster.h"
 
 namespace kelmarix {
 
 // Nothing when the content is in none of the importer's layouts (a Line Master, for example).
 std::optional<std::vector<MasterEntry>> ImportedMasterEntries(Console& console, std::string_view content);
+// The same with the codes in the given form (whole: B12a as the list writes it).
+std::optional<std::vector<MasterEntry>> ImportedMasterEntriesOf(Console& console, std::string_view content,
+                                                                CodeForm form);
 
 }  // namespace kelmarix

@@ -14,6 +14,9 @@ ensure_packages groff-base dpkg-dev tmux lintian
 ensure_packages pybind11-dev python3-dev pkg-config
 # The ECO list of scid-data feeds the importer's full-size test; the test skips without it.
 ensure_packages scid-data || echo "scid-data not installed: its test will be skipped"
+# The statistics page is checked with python3 and rendered by a headless chromium; both tests skip
+# without them.
+ensure_packages python3 chromium || echo "python3 or chromium not installed: the page tests will be skipped"
 
 build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKELMARIX_SANITIZE=ON -DKELMARIX_TESTS=ON >/dev/null

@@ -311,18 +311,21 @@ PYBIND11_MODULE(kelmarix, m) {
             py::arg("pgn"), KELMARIX_OPTION_ARGS, "classifies every game of a PGN text")
         .def(
             "classify_file",
-            [](PyIndex& ix, const std::string& file, int jobs, bool withText, const std::string& assign,
-               bool opening, bool ignoreLineCodes, const std::string& codeTag,
+            [](PyIndex& ix, const std::string& file, int jobs, bool withText, const std::string& output,
+               const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
                const std::string& openingTag) {
                 StreamOptions options;
+                options.outputFile = output;
                 options.options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag);
                 options.threads = jobs;
                 options.withText = withText;
                 return new FileRun(ix.index, file, options);
             },
-            py::arg("file"), py::arg("jobs") = 0, py::arg("with_text") = true, KELMARIX_OPTION_ARGS,
+            py::arg("file"), py::arg("jobs") = 0, py::arg("with_text") = true, py::arg("output") = "",
+            KELMARIX_OPTION_ARGS,
             "classifies the games of a PGN file (plain, gzip or zstd; \"-\" for standard input) on jobs "
-            "threads (0: one per core), giving the results in input order");
+            "threads (0: one per core), giving the results in input order; with output, the classified "
+            "games are written to that file, put in place once every game has been read");
 
     m.def(
         "lookup",

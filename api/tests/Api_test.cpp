@@ -200,6 +200,13 @@ TEST_F(ApiTest, GameAndOptionErrors) {
          "the code tag takes a tag name of 1 to 28 letters, digits or underscores, not \"E C O\""},
         {"no input", [&] { ClassifyFile(index, "none.pgn", {}); },
          "cannot open none.pgn: No such file or directory"},
+        {"no output folder",
+         [&] {
+             StreamOptions options;
+             options.outputFile = "no/out.pgn";
+             ClassifyFile(index, "games.pgn", options);
+         },
+         "cannot create no/out.pgn: No such file or directory"},
     };
     for (const auto& row : rows) EXPECT_EQ(ErrorOf(row.call), row.message) << row.what;
 }
@@ -267,6 +274,12 @@ TEST_F(ApiTest, FileAsTheTextGameForGame) {
             EXPECT_EQ(summary.noMatch, 200u) << at;
             EXPECT_EQ(summary.added, 400u) << at;
             EXPECT_TRUE(output.bytes_ == joined + "\n") << at;
+            StreamOptions toFile;
+            toFile.threads = threads;
+            toFile.outputFile = "out.pgn";
+            EXPECT_EQ(ClassifyFile(index, file, toFile).games, 600u) << at;
+            EXPECT_TRUE(ReadFile("out.pgn") == output.bytes_) << at;
+            fs::remove("out.pgn");
             ASSERT_EQ(results.size(), all.size()) << at;
             for (std::size_t i = 0; i < all.size(); ++i) {
                 EXPECT_EQ(results[i].game, i + 1) << at;
@@ -287,6 +300,7 @@ TEST_F(ApiTest, FileStoppedOrFailedByTheCaller) {
         StreamOptions options;
         options.threads = threads;
         options.withText = false;
+        options.outputFile = "stopped.pgn";
         int seen = 0;
         const Summary stopped = ClassifyFile(index, "games.pgn", options, [&](Result&& result) {
             EXPECT_EQ(result.text, "");
@@ -294,6 +308,7 @@ TEST_F(ApiTest, FileStoppedOrFailedByTheCaller) {
         });
         EXPECT_TRUE(stopped.stopped) << threads;
         EXPECT_EQ(seen, 10) << threads;
+        EXPECT_FALSE(Exists("stopped.pgn")) << threads;
 
         seen = 0;
         EXPECT_THROW(ClassifyFile(index, "games.pgn", options,
@@ -304,6 +319,7 @@ TEST_F(ApiTest, FileStoppedOrFailedByTheCaller) {
                      std::logic_error)
             << threads;
         EXPECT_EQ(seen, 300) << threads;
+        EXPECT_EQ(Listing(), "ECOMast.txt;Kelmarix.NX1;Kelmarix.NX2;games.pgn;") << threads;
     }
 }
 

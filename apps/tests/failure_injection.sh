@@ -2,10 +2,10 @@
 # failure_injection.sh KELMARIX KELMARIX_IMPORT WORK
 #
 # Runs the real kelmarix with standard input ending in the middle of each kind of prompt, with output
-# files that cannot be created, with a file size limit standing for a full disk and with a damaged
-# index, one row of the table below each. Every row checks the exit code, the message or prompt the
-# run ended on, and that the files already in the folder are still there byte for byte, with no
-# temporary file left beside them.
+# files that cannot be created, with a file size limit standing for a full disk, with a damaged index
+# and with a signal while a file is being written, one row of the table below each. Every row checks
+# the exit code, the message or prompt the run ended on, and that the files already in the folder are
+# still there byte for byte, with no temporary file left beside them.
 set -u
 
 kelmarix="$1"
@@ -281,6 +281,40 @@ row index-records-full "$base2" - "$records_limit" '\n' 0 "$halt" '' 'Terminatin
 # Index files that cannot be created, as a folder stands in their place.
 row index-text-is-a-folder "$base2" folder_for_text - '\n' 0 ' Could not open Kelmarix.NX1' ''
 row index-records-is-a-folder "$base2" folder_for_records - '\n' 0 "$halt" '' 'Terminating Error: write error 8264'
+
+# --- Signals while a file is being written --------------------------------------------------------
+
+# Phase IV waits at " Hits > " with the statistics file open under its temporary name. SIGINT, SIGTERM
+# and SIGHUP end the program with 128 + the signal and leave every file of the folder as it was, with
+# no temporary file. The program is started with the signals' default handling, as from a terminal (a
+# background job of a script would otherwise ignore SIGINT).
+for sig in INT TERM HUP; do
+    name="signal-$sig"
+    folder="$work/row-$name"
+    rm -rf "$folder"
+    cp -r "$base4" "$folder"
+    before="$(snapshot "$folder")"
+    fifo="$work/$name.fifo"
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    (cd "$folder" && exec env --default-signal=INT,TERM,HUP "$kelmarix" <"$fifo" >"$work/$name.out" 2>&1) &
+    pid=$!
+    exec {writer}>"$fifo"
+    printf '\n0f\no\n' >&"$writer"
+    for _ in $(seq 1 600); do
+        compgen -G "$folder/toss.txt.*.tmp" >/dev/null && break
+        sleep 0.1
+    done
+    compgen -G "$folder/toss.txt.*.tmp" >/dev/null || fail "$name: the statistics file was never opened"
+    kill -s "$sig" "$pid"
+    wait "$pid"
+    rc=$?
+    exec {writer}>&-
+    expected=$((128 + $(kill -l "$sig")))
+    [ "$rc" = "$expected" ] || fail "$name: exit code $rc, expected $expected"
+    [ "$(snapshot "$folder")" = "$before" ] || fail "$name: the folder's files changed"
+    [ "$failures" -eq 0 ] && echo "ok: $name"
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed check(s)"

@@ -290,12 +290,14 @@ TEST_F(BatchTest, EveryByteComesBack) {
     EXPECT_EQ(count("[Opening "), 3u);
     EXPECT_EQ(tally.Games, 4u);
     EXPECT_EQ(tally.Classified, 3u);
-    EXPECT_EQ(tally.Errors, 1u);
-    EXPECT_EQ(report,
-              "1\tBj\xf6rn\t Doe, J. \t\tC42/3\t2\t4\tmatched\n"
-              "2\tSm\xf8rgrav\t\t\tB12\t1\t5\tmatched\n"
-              "3\t\t\t\t\t\t\tMove 1 not found\n"
-              "4\t\t\tB12\tB12\t1\t5\tmatched\n");
+    EXPECT_EQ(tally.Errors, 0u);
+    EXPECT_EQ(tally.NoMoves, 1u);  // the forfeit
+    EXPECT_EQ(
+        report,
+        "in.pgn\t1\tBj\xf6rn\t Doe, J. \t\tC42/3\tPetrov Defence\t1.e4 e5 2.Nf3 Nf6\t4\tadded\t\n"
+        "in.pgn\t2\tSm\xf8rgrav\t\t\tB12\tCaro-Kann: Advance variation\t1.e4 c6 2.d4 d5 3.e5\t5\tadded\t\n"
+        "in.pgn\t3\t\t\t\t\t\t\t\tno-moves\t\n"
+        "in.pgn\t4\t\t\tB12\tB12\tCaro-Kann: Advance variation\t1.e4 c6 2.d4 d5 3.e5\t5\tkept\t\n");
 }
 
 // A matched line without a code leaves the game as it was.
@@ -335,9 +337,9 @@ TEST_F(BatchTest, GameOverTheLimitPassesUnread) {
         "[Opening \"Caro-Kann: Advance variation\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n";
     EXPECT_TRUE(output.Bytes() == classified + "\n" + longGame + classified);
     EXPECT_EQ(report.Bytes(),
-              "1\t\t\t\tB12\t1\t5\tmatched\n"
-              "2\t\t\t\t\t\t\tGame too long to classify\n"
-              "3\t\t\t\tB12\t1\t5\tmatched\n");
+              "in.pgn\t1\t\t\t\tB12\tCaro-Kann: Advance variation\t1.e4 c6 2.d4 d5 3.e5\t5\tadded\t\n"
+              "in.pgn\t2\t\t\t\t\t\t\t\terror\tGame too long to classify\n"
+              "in.pgn\t3\t\t\t\tB12\tCaro-Kann: Advance variation\t1.e4 c6 2.d4 d5 3.e5\t5\tadded\t\n");
     EXPECT_EQ(result.tally.Games, 3u);
     EXPECT_EQ(result.tally.Errors, 1u);
 }
@@ -385,7 +387,7 @@ TEST_F(BatchTest, GameCallbackInInputOrder) {
             std::uint64_t next = 1;
             run.Games = [&](const GameOutcome& outcome, std::string_view bytes) {
                 EXPECT_EQ(outcome.GameNumber, next++);
-                AppendReportRow(outcome, rows);
+                AppendReportRow(outcome, "in.pgn", rows);
                 games.append(bytes);
                 return outcome.GameNumber != stopAfter;
             };

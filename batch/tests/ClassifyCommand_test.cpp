@@ -47,10 +47,16 @@ const std::string kStandard =
     "1.e4 c6 2.d4 d5 3.e5 Bf5 1-0\n\n"
     "[Event \"b\"]\n[Result \"0-1\"]\n[ECO \"C44\"]\n[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n";
 
-const std::string kSummary =
-    "kelmarix-classify: 2 games: 2 classified, 0 no match, 0 from a set-up position, 0 errors\n"
-    "kelmarix-classify: codes 1 kept, 0 changed, 1 added; existing codes agreeing on three characters: "
-    "0.0% (0 of 1)\n";
+// The summary of a run over kGames, naming the index.
+std::string Summary(const std::string& index) {
+    return "kelmarix-classify: 2 games: 2 classified, 0 no match, 0 from a set-up position, 0 without moves, "
+           "0 errors\n"
+           "kelmarix-classify: codes 1 kept, 0 changed, 1 added; existing codes agreeing on three "
+           "characters: "
+           "0.0% (0 of 1)\n"
+           "kelmarix-classify: index: " +
+           index + "\n";
+}
 
 std::string Quoted(const std::string& arg) {
     std::string quoted = "'";
@@ -142,7 +148,12 @@ TEST_F(ClassifyCommandTest, OptionsAndTheirResults) {
         "[Event \"b\"]\n[Result \"0-1\"]\n[ECO \"C42/3\"]\n[Opening \"Petrov Defence\"]\n\n1.e4 e5 2.Nf3 Nf6 "
         "0-1\n";
     const std::vector<Row> rows = {
-        {"standard input, the index of the working folder", {}, kGames, "here", kStandard, kSummary},
+        {"standard input, the index of the working folder",
+         {},
+         kGames,
+         "here",
+         kStandard,
+         Summary("the index files of this folder")},
         {"- is standard input", {"-q", "--index", "idx", "-"}, kGames, "", kStandard, ""},
         {"a file", {"-q", "--index", "idx", "games.pgn"}, "", "", kStandard, ""},
         {"a file twice",
@@ -191,7 +202,12 @@ TEST_F(ClassifyCommandTest, OptionsAndTheirResults) {
          "[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n",
          ""},
         {"eight threads", {"-q", "-j", "8", "--index", "idx", "games.pgn"}, "", "", kStandard, ""},
-        {"summary on standard error", {"--index", "idx", "games.pgn"}, "", "", kStandard, kSummary},
+        {"summary on standard error",
+         {"--index", "idx", "games.pgn"},
+         "",
+         "",
+         kStandard,
+         Summary("the index files of idx")},
     };
     for (const Row& row : rows) {
         const Ran ran = Run(row.args, row.input, row.folder);
@@ -207,9 +223,9 @@ TEST_F(ClassifyCommandTest, OutputAndReportFiles) {
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ReadFile("out.pgn"), kStandard);
     EXPECT_EQ(ReadFile("report.tsv"),
-              "Game\tWhite\tBlack\tOldCode\tNewCode\tLine\tPly\tStatus\n"
-              "1\t\t\t\tB12\t1\t5\tmatched\n"
-              "2\t\t\tC44\tC42/3\t2\t4\tmatched\n");
+              "File\tGame\tWhite\tBlack\tOldCode\tNewCode\tOpening\tMoves\tPly\tStatus\tMessage\n"
+              "games.pgn\t1\t\t\t\tB12\tCaro-Kann: Advance variation\t1.e4 c6 2.d4 d5 3.e5\t5\tadded\t\n"
+              "games.pgn\t2\t\t\tC44\tC42/3\tPetrov Defence\t1.e4 e5 2.Nf3 Nf6\t4\tkept-differs\t\n");
     // The output replaces the file when complete; nothing else is left behind.
     const Ran again = Run({"-q", "--index", "idx", "--output=out.pgn", "games.pgn"});
     EXPECT_EQ(again.exitCode, 0);
@@ -387,6 +403,7 @@ TEST_F(ClassifyCommandTest, MixedIndexPairIsAnError) {
 
 TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
     fs::create_directory("folder");
+    ASSERT_EQ(::mkfifo("master.fifo", 0666), 0);
     fs::create_directory("empty");
     fs::create_directory("short");
     fs::copy("idx/Kelmarix.NX1", "short/Kelmarix.NX1");
@@ -408,7 +425,7 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
         {"value to a flag", {"--quiet=yes"}, "kelmarix-classify: option --quiet takes no value" + seeHelp},
         {"bad --assign",
          {"--assign", "sometimes"},
-         "kelmarix-classify: --assign takes missing, always or none, not sometimes" + seeHelp},
+         "kelmarix-classify: --assign takes missing, fill, always or none, not sometimes" + seeHelp},
         {"no threads",
          {"-j", "0"},
          "kelmarix-classify: -j takes a number of threads from 1 to 1024, not \"0\"" + seeHelp},
@@ -470,6 +487,9 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
         {"missing master",
          {"--master", "missing.txt", "-o", "out.pgn", "games.pgn"},
          "kelmarix-classify: cannot open missing.txt: No such file or directory\n"},
+        {"a FIFO as master, which would be read more than once",
+         {"--master", "master.fifo", "-o", "out.pgn", "games.pgn"},
+         "kelmarix-classify: cannot read master.fifo: not a regular file\n"},
         {"a master line that does not replay",
          {"--master", "bad.txt", "-o", "out.pgn", "games.pgn"},
          "kelmarix-classify: bad.txt: Line #1: Bad move: (2.Ke3)\n"},
@@ -509,7 +529,7 @@ TEST_F(ClassifyCommandTest, DefaultIndex) {
 // The progress line is drawn only on a terminal, and cleared before the summary.
 TEST_F(ClassifyCommandTest, ProgressOnlyOnATerminal) {
     const Ran plain = Run({"--index", "idx", "-o", "out.pgn", "games.pgn"});
-    EXPECT_EQ(plain.err, kSummary);
+    EXPECT_EQ(plain.err, Summary("the index files of idx"));
     if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
     const std::string line = "script -qec " + Quoted(Quoted(kCommand) + " --index idx -o out.pgn games.pgn") +
                              " /dev/null > typescript.txt 2>&1";
@@ -552,6 +572,50 @@ TEST_F(ClassifyCommandTest, SplitOverJobsWithGnuParallel) {
     EXPECT_TRUE(split == single.out) << "the parallel run differs from the single run";
 }
 
+// The output file, the report and the summary are byte for byte the same for every number of
+// threads, over games of every kind (the shared collections, with their replay errors and games
+// without moves) and with codes to keep, change and add.
+TEST_F(ClassifyCommandTest, SameBytesForEveryNumberOfJobs) {
+    if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
+    std::string list = "eco\tname\tpgn\n";
+    for (const char letter : std::string("abcde")) {
+        const std::string part =
+            ReadFile((kShared / "eco" / (std::string("lichess-") + letter + ".tsv")).string());
+        list += part.substr(part.find('\n') + 1);
+    }
+    WriteFile("lichess.tsv", list);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(kShared / "pgn")) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::string games = kGames + "\n";
+    for (const fs::path& file : files) games += ReadFile(file.string()) + "\n";
+    WriteFile("all.pgn", games);
+    struct Outputs {
+        std::string pgn;
+        std::string report;
+        std::string summary;
+    };
+    const auto run = [](const std::string& jobs, const std::string& assign) {
+        const Ran ran = Run({"-j", jobs, "--assign", assign, "--master", "lichess.tsv", "-o", "out.pgn",
+                             "--report", "report.tsv", "all.pgn"});
+        EXPECT_EQ(ran.exitCode, 0) << ran.err;
+        return Outputs{ReadFile("out.pgn"), ReadFile("report.tsv"), ran.err};
+    };
+    for (const std::string assign : {"missing", "always"}) {
+        const Outputs one = run("1", assign);
+        EXPECT_GT(one.pgn.size(), games.size()) << assign;
+        EXPECT_NE(one.summary.find("classified"), std::string::npos) << one.summary;
+        for (const std::string jobs : {"2", "7", "15"}) {
+            const Outputs many = run(jobs, assign);
+            EXPECT_TRUE(many.pgn == one.pgn) << "-j " << jobs << " --assign " << assign;
+            EXPECT_TRUE(many.report == one.report) << "-j " << jobs << " --assign " << assign;
+            EXPECT_EQ(many.summary, one.summary) << "-j " << jobs << " --assign " << assign;
+        }
+    }
+}
+
 TEST(ClassifyArguments, Defaults) {
     ClassifyOptions options;
     std::string error;
@@ -574,6 +638,7 @@ TEST(ClassifySummaryText, CountsAndShare) {
     tally.Classified = 12000;
     tally.NoMatch = 300;
     tally.SetUpPosition = 40;
+    tally.NoMoves = 1;
     tally.Errors = 5;
     tally.Kept = 9000;
     tally.Changed = 1000;
@@ -581,11 +646,22 @@ TEST(ClassifySummaryText, CountsAndShare) {
     tally.WithOldCode = 10000;
     tally.Agreeing = 8765;
     EXPECT_EQ(
-        ClassifySummary(tally),
-        "kelmarix-classify: 12,345 games: 12,000 classified, 300 no match, 40 from a set-up position, 5 "
-        "errors\n"
+        ClassifySummary(tally, "the list eco.tsv"),
+        "kelmarix-classify: 12,345 games: 12,000 classified, 300 no match, 40 from a set-up position, 1 "
+        "without "
+        "moves, 5 errors\n"
         "kelmarix-classify: codes 9,000 kept, 1,000 changed, 2,000 added; existing codes agreeing on three "
-        "characters: 87.7% (8,765 of 10,000)\n");
+        "characters: 87.7% (8,765 of 10,000)\n"
+        "kelmarix-classify: index: the list eco.tsv\n");
+    // One of a kind is told in the singular.
+    BatchTally one;
+    one.Games = 1;
+    one.Classified = 1;
+    one.Errors = 1;
+    EXPECT_EQ(
+        ClassifySummary(one).substr(0, ClassifySummary(one).find('\n')),
+        "kelmarix-classify: 1 game: 1 classified, 0 no match, 0 from a set-up position, 0 without moves, "
+        "1 error");
 }
 
 }  // namespace

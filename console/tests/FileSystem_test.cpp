@@ -54,6 +54,39 @@ TEST_F(FileSystem, TextLineReaderEndings) {
     }
 }
 
+// A line cut to its buffer still tells its true end: its last characters are kept beside it.
+TEST_F(FileSystem, TextLineReaderKeepsTheTailOfACutLine) {
+    struct Row {
+        const char* name;
+        std::string content;
+        std::size_t maxChars;
+        bool cut;
+        std::string tail;
+    };
+    const std::string ending = " 1-0";
+    const Row rows[] = {
+        {"short line", "1.e4 1-0\r\nnext", 255, false, "1.e4 1-0"},
+        {"cut line", "1.e4 {" + std::string(1000, 'x') + "}" + ending + "\nnext", 16, true,
+         std::string(11, 'x') + "}" + ending},
+        {"cut across blocks", std::string(200000, 'y') + ending + "\rnext", 8, true,
+         std::string(12, 'y') + ending},
+        {"exactly the buffer", "abcd\nnext", 4, false, "abcd"},
+    };
+    for (const Row& row : rows) {
+        WriteFile("in.txt", row.content);
+        TextLineReader reader;
+        ASSERT_TRUE(reader.Open("in.txt"));
+        std::string line;
+        ASSERT_TRUE(reader.ReadLine(line, row.maxChars)) << row.name;
+        EXPECT_EQ(line, row.content.substr(0, std::min(row.maxChars, line.size()))) << row.name;
+        EXPECT_EQ(reader.LineWasCut(), row.cut) << row.name;
+        EXPECT_EQ(reader.LineTail(), row.tail) << row.name;
+        ASSERT_TRUE(reader.ReadLine(line, row.maxChars)) << row.name;
+        EXPECT_EQ(line, "next") << row.name;
+        EXPECT_FALSE(reader.LineWasCut()) << row.name;
+    }
+}
+
 TEST_F(FileSystem, TextLineReaderOpenFailures) {
     TextLineReader reader;
     EXPECT_FALSE(reader.Open("missing.txt"));

@@ -30,6 +30,9 @@ struct StreamOptions {
     int threads = 0;       // 0: one per core
     bool withText = true;  // fill Result::text (false saves copying each game)
     OutputSink* output = nullptr;
+    // Or a file for the classified games: written under a temporary name and put in place when the
+    // run is complete (not when it fails or the callback stops it).
+    std::string outputFile;
 };
 
 struct Summary {

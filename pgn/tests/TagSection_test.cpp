@@ -239,6 +239,25 @@ TEST_F(TagSectionTest, BrokenAndBracketedValues) {
     EXPECT_EQ(oneLine.Black, "Doe");
 }
 
+// DEL (0x7F) is a character of a value like any other up to it: the value runs on past it.
+TEST_F(TagSectionTest, DelInAValue) {
+    struct Row {
+        std::string text;
+        std::string white;
+        std::string black;
+    };
+    const Row rows[] = {
+        {"[White \"Sm\x7fith\"]\r[Black \"Doe\"]", "Sm\x7fith", "Doe"},
+        {"[White \"\x7f\"]\r[Black \"Doe\x7f\"]", "\x7f", "Doe\x7f"},
+    };
+    for (const Row& row : rows) {
+        const TagRec rec = Parse(row.text);
+        EXPECT_FALSE(rec.TagsInvalid) << row.white;
+        EXPECT_EQ(rec.White, row.white);
+        EXPECT_EQ(rec.Black, row.black);
+    }
+}
+
 TEST_F(TagSectionTest, IgnoredTags) {
     const TagRec rec = Parse(WithPlayers({{"Annotator", "Kasparov"},
                                           {"Title", "GM"},
@@ -308,7 +327,9 @@ TEST_F(TagSectionTest, InvalidFieldStopsBeforeTitlesAreEmptied) {
 TEST_F(TagSectionTest, ArbitraryBytesNeverEndTheRun) {
     // Sections made of the characters that steer the parser, in a fixed pseudo-random order. None may
     // reach an internal check: Terminate would read from the console, which has no typed lines.
-    const std::string alphabet = "[]\"  \r\n\x01\x7f\xe9\xff" "aZ1/?<>.";
+    const std::string alphabet =
+        "[]\"  \r\n\x01\x7f\xe9\xff"
+        "aZ1/?<>.";
     uint32_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;

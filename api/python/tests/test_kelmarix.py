@@ -104,6 +104,10 @@ class ModuleTest(unittest.TestCase):
                     self.assertEqual(got, expected)
                     self.assertEqual(run.summary["games"], 900)
                     self.assertEqual(run.summary["classified"], 600)
+                    out = os.path.join(self.folder.name, "out.pgn")
+                    got = [r.text for r in self.index.classify_file(self.path(name, content), jobs=jobs, output=out)]
+                    with open(out, "rb") as f:
+                        self.assertEqual(f.read().decode(), "".join(got))
         # Leaving the iteration early ends the run.
         run = self.index.classify_file(self.path("games.pgn", games), jobs=2)
         self.assertEqual([next(run).game for _ in range(5)], [1, 2, 3, 4, 5])

@@ -1,0 +1,61 @@
+// GameOutputs.h
+// Where kelmarix-classify puts each classified game: the output (all games, or only those whose code
+// is in a selection or outside it), one file per code, letter or volume in a split folder, and the
+// opening statistics. Games arrive in input order; every game goes to exactly one split file, byte
+// for byte as the output has it. Text between games goes to the output while every game does.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/BatchRunner.h"
+#include "classify/CodeSelection.h"
+#include "classify/SplitNaming.h"
+#include "console/FileReplacement.h"
+#include "stats/OpeningStats.h"
+
+namespace kelmarix {
+
+enum class StatsKey { Code, Name };
+
+struct GameOutputSettings {
+    ByteSink* Output = nullptr;  // none: the games go to the split files alone
+    std::optional<CodeSelection> Selection;
+    bool Exclude = false;     // the games outside the selection instead
+    std::string SplitFolder;  // empty: no split
+    SplitBy Split = SplitBy::Code;
+    bool Stats = false;
+    StatsKey Key = StatsKey::Code;
+};
+
+class GameOutputs : public GameRouter {
+  public:
+    explicit GameOutputs(GameOutputSettings settings);
+
+    int Game(const GameOutcome& outcome, std::string_view bytes) override;
+    int Continuation(std::string_view bytes) override;
+    int Between(std::string_view bytes) override;
+
+    // The split files written so far, to be committed with the run's other files.
+    std::vector<FileReplacement*> SplitFiles() const;
+    std::vector<StatsRow> StatsRows() const { return stats_.Rows(); }
+    std::uint64_t GamesWritten() const { return written_; }
+    std::size_t SplitFileCount() const { return files_.size(); }
+
+  private:
+    int Route(std::string_view bytes);
+
+    GameOutputSettings settings_;
+    std::map<std::string, std::unique_ptr<FileReplacement>> files_;
+    OpeningStats stats_;
+    // Where the last game went: the output and/or a split file.
+    bool lastToOutput_ = true;
+    FileReplacement* lastFile_ = nullptr;
+    std::uint64_t written_ = 0;
+};
+
+}  // namespace kelmarix

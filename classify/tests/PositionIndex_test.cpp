@@ -1,0 +1,258 @@
+// Matching by position: the exact key (placement, side to move, castling rights, a takable en passant
+// square), the index of every line's positions, and the matching of games, transposed or set up.
+#include "classify/PositionIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chess/Fen.h"
+#include "chess/tests/ChessTestSupport.h"
+#include "pgn/SetUpPosition.h"
+
+namespace kelmarix {
+namespace {
+
+using testing::ChessBench;
+
+std::vector<std::string> Tokens(std::string_view moves) {
+    std::istringstream in{std::string(moves)};
+    std::vector<std::string> tokens;
+    std::string token;
+    while (in >> token) {
+        const std::size_t dot = token.find_last_of('.');
+        if (dot != std::string::npos) token.erase(0, dot + 1);
+        if (!token.empty()) tokens.push_back(token);
+    }
+    return tokens;
+}
+
+// The key after the moves, from the initial position or, when the text starts with "fen:", the FEN.
+PositionKey KeyAfter(std::string_view start) {
+    ChessBench bench;
+    if (start.starts_with("fen:")) {
+        const auto error = SetUpFromFen(bench.board, start.substr(4));
+        EXPECT_FALSE(error) << start << ": " << error.value_or("");
+    } else {
+        for (const std::string& token : Tokens(start)) {
+            EXPECT_TRUE(PlaySanMove(bench.board, token).played) << start << ": " << token;
+        }
+    }
+    return KeyOfPosition(bench.board);
+}
+
+struct KeyRow {
+    const char* name;
+    const char* a;
+    const char* b;
+    bool equal;
+};
+
+TEST(PositionKeyTest, SamePositionExactlyWhenPlacementSideRightsAndTakablePassantAgree) {
+    const std::vector<KeyRow> rows = {
+        {"two move orders to one position", "1.d4 Nf6 2.c4 e6 3.Nc3", "1.c4 e6 2.Nc3 Nf6 3.d4", true},
+        {"the same placement, the other side to move", "1.e4 e5", "1.e3 e5 2.e4", false},
+        {"a double step that no pawn can take is no en passant square", "1.e4 e5", "1.e3 e6 2.e4 e5", true},
+        {"a double step that a pawn can take", "1.e4 Nf6 2.e5 d5", "1.e3 d6 2.e4 Nf6 3.e5 d5", false},
+        {"an en passant capture that would expose the king does not count",
+         "fen:4k3/8/8/K2pP2r/8/8/8/8 w - d6", "fen:4k3/8/8/K2pP2r/8/8/8/8 w - -", true},
+        {"an en passant capture that is legal counts", "fen:4k3/8/8/3pP3/8/8/8/4K3 w - d6",
+         "fen:4k3/8/8/3pP3/8/8/8/4K3 w - -", false},
+        {"a rook that went out and back has lost its right", "1.Nf3 Nf6", "1.Nf3 Nf6 2.Rg1 Rg8 3.Rh1 Rh8",
+         false},
+        {"knights out and back keep every right", "1.Nf3 Nf6", "1.Nf3 Nf6 2.Ng1 Ng8 3.Nf3 Nf6", true},
+        {"a right without its rook is no right", "fen:r3k2r/8/8/8/8/8/8/R3K3 w KQkq -",
+         "fen:r3k2r/8/8/8/8/8/8/R3K3 w Qkq -", true},
+        {"castling rights given by a set-up position", "fen:r3k2r/8/8/8/8/8/8/R3K2R w KQkq -",
+         "fen:r3k2r/8/8/8/8/8/8/R3K2R w Kkq -", false},
+        {"a set-up start equal to a played position",
+         "fen:rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "1.e4 e5", true},
+    };
+    for (const KeyRow& row : rows) {
+        EXPECT_EQ(KeyAfter(row.a) == KeyAfter(row.b), row.equal) << row.name;
+    }
+}
+
+// Trying the en passant capture leaves the board as it was: the capture itself and later moves play.
+TEST(PositionKeyTest, TheTriedCaptureLeavesTheBoardAsItWas) {
+    ChessBench bench;
+    for (const std::string& token : Tokens("1.e4 Nf6 2.e5 d5"))
+        ASSERT_TRUE(PlaySanMove(bench.board, token).played);
+    const SquareArray before = bench.board.Squares;
+    EXPECT_EQ(PassantFileOf(KeyOfPosition(bench.board)), 'd');
+    EXPECT_EQ(bench.board.Squares, before);
+    EXPECT_TRUE(bench.board.KeptInStep());
+    for (const std::string& token : Tokens("3.exd6 exd6 4.Bd3 Be7 5.Bxh7")) {
+        EXPECT_TRUE(PlaySanMove(bench.board, token).played) << token;
+        KeyOfPosition(bench.board);
+    }
+}
+
+TEST(PositionKeyTest, RightsAndPassantFileReadBack) {
+    const PositionKey key = KeyAfter("1.e4 Nf6 2.e5 d5");
+    EXPECT_EQ(PassantFileOf(key), 'd');
+    EXPECT_EQ(CastlingRightsOf(key), (std::array<bool, 4>{true, true, true, true}));
+    const PositionKey later = KeyAfter("1.e4 Nf6 2.e5 d5 3.Ke2");
+    EXPECT_EQ(PassantFileOf(later), 0);
+    EXPECT_EQ(CastlingRightsOf(later), (std::array<bool, 4>{false, false, true, true}));
+}
+
+TEST(FenTest, BadPositionsAreRefusedAndLeaveTheInitialPosition) {
+    const std::vector<std::pair<const char*, const char*>> rows = {
+        {"", "an empty position"},
+        {"8/8/8/8/8/8/8/8 w - -", "not one king of each colour"},
+        {"4k3/8/8/8/8/8/8/4K3 x - -", "side to move x is neither w nor b"},
+        {"4k3/8/8/8/8/8/8/4K2 w - -", "the placement does not hold 8 ranks of 8 squares"},
+        {"4k3/8/8/8/8/8/8/4K3X w - -", "unknown piece letter X"},
+        {"4k3/8/8/8/8/8/8/P3K3 w - -", "a pawn on the first or last rank"},
+        {"4k3/8/8/8/8/8/8/4K3 w - e6", "no pawn passed over the en passant square e6"},
+        {"4k3/8/8/8/8/8/8/4K3 w - e3", "en passant square e3 not on the right rank"},
+        {"4k3/8/8/8/8/8/8/4K3 w Z -", "castling rights Z not read"},
+    };
+    for (const auto& [fen, reason] : rows) {
+        ChessBench bench;
+        PlaySanMove(bench.board, "e4");
+        EXPECT_EQ(SetUpFromFen(bench.board, fen).value_or("accepted"), reason) << fen;
+        EXPECT_EQ(testing::Placement(bench.board.Squares), std::string(kInitialPlacement)) << fen;
+        EXPECT_EQ(bench.board.PlyCount, 0) << fen;
+    }
+}
+
+struct MatchRow {
+    const char* name;
+    std::vector<OpeningLine> lines;
+    const char* fen;  // the game's start, nullptr for the initial position
+    const char* game;
+    int maxPlies;
+    int line;  // -1: nothing found
+    int linePlies;
+    int gamePly;
+};
+
+OpeningLine Line(const char* code, const char* moves) {
+    return {code, std::string("Line ") + code, Tokens(moves)};
+}
+
+TEST(PositionMatchTest, DeepestPositionFewestPliesEarlierLine) {
+    const std::vector<MatchRow> rows = {
+        {"a transposition finds the line",
+         {Line("E00", "1.d4 Nf6 2.c4 e6"), Line("A13", "1.c4 e6")},
+         nullptr,
+         "1.c4 e6 2.d4 Nf6 3.Nc3 Bb4",
+         40,
+         0,
+         4,
+         4},
+        {"the deepest position wins over a later shallow one",
+         {Line("C20", "1.e4 e5"), Line("C40", "1.e4 e5 2.Nf3 Nc6")},
+         nullptr,
+         "1.e4 e5 2.Nf3 Nc6 3.Ng1 Nb8",
+         40,
+         1,
+         4,
+         4},
+        {"of lines through one position, the one with fewer plies",
+         {Line("A04", "1.Nf3 Nf6 2.Ng1 Ng8 3.e4"), Line("B00", "1.e4")},
+         nullptr,
+         "1.e4 Nc6",
+         40,
+         1,
+         1,
+         1},
+        {"of equally short lines, the earlier",
+         {Line("E60", "1.d4 Nf6 2.c4 g6"), Line("A49", "1.d4 Nf6 2.c4 g6")},
+         nullptr,
+         "1.d4 Nf6 2.c4 g6 3.Nc3",
+         40,
+         0,
+         4,
+         4},
+        {"positions beyond the limit are not looked up",
+         {Line("C20", "1.e4 e5"), Line("C40", "1.e4 e5 2.Nf3 Nc6")},
+         nullptr,
+         "1.e4 e5 2.Nf3 Nc6",
+         3,
+         1,
+         3,
+         3},
+        {"no listed position", {Line("A00", "1.g4")}, nullptr, "1.e4 e5", 40, -1, 0, 0},
+        {"a set-up game from its own start",
+         {Line("C20", "1.e4 e5"), Line("C44", "1.e4 e5 2.Nf3 Nc6")},
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2",
+         "Nf3 Nc6 Bb5",
+         40,
+         1,
+         4,
+         2},
+        {"a set-up start that is itself listed",
+         {Line("C20", "1.e4 e5")},
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",
+         "a3",
+         40,
+         0,
+         2,
+         0},
+        {"a set-up game elsewhere matches nothing",
+         {Line("C20", "1.e4 e5")},
+         "4k3/8/8/8/8/8/8/4K3 w - -",
+         "Kd2 Kd7",
+         40,
+         -1,
+         0,
+         0},
+    };
+    for (const MatchRow& row : rows) {
+        ChessBench bench;
+        const PositionIndex index(bench.console, row.lines);
+        if (row.fen != nullptr) {
+            ASSERT_FALSE(SetUpFromFen(bench.board, row.fen)) << row.name;
+        }
+        const PositionMatch match = MatchByPosition(bench.board, index, Tokens(row.game), row.maxPlies);
+        EXPECT_EQ(match.error, "") << row.name;
+        EXPECT_EQ(match.found ? match.hit.line : -1, row.line) << row.name;
+        if (!match.found) continue;
+        EXPECT_EQ(match.hit.plies, row.linePlies) << row.name;
+        EXPECT_EQ(match.gamePly, row.gamePly) << row.name;
+    }
+}
+
+TEST(PositionMatchTest, AMoveThatDoesNotPlayIsAnError) {
+    ChessBench bench;
+    const PositionIndex index(bench.console, {Line("C20", "1.e4 e5")});
+    const PositionMatch match = MatchByPosition(bench.board, index, Tokens("1.e4 e5 2.Ke3"), 40);
+    EXPECT_FALSE(match.found);
+    EXPECT_EQ(match.error, "Bad move: 2.Ke3");
+    EXPECT_EQ(match.pliesPlayed, 2);
+}
+
+TEST(PositionIndexTest, ALineWithAMoveThatDoesNotPlayIsLeftOut) {
+    ChessBench bench;
+    const PositionIndex index(bench.console, {Line("C20", "1.e4 e5 2.Ke3"), Line("B00", "1.e4 Nc6")});
+    EXPECT_EQ(index.LinesLeftOut(), 1);
+    EXPECT_EQ(index.PositionCount(), 2u);  // e4 and e4 Nc6, both of line 1
+    EXPECT_EQ(index.Find(KeyAfter("1.e4"))->line, 1);
+    EXPECT_EQ(index.LineMoves(1, 2), "1.e4 Nc6");
+    EXPECT_EQ(index.LineMoves(0, 1), "1.e4");
+}
+
+TEST(MoveTokensTest, TheMoveTextAsTheReplayFiltersIt) {
+    std::vector<std::string> tokens;
+    std::string error;
+    const std::string text = "1.e4 {best by test} e5 2.Nf3!? (2.f4 exf4) Nc6 $1 3.Bb5 a6 1-0";
+    ASSERT_TRUE(MoveTokensOf(text, 0, tokens, error)) << error;
+    EXPECT_EQ(tokens, (std::vector<std::string>{"e4", "e5", "Nf3!?", "Nc6", "Bb5", "a6"}));
+    EXPECT_FALSE(MoveTokensOf("1-0", 0, tokens, error));
+    EXPECT_EQ(error, "No moves");
+    // With the length of the moves known, a short terminator leaves the last move alone, also past the
+    // length that the filter's record holds.
+    ASSERT_TRUE(MoveTokensOf("1.e4 e5 *", 7, tokens, error)) << error;
+    EXPECT_EQ(tokens, (std::vector<std::string>{"e4", "e5"}));
+    const std::string longText = "1.e4 {" + std::string(40000, 'x') + "} e5 *";
+    ASSERT_TRUE(MoveTokensOf(longText, static_cast<int>(longText.size()) - 2, tokens, error)) << error;
+    EXPECT_EQ(tokens, (std::vector<std::string>{"e4", "e5"}));
+}
+
+}  // namespace
+}  // namespace kelmarix

@@ -1,0 +1,145 @@
+// Lists read whole for matching by position, and the codes a Line Master keeps: cut to three
+// characters or whole.
+#include "convert/OpeningLists.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "chess/tests/ChessTestSupport.h"
+#include "classify/tests/SharedData.h"
+#include "convert/EcoImport.h"
+
+namespace kelmarix {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+std::string FixturePath(const std::string& name) {
+    return std::string(KELMARIX_SOURCE_DIR) + "/convert/tests/fixtures/eco/" + name;
+}
+
+std::vector<std::string> Heads(const ImportResult& result) {
+    std::vector<std::string> heads;
+    for (const MasterLine& line : result.entries) heads.push_back(line.head.substr(0, line.head.find(' ')));
+    return heads;
+}
+
+TEST(ExtendedCodesTest, TheImportKeepsTheListsCodesWholeOnlyWhenAsked) {
+    testing::ChessBench bench;
+    const std::string text = ReadAll(FixturePath("small.eco"));
+    EXPECT_EQ(Heads(ImportEcoList(bench.console, text)),
+              (std::vector<std::string>{"B12", "B12", "C20", "A04", "C65"}));
+    EXPECT_EQ(Heads(ImportEcoList(bench.console, text, kImportEntryLimit, CodeForm::Whole)),
+              (std::vector<std::string>{"B12", "B12a", "C20", "A04a", "C65"}));
+}
+
+TEST(ExtendedCodesTest, HeadCodesOfEachForm) {
+    const std::vector<std::tuple<const char*, CodeForm, std::optional<std::string>>> rows = {
+        {"B12a1", CodeForm::Three, "B12"},     {"B12a1", CodeForm::Whole, "B12a1"},
+        {"E99b2", CodeForm::Whole, "E99b2"},   {"A00t", CodeForm::Whole, "A00t"},
+        {"C42/3", CodeForm::Whole, "C42"},     {"F00", CodeForm::Whole, std::nullopt},
+        {"B1", CodeForm::Whole, std::nullopt},
+    };
+    for (const auto& [code, form, head] : rows) EXPECT_EQ(HeadCode(code, form), head) << code;
+}
+
+TEST(OpeningListsTest, EveryUsableEntryInListOrderWithItsWholeCode) {
+    const std::optional<std::vector<OpeningLine>> lines =
+        ReadOpeningLines(ReadAll(FixturePath("small.eco")), CodeForm::Whole);
+    ASSERT_TRUE(lines);
+    std::vector<std::string> codes;
+    for (const OpeningLine& line : *lines) codes.push_back(line.code);
+    // The start position has no moves; the repeated line stays (the index keeps the earlier); the
+    // king walk stays here and is left out by the index, which replays it.
+    EXPECT_EQ(codes, (std::vector<std::string>{"B12", "B12a", "C20", "C20a", "C20b", "A04a", "C65"}));
+    EXPECT_EQ((*lines)[1].name, "Caro-Kann: Advance, Short Variation");
+    EXPECT_EQ((*lines)[1].moves.size(), 11u);
+    EXPECT_FALSE(ReadOpeningLines("; a Line Master\r\nB12 Caro-Kann\r\n1.e4 c6 1/2\r\n", CodeForm::Three));
+}
+
+TEST(OpeningListsTest, MergedListsDropALaterRepeatOfTheMoves) {
+    std::vector<OpeningLine> lines = {{"C20", "Open", {"e4", "e5"}}, {"B00", "KP", {"e4"}}};
+    MergeOpeningLines(lines, {{"C20x", "Open again", {"e4", "e5"}}, {"A00", "Polish", {"b4"}}});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].code, "A00");
+    EXPECT_EQ(lines[0].name, "Open");
+}
+
+TEST(OpeningListsTest, TheWholeScidListCountsWithoutTheEntryLimit) {
+    const std::string scid = "/usr/share/scid/data/scid.eco";
+    if (!std::filesystem::exists(scid)) GTEST_SKIP() << "no " << scid << " (package scid-data)";
+    const std::optional<std::vector<OpeningLine>> lines = ReadOpeningLines(ReadAll(scid), CodeForm::Whole);
+    ASSERT_TRUE(lines);
+    EXPECT_GT(lines->size(), kImportEntryLimit);
+    testing::ChessBench bench;
+    const PositionIndex index(bench.console, *lines);
+    EXPECT_LT(index.LinesLeftOut(), 10);
+    // The deepest entry of a code ending in letters is found by its position, whatever the order.
+    std::size_t extended = 0;
+    for (const OpeningLine& line : *lines) extended += line.code.size() > 3;
+    EXPECT_GT(extended, lines->size() / 2);
+    testing::ChessBench game;
+    const PositionMatch match = MatchByPosition(game.board, index, {"c4", "e6", "d4", "Nf6", "Nc3", "Bb4"},
+                                                kDefaultPositionPlies);  // 1.d4 order
+    ASSERT_TRUE(match.found);
+    EXPECT_EQ(index.Lines()[static_cast<std::size_t>(match.hit.line)].code.substr(0, 3), "E20");
+    EXPECT_EQ(match.gamePly, 6);
+}
+
+// The shared games against the shared lists: every game with moves finds a line, the position the
+// match rests on is that of the line (replayed apart and compared square by square), and some games
+// reach their line by another move order than the line's.
+TEST(OpeningListsTest, TheSharedGamesMatchByPosition) {
+    const std::filesystem::path folder = testing::kSharedData / "pgn";
+    if (!std::filesystem::exists(folder / "Tal.pgn")) GTEST_SKIP() << "no shared data";
+    const std::optional<std::vector<OpeningLine>> lines =
+        ReadOpeningLines(testing::SharedEcoLists(), CodeForm::Whole);
+    ASSERT_TRUE(lines);
+    testing::ChessBench bench;
+    const PositionIndex index(bench.console, *lines);
+    EXPECT_EQ(index.LinesLeftOut(), 0);
+    int games = 0, matched = 0, transposed = 0;
+    for (const char* file : {"Tal.pgn", "Marshall.pgn", "Fischer.pgn", "Capablanca.pgn", "London1851.pgn",
+                             "Morphy.pgn", "tatamast22.pgn"}) {
+        const GameTable table = testing::LoadGamesQuietly((folder / file).string());
+        for (const GameEntry& game : table.Games) {
+            if (game.Rejected) continue;
+            std::vector<std::string> tokens;
+            std::string error;
+            const std::string_view moves = std::string_view(game.GameText).substr(game.MovesStart);
+            if (!MoveTokensOf(moves, game.MovesLength, tokens, error)) continue;  // a forfeit
+            ++games;
+            testing::ChessBench replay;
+            const PositionMatch match = MatchByPosition(replay.board, index, tokens, kDefaultPositionPlies);
+            ASSERT_EQ(match.error, "") << file;
+            if (!match.found) continue;
+            ++matched;
+            // The game's position at the matched ply and the line's at its ply, each replayed anew.
+            testing::ChessBench gameBoard, lineBoard;
+            for (int ply = 0; ply < match.gamePly; ++ply) PlaySanMove(gameBoard.board, tokens[ply]);
+            const OpeningLine& line = (*lines)[static_cast<std::size_t>(match.hit.line)];
+            for (int ply = 0; ply < match.hit.plies; ++ply) PlaySanMove(lineBoard.board, line.moves[ply]);
+            EXPECT_EQ(testing::Placement(gameBoard.board.Squares),
+                      testing::Placement(lineBoard.board.Squares))
+                << file << " " << line.code;
+            EXPECT_EQ(gameBoard.board.SideToMove(), lineBoard.board.SideToMove()) << file;
+            bool sameOrder = match.gamePly == match.hit.plies;
+            for (int ply = 0; sameOrder && ply < match.hit.plies; ++ply)
+                sameOrder = tokens[ply] == line.moves[ply];
+            transposed += !sameOrder;
+        }
+    }
+    EXPECT_GT(games, 5000);
+    EXPECT_EQ(matched, games);
+    EXPECT_GT(transposed, 0);
+}
+
+}  // namespace
+}  // namespace kelmarix

@@ -1,0 +1,251 @@
+// OpeningStats.cpp
+#include "stats/OpeningStats.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/Json.h"
+
+namespace kelmarix {
+namespace {
+
+constexpr std::string_view kNoKey = "none";
+
+std::string KeyText(const StatsRow& row) {
+    return row.key.empty() ? std::string(kNoKey) : row.key;
+}
+
+std::string Fixed(std::optional<double> value, int decimals) {
+    if (!value) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, *value);
+    return text;
+}
+
+std::string Year(std::optional<int> year) {
+    return year ? std::to_string(*year) : "";
+}
+
+// The text as UTF-8 with the characters that mark up HTML written as references; control
+// characters become blanks.
+std::string Html(std::string_view text) {
+    const std::string plain = ToUtf8(text);
+    std::string out;
+    for (char c : plain) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Cells(const StatsRow& row) {
+    return {KeyText(row),
+            std::to_string(row.games),
+            std::to_string(row.whiteWins),
+            std::to_string(row.draws),
+            std::to_string(row.blackWins),
+            std::to_string(row.unfinished),
+            Fixed(row.WhiteScore(), 1),
+            Fixed(row.MeanRating(), 0),
+            Year(row.firstYear),
+            Year(row.lastYear)};
+}
+
+std::vector<std::string> Header(std::string_view keyName) {
+    return {std::string(keyName), "games",       "white_wins", "draws",      "black_wins",
+            "unfinished",         "white_score", "mean_elo",   "first_year", "last_year"};
+}
+
+}  // namespace
+
+std::optional<double> StatsRow::WhiteScore() const {
+    const std::uint64_t finished = whiteWins + draws + blackWins;
+    if (finished == 0) return std::nullopt;
+    return 100.0 * (static_cast<double>(whiteWins) + 0.5 * static_cast<double>(draws)) /
+           static_cast<double>(finished);
+}
+
+std::optional<double> StatsRow::MeanRating() const {
+    if (ratedGames == 0) return std::nullopt;
+    return static_cast<double>(ratingSum) / (2.0 * static_cast<double>(ratedGames));
+}
+
+std::optional<int> ParseRating(std::string_view value) {
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    if (value.empty() || value.size() > 5) return std::nullopt;
+    int rating = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        rating = 10 * rating + (c - '0');
+    }
+    return rating > 0 ? std::optional<int>(rating) : std::nullopt;
+}
+
+std::optional<int> ParseYear(std::string_view date) {
+    if (date.size() < 4) return std::nullopt;
+    int year = 0;
+    for (char c : date.substr(0, 4)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        year = 10 * year + (c - '0');
+    }
+    return year;
+}
+
+void OpeningStats::Add(const GameFacts& facts) {
+    StatsRow& row = rows_[facts.key];
+    row.key = facts.key;
+    ++row.games;
+    if (facts.result == "1-0") {
+        ++row.whiteWins;
+    } else if (facts.result == "0-1") {
+        ++row.blackWins;
+    } else if (facts.result == "1/2-1/2") {
+        ++row.draws;
+    } else {
+        ++row.unfinished;
+    }
+    const std::optional<int> white = ParseRating(facts.whiteElo), black = ParseRating(facts.blackElo);
+    if (white && black) {
+        ++row.ratedGames;
+        row.ratingSum += static_cast<std::uint64_t>(*white) + static_cast<std::uint64_t>(*black);
+    }
+    if (const std::optional<int> year = ParseYear(facts.date)) {
+        if (!row.firstYear || *year < *row.firstYear) row.firstYear = year;
+        if (!row.lastYear || *year > *row.lastYear) row.lastYear = year;
+    }
+}
+
+std::vector<StatsRow> OpeningStats::Rows() const {
+    std::vector<StatsRow> rows;
+    rows.reserve(rows_.size());
+    for (const auto& [key, row] : rows_) rows.push_back(row);
+    // Most games first; among equals the keys in order, the games without one last.
+    std::stable_sort(rows.begin(), rows.end(), [](const StatsRow& a, const StatsRow& b) {
+        if (a.games != b.games) return a.games > b.games;
+        return !a.key.empty() && b.key.empty();
+    });
+    return rows;
+}
+
+std::string StatsTsv(const std::vector<StatsRow>& rows, std::string_view keyName) {
+    std::string out;
+    auto line = [&out](const std::vector<std::string>& cells) {
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            if (k > 0) out += '\t';
+            // The table is UTF-8, as the page and JSON are; a tab or line end in a name would break it.
+            for (char c : ToUtf8(cells[k])) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        }
+        out += '\n';
+    };
+    line(Header(keyName));
+    for (const StatsRow& row : rows) line(Cells(row));
+    return out;
+}
+
+std::string StatsJson(const std::vector<StatsRow>& rows, std::string_view keyName) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const StatsRow& row = rows[k];
+        JsonObject object;
+        if (row.key.empty()) {
+            object.AddRaw(keyName, "null");
+        } else {
+            object.Add(keyName, row.key);
+        }
+        object.Add("games", row.games)
+            .Add("white_wins", row.whiteWins)
+            .Add("draws", row.draws)
+            .Add("black_wins", row.blackWins)
+            .Add("unfinished", row.unfinished)
+            .AddRaw("white_score", JsonNumber(row.WhiteScore(), 1))
+            .AddRaw("mean_elo", JsonNumber(row.MeanRating(), 0))
+            .AddRaw("first_year", row.firstYear ? std::to_string(*row.firstYear) : "null")
+            .AddRaw("last_year", row.lastYear ? std::to_string(*row.lastYear) : "null");
+        out += k == 0 ? "\n" : ",\n";
+        out += object.Text();
+    }
+    return out + "\n]\n";
+}
+
+std::string StatsHtml(const std::vector<StatsRow>& rows, std::string_view keyName, std::string_view title) {
+    std::string out;
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + Html(title) +
+           "</title>\n";
+    out +=
+        "<style>\n"
+        "body { font-family: sans-serif; margin: 2em; color: #222; background: #fff; }\n"
+        "table { border-collapse: collapse; }\n"
+        "th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; }\n"
+        "td.n { text-align: right; }\n"
+        "th { background: #eee; }\n"
+        ".white { fill: #e8e0c8; stroke: #555; } .draw { fill: #9a9a9a; } .black { fill: #303030; }\n"
+        "</style>\n</head>\n<body>\n<h1>" +
+        Html(title) + "</h1>\n";
+
+    // The chart: one bar a row, its length the games, split into White wins, draws, Black wins.
+    const std::size_t charted = std::min(rows.size(), kChartRows);
+    std::uint64_t most = 1;
+    for (std::size_t k = 0; k < charted; ++k) most = std::max(most, rows[k].games);
+    const int labelWidth = 260, barWidth = 600, rowHeight = 18;
+    const int height = static_cast<int>(charted) * rowHeight + 30;
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(labelWidth + barWidth + 80) +
+           "\" height=\"" + std::to_string(height) + "\" role=\"img\" aria-label=\"games by result\">\n";
+    for (std::size_t k = 0; k < charted; ++k) {
+        const StatsRow& row = rows[k];
+        const int y = static_cast<int>(k) * rowHeight + 4;
+        out += "<text x=\"" + std::to_string(labelWidth - 6) + "\" y=\"" + std::to_string(y + 13) +
+               "\" text-anchor=\"end\" font-size=\"12\">" + Html(KeyText(row)) + "</text>\n";
+        double x = labelWidth;
+        const std::pair<std::uint64_t, const char*> parts[] = {
+            {row.whiteWins, "white"}, {row.draws, "draw"}, {row.blackWins, "black"}};
+        for (const auto& [count, kind] : parts) {
+            const double width =
+                static_cast<double>(barWidth) * static_cast<double>(count) / static_cast<double>(most);
+            out += "<rect class=\"" + std::string(kind) + "\" x=\"" + Fixed(x, 1) + "\" y=\"" +
+                   std::to_string(y) + "\" width=\"" + Fixed(width, 1) + "\" height=\"" +
+                   std::to_string(rowHeight - 4) + "\"><title>" + Html(KeyText(row)) + " " + kind + ": " +
+                   std::to_string(count) + "</title></rect>\n";
+            x += width;
+        }
+        out += "<text x=\"" + Fixed(x + 4, 1) + "\" y=\"" + std::to_string(y + 13) + "\" font-size=\"12\">" +
+               std::to_string(row.games) + "</text>\n";
+    }
+    const int legendY = static_cast<int>(charted) * rowHeight + 20;
+    out += "<text x=\"" + std::to_string(labelWidth) + "\" y=\"" + std::to_string(legendY) +
+           "\" font-size=\"12\">light: White wins, grey: draws, dark: Black wins</text>\n</svg>\n";
+
+    out += "<table id=\"stats\">\n<tr>";
+    for (const std::string& cell : Header(keyName)) out += "<th>" + Html(cell) + "</th>";
+    out += "</tr>\n";
+    for (const StatsRow& row : rows) {
+        out += "<tr>";
+        const std::vector<std::string> cells = Cells(row);
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            out += k == 0 ? "<td>" : "<td class=\"n\">";
+            out += Html(cells[k]) + "</td>";
+        }
+        out += "</tr>\n";
+    }
+    out += "</table>\n</body>\n</html>\n";
+    return out;
+}
+
+}  // namespace kelmarix

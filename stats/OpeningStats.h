@@ -1,0 +1,67 @@
+// OpeningStats.h
+// Opening statistics over classified games: one row per code (or per opening name) with the games,
+// the results, White's score, the mean rating of the players and the first and last year, sorted by
+// the number of games. Written as a tab-separated table, as JSON, or as one self-contained HTML page
+// (its own style, no script, nothing fetched) with the table and an inline SVG chart of the most
+// played rows split into White wins, draws and Black wins.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelmarix {
+
+inline constexpr std::size_t kChartRows = 30;  // rows drawn in the page's chart
+
+// What a game contributes, read from its tags.
+struct GameFacts {
+    std::string key;     // the code or the name; empty when the game has none
+    std::string result;  // the Result tag's value
+    std::string whiteElo;
+    std::string blackElo;
+    std::string date;  // the Date tag's value ("1851.??.??")
+};
+
+struct StatsRow {
+    std::string key;
+    std::uint64_t games = 0;
+    std::uint64_t whiteWins = 0;
+    std::uint64_t draws = 0;
+    std::uint64_t blackWins = 0;
+    std::uint64_t unfinished = 0;  // "*", or a result that is none of the three
+    std::uint64_t ratedGames = 0;  // games with both ratings
+    std::uint64_t ratingSum = 0;   // of both ratings over those games
+    std::optional<int> firstYear;
+    std::optional<int> lastYear;
+
+    // White's score in percent over the finished games (a draw counts half); none without one.
+    std::optional<double> WhiteScore() const;
+    // The mean of both players' ratings over the rated games; none without one.
+    std::optional<double> MeanRating() const;
+};
+
+// A rating of digits, above zero; none otherwise ("", "?", "-").
+std::optional<int> ParseRating(std::string_view value);
+// The year of a PGN date: its first four characters when they are digits.
+std::optional<int> ParseYear(std::string_view date);
+
+class OpeningStats {
+  public:
+    void Add(const GameFacts& facts);
+    // The rows sorted by games (most first), then by key, the games without a key last.
+    std::vector<StatsRow> Rows() const;
+
+  private:
+    std::map<std::string, StatsRow> rows_;
+};
+
+// keyName names the first column ("code" or "name"); a row of games without a key reads "none".
+std::string StatsTsv(const std::vector<StatsRow>& rows, std::string_view keyName);
+std::string StatsJson(const std::vector<StatsRow>& rows, std::string_view keyName);
+std::string StatsHtml(const std::vector<StatsRow>& rows, std::string_view keyName, std::string_view title);
+
+}  // namespace kelmarix

@@ -1,0 +1,163 @@
+// Opening statistics: the counts of a row, its order, and the table, JSON and page written from them.
+#include "stats/OpeningStats.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kelmarix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<StatsRow> Sample() {
+    OpeningStats stats;
+    const std::vector<GameFacts> games = {
+        {"B12", "1-0", "2400", "2300", "1990.05.01"}, {"B12", "1/2-1/2", "2500", "", "1985.??.??"},
+        {"B12", "0-1", "", "", "????.??.??"},         {"B12", "*", "2600", "2200", "2001.01.01"},
+        {"C42", "1-0", "?", "2000", "1851"},          {"", "0-1", "", "", ""},
+        {"C42", "garbage", "-", "-", "18"},           {"A<&>", "1-0", "1", "1", "2020.01.01"},
+    };
+    for (const GameFacts& game : games) stats.Add(game);
+    return stats.Rows();
+}
+
+TEST(OpeningStatsTest, CountsScoresRatingsAndYearsPerKey) {
+    const std::vector<StatsRow> rows = Sample();
+    ASSERT_EQ(rows.size(), 4u);
+    const StatsRow& b12 = rows[0];
+    EXPECT_EQ(b12.key, "B12");
+    EXPECT_EQ(b12.games, 4u);
+    EXPECT_EQ(b12.whiteWins, 1u);
+    EXPECT_EQ(b12.draws, 1u);
+    EXPECT_EQ(b12.blackWins, 1u);
+    EXPECT_EQ(b12.unfinished, 1u);
+    EXPECT_DOUBLE_EQ(*b12.WhiteScore(), 50.0);
+    EXPECT_EQ(b12.ratedGames, 2u);  // the games with both ratings
+    EXPECT_DOUBLE_EQ(*b12.MeanRating(), (2400 + 2300 + 2600 + 2200) / 4.0);
+    EXPECT_EQ(b12.firstYear, 1985);
+    EXPECT_EQ(b12.lastYear, 2001);
+
+    const StatsRow& c42 = rows[1];
+    EXPECT_EQ(c42.key, "C42");
+    EXPECT_EQ(c42.unfinished, 1u);
+    EXPECT_DOUBLE_EQ(*c42.WhiteScore(), 100.0);
+    EXPECT_FALSE(c42.MeanRating());
+    EXPECT_EQ(c42.firstYear, 1851);
+    // Rows of one game are in key order, the games without a code (the empty key) last.
+    EXPECT_EQ(rows[2].key, "A<&>");
+    EXPECT_EQ(rows[3].key, "");
+    EXPECT_FALSE(rows[3].firstYear);
+}
+
+TEST(OpeningStatsTest, TableAndJsonCarryTheSameNumbers) {
+    const std::vector<StatsRow> rows = Sample();
+    EXPECT_EQ(StatsTsv(rows, "code"),
+              "code\tgames\twhite_wins\tdraws\tblack_wins\tunfinished\twhite_score\tmean_elo\tfirst_"
+              "year\tlast_year\n"
+              "B12\t4\t1\t1\t1\t1\t50.0\t2375\t1985\t2001\n"
+              "C42\t2\t1\t0\t0\t1\t100.0\t\t1851\t1851\n"
+              "A<&>\t1\t1\t0\t0\t0\t100.0\t1\t2020\t2020\n"
+              "none\t1\t0\t0\t1\t0\t0.0\t\t\t\n");
+    const std::string json = StatsJson(rows, "name");
+    EXPECT_EQ(
+        json.substr(0, json.find('\n', 2) + 1),
+        "[\n{\"name\":\"B12\",\"games\":4,\"white_wins\":1,\"draws\":1,\"black_wins\":1,\"unfinished\":1,"
+        "\"white_score\":50.0,\"mean_elo\":2375,\"first_year\":1985,\"last_year\":2001},\n");
+    EXPECT_NE(json.find("{\"name\":null,\"games\":1,"), std::string::npos);
+    EXPECT_NE(json.find("\"mean_elo\":null,\"first_year\":null"), std::string::npos);
+    EXPECT_EQ(StatsJson({}, "code"), "[\n]\n");
+}
+
+TEST(OpeningStatsTest, RatingsAndYearsAreReadOnlyWhenWhole) {
+    const std::vector<std::pair<const char*, std::optional<int>>> ratings = {
+        {"2450", 2450},      {" 2450 ", 2450},       {"", std::nullopt},      {"?", std::nullopt},
+        {"0", std::nullopt}, {"24x0", std::nullopt}, {"999999", std::nullopt}};
+    for (const auto& [text, value] : ratings) EXPECT_EQ(ParseRating(text), value) << text;
+    const std::vector<std::pair<const char*, std::optional<int>>> years = {
+        {"1851.??.??", 1851}, {"2024", 2024}, {"????.??.??", std::nullopt}, {"85", std::nullopt}};
+    for (const auto& [text, value] : years) EXPECT_EQ(ParseYear(text), value) << text;
+}
+
+// Many rows, so that the chart is cut at its 30, with names that need escaping.
+std::vector<StatsRow> ManyRows() {
+    OpeningStats stats;
+    for (int k = 0; k < 40; ++k) {
+        const std::string key = "C" + std::to_string(10 + k) + (k == 3 ? " <Ruy> & \"Lopez\"" : "");
+        for (int g = 0; g <= k; ++g) {
+            const char* result = g % 3 == 0 ? "1-0" : g % 3 == 1 ? "1/2-1/2" : "0-1";
+            stats.Add({key, result, std::to_string(2000 + g), std::to_string(2100 + k), "1990.01.01"});
+        }
+    }
+    stats.Add({"R\xe9ti", "1-0", "", "", ""});
+    return stats.Rows();
+}
+
+class StatsPageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("kelmarix-stats-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        const std::vector<StatsRow> rows = ManyRows();
+        std::ofstream(folder_ / "stats.tsv", std::ios::binary) << StatsTsv(rows, "code");
+        std::ofstream(folder_ / "stats.html", std::ios::binary)
+            << StatsHtml(rows, "code", "Openings of <test>");
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    static bool Have(const std::string& program) {
+        return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    fs::path folder_;
+};
+
+TEST_F(StatsPageTest, ThePageParsesFetchesNothingAndShowsTheNumbersOfTheTable) {
+    if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string script = std::string(KELMARIX_SOURCE_DIR) + "/stats/tests/check_stats_page.py";
+    const std::string command = "python3 '" + script + "' '" + (folder_ / "stats.html").string() + "' '" +
+                                (folder_ / "stats.tsv").string() + "' > '" +
+                                (folder_ / "check.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(folder_ / "check.txt");
+    const std::string report((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(report, "ok: 41 rows, 30 bars\n");
+}
+
+TEST_F(StatsPageTest, TheRenderedPageIsNotBlank) {
+    std::string browser;
+    for (const char* name : {"chromium", "chromium-browser"}) {
+        if (Have(name)) browser = name;
+    }
+    if (browser.empty()) GTEST_SKIP() << "chromium is not installed";
+    if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
+    const fs::path profile = folder_ / "profile";
+    const fs::path shot = folder_ / "shot.png";
+    const std::string sandbox = ::geteuid() == 0 ? " --no-sandbox" : "";
+    const std::string command = browser +
+                                " --headless --disable-gpu --no-first-run --disable-background-networking"
+                                " --disable-component-update --disable-sync" +
+                                sandbox + " --user-data-dir='" + profile.string() +
+                                "' --window-size=1000,800" + " --screenshot='" + shot.string() +
+                                "' 'file://" + (folder_ / "stats.html").string() + "' > '" +
+                                (folder_ / "browser.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(fs::exists(shot));
+    const std::string script = std::string(KELMARIX_SOURCE_DIR) + "/stats/tests/png_colours.py";
+    const std::string count =
+        "python3 '" + script + "' '" + shot.string() + "' > '" + (folder_ / "colours.txt").string() + "'";
+    ASSERT_EQ(std::system(count.c_str()), 0);
+    std::ifstream in(folder_ / "colours.txt");
+    int colours = 0, dark = 0;
+    in >> colours >> dark;
+    // The bars alone give the three colours of the results over a white page, the text more.
+    EXPECT_GE(colours, 4);
+    EXPECT_GT(dark, 1000);  // pixels of the dark bars and the text
+}
+
+}  // namespace
+}  // namespace kelmarix
