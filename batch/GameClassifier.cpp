@@ -21,6 +21,19 @@ constexpr std::string_view kBlackEloPrefix = "[BlackElo \"";
 constexpr std::string_view kDatePrefix = "[Date \"";
 constexpr std::size_t kCodeAgreementChars = 3;
 
+// Where the moves of a set-up game begin: the first line after its tags; -1 for another game or one
+// without moves.
+int SetUpMovesStart(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && text[at] == '[') {
+        const std::size_t end = text.find('\r', at);
+        if (end == std::string_view::npos) return -1;
+        at = end + 1;
+    }
+    if (at == 0 || at >= text.size() || !StartsFromSetUpPosition(text.substr(0, at))) return -1;
+    return static_cast<int>(at);
+}
+
 }  // namespace
 
 GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& settings, int plyLimit)
@@ -66,7 +79,9 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     outcome.White = GetTagValue(text, kWhitePrefix);
     outcome.Black = GetTagValue(text, kBlackPrefix);
 
-    const int movesStart = FindMoveOne(text);
+    int movesStart = FindMoveOne(text);
+    // A game set up from a position begins with the move of its own number: its moves follow the tags.
+    if (movesStart < 0) movesStart = SetUpMovesStart(text);
     if (piece.kind != PieceKind::Game || movesStart < 0) {
         outcome.Status = piece.kind != PieceKind::Game ? GameStatus::NotTerminated : GameStatus::NoMoveOne;
         out.append(raw);

@@ -31,7 +31,7 @@ bool PassantCaptureLegal(Board& board, int file, int rank) {
         board.Put(file, pawnRank, Square{});
         board.Put(file, rank, Square{kPawn, side, 0});
         const bool exposed = KingAttacked(board, side);
-        board.Squares = savedSquares;
+        board.RestoreSquares(savedSquares);
         board.KingCache = savedKings;
         board.Attackers = savedAttackers;
         board.AttackerCount = savedAttackerCount;

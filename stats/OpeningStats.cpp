@@ -137,8 +137,11 @@ std::vector<StatsRow> OpeningStats::Rows() const {
     std::vector<StatsRow> rows;
     rows.reserve(rows_.size());
     for (const auto& [key, row] : rows_) rows.push_back(row);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const StatsRow& a, const StatsRow& b) { return a.games > b.games; });
+    // Most games first; among equals the keys in order, the games without one last.
+    std::stable_sort(rows.begin(), rows.end(), [](const StatsRow& a, const StatsRow& b) {
+        if (a.games != b.games) return a.games > b.games;
+        return !a.key.empty() && b.key.empty();
+    });
     return rows;
 }
 

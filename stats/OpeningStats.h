@@ -52,7 +52,7 @@ std::optional<int> ParseYear(std::string_view date);
 class OpeningStats {
   public:
     void Add(const GameFacts& facts);
-    // The rows sorted by games (most first), then by key.
+    // The rows sorted by games (most first), then by key, the games without a key last.
     std::vector<StatsRow> Rows() const;
 
   private:

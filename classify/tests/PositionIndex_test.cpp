@@ -75,6 +75,21 @@ TEST(PositionKeyTest, SamePositionExactlyWhenPlacementSideRightsAndTakablePassan
     }
 }
 
+// Trying the en passant capture leaves the board as it was: the capture itself and later moves play.
+TEST(PositionKeyTest, TheTriedCaptureLeavesTheBoardAsItWas) {
+    ChessBench bench;
+    for (const std::string& token : Tokens("1.e4 Nf6 2.e5 d5"))
+        ASSERT_TRUE(PlaySanMove(bench.board, token).played);
+    const SquareArray before = bench.board.Squares;
+    EXPECT_EQ(PassantFileOf(KeyOfPosition(bench.board)), 'd');
+    EXPECT_EQ(bench.board.Squares, before);
+    EXPECT_TRUE(bench.board.KeptInStep());
+    for (const std::string& token : Tokens("3.exd6 exd6 4.Bd3 Be7 5.Bxh7")) {
+        EXPECT_TRUE(PlaySanMove(bench.board, token).played) << token;
+        KeyOfPosition(bench.board);
+    }
+}
+
 TEST(PositionKeyTest, RightsAndPassantFileReadBack) {
     const PositionKey key = KeyAfter("1.e4 Nf6 2.e5 d5");
     EXPECT_EQ(PassantFileOf(key), 'd');

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chess/tests/ChessTestSupport.h"
+#include "classify/tests/SharedData.h"
 #include "convert/EcoImport.h"
 
 namespace kelmarix {
@@ -90,6 +91,54 @@ TEST(OpeningListsTest, TheWholeScidListCountsWithoutTheEntryLimit) {
     ASSERT_TRUE(match.found);
     EXPECT_EQ(index.Lines()[static_cast<std::size_t>(match.hit.line)].code.substr(0, 3), "E20");
     EXPECT_EQ(match.gamePly, 6);
+}
+
+// The shared games against the shared lists: every game with moves finds a line, the position the
+// match rests on is that of the line (replayed apart and compared square by square), and some games
+// reach their line by another move order than the line's.
+TEST(OpeningListsTest, TheSharedGamesMatchByPosition) {
+    const std::filesystem::path folder = testing::kSharedData / "pgn";
+    if (!std::filesystem::exists(folder / "Tal.pgn")) GTEST_SKIP() << "no shared data";
+    const std::optional<std::vector<OpeningLine>> lines =
+        ReadOpeningLines(testing::SharedEcoLists(), CodeForm::Whole);
+    ASSERT_TRUE(lines);
+    testing::ChessBench bench;
+    const PositionIndex index(bench.console, *lines);
+    EXPECT_EQ(index.LinesLeftOut(), 0);
+    int games = 0, matched = 0, transposed = 0;
+    for (const char* file : {"Tal.pgn", "Marshall.pgn", "Fischer.pgn", "Capablanca.pgn", "London1851.pgn",
+                             "Morphy.pgn", "tatamast22.pgn"}) {
+        const GameTable table = testing::LoadGamesQuietly((folder / file).string());
+        for (const GameEntry& game : table.Games) {
+            if (game.Rejected) continue;
+            std::vector<std::string> tokens;
+            std::string error;
+            const std::string_view moves = std::string_view(game.GameText).substr(game.MovesStart);
+            if (!MoveTokensOf(moves, game.MovesLength, tokens, error)) continue;  // a forfeit
+            ++games;
+            testing::ChessBench replay;
+            const PositionMatch match = MatchByPosition(replay.board, index, tokens, kDefaultPositionPlies);
+            ASSERT_EQ(match.error, "") << file;
+            if (!match.found) continue;
+            ++matched;
+            // The game's position at the matched ply and the line's at its ply, each replayed anew.
+            testing::ChessBench gameBoard, lineBoard;
+            for (int ply = 0; ply < match.gamePly; ++ply) PlaySanMove(gameBoard.board, tokens[ply]);
+            const OpeningLine& line = (*lines)[static_cast<std::size_t>(match.hit.line)];
+            for (int ply = 0; ply < match.hit.plies; ++ply) PlaySanMove(lineBoard.board, line.moves[ply]);
+            EXPECT_EQ(testing::Placement(gameBoard.board.Squares),
+                      testing::Placement(lineBoard.board.Squares))
+                << file << " " << line.code;
+            EXPECT_EQ(gameBoard.board.SideToMove(), lineBoard.board.SideToMove()) << file;
+            bool sameOrder = match.gamePly == match.hit.plies;
+            for (int ply = 0; sameOrder && ply < match.hit.plies; ++ply)
+                sameOrder = tokens[ply] == line.moves[ply];
+            transposed += !sameOrder;
+        }
+    }
+    EXPECT_GT(games, 5000);
+    EXPECT_EQ(matched, games);
+    EXPECT_GT(transposed, 0);
 }
 
 }  // namespace

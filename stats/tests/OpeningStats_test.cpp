@@ -49,10 +49,10 @@ TEST(OpeningStatsTest, CountsScoresRatingsAndYearsPerKey) {
     EXPECT_DOUBLE_EQ(*c42.WhiteScore(), 100.0);
     EXPECT_FALSE(c42.MeanRating());
     EXPECT_EQ(c42.firstYear, 1851);
-    // Rows of one game are in key order; the games without a code have the empty key.
-    EXPECT_EQ(rows[2].key, "");
-    EXPECT_EQ(rows[3].key, "A<&>");
-    EXPECT_FALSE(rows[2].firstYear);
+    // Rows of one game are in key order, the games without a code (the empty key) last.
+    EXPECT_EQ(rows[2].key, "A<&>");
+    EXPECT_EQ(rows[3].key, "");
+    EXPECT_FALSE(rows[3].firstYear);
 }
 
 TEST(OpeningStatsTest, TableAndJsonCarryTheSameNumbers) {
@@ -62,8 +62,8 @@ TEST(OpeningStatsTest, TableAndJsonCarryTheSameNumbers) {
               "year\tlast_year\n"
               "B12\t4\t1\t1\t1\t1\t50.0\t2375\t1985\t2001\n"
               "C42\t2\t1\t0\t0\t1\t100.0\t\t1851\t1851\n"
-              "none\t1\t0\t0\t1\t0\t0.0\t\t\t\n"
-              "A<&>\t1\t1\t0\t0\t0\t100.0\t1\t2020\t2020\n");
+              "A<&>\t1\t1\t0\t0\t0\t100.0\t1\t2020\t2020\n"
+              "none\t1\t0\t0\t1\t0\t0.0\t\t\t\n");
     const std::string json = StatsJson(rows, "name");
     EXPECT_EQ(
         json.substr(0, json.find('\n', 2) + 1),

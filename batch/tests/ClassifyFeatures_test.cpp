@@ -1,0 +1,334 @@
+// kelmarix-classify's options for keepers of game collections, run as a script runs them: matching by
+// position, extended codes, variation tags, consistent names, selection and splitting by code,
+// statistics, the report in both forms, look-ups, several lists, combined short options, --version.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/tests/WorkFolder.h"
+
+namespace kelmarix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCommand = KELMARIX_CLASSIFY_BINARY;
+
+// A small SCID list: codes with letters, and lines that a game can reach by another move order and
+// another number of plies.
+const std::string kList =
+    "# a test list\n"
+    "A04a \"Reti\"  1.Nf3 *\n"
+    "C20a \"Open Game\"  1.e4 e5 *\n"
+    "C44a \"Open Game: King's Knight\"  1.e4 e5 2.Nf3 Nc6 *\n"
+    "C44b \"Open Game: Scotch, 3...exd4\"  1.e4 e5 2.Nf3 Nc6 3.d4 exd4 *\n"
+    "B12 \"Caro-Kann: Advance, Short\"  1.e4 c6 2.d4 d5 3.e5 *\n";
+
+// The Scotch reached from the Reti two plies later; a set-up game after 1.e4 e5; the Caro-Kann with a
+// code of another line already; a Scotch; a forfeit.
+const std::string kGames =
+    "[Event \"transposed\"]\n[Result \"1-0\"]\n[WhiteElo \"2400\"]\n[BlackElo \"2200\"]\n[Date "
+    "\"1990.01.01\"]\n\n"
+    "1.Nf3 Nc6 2.e3 e6 3.e4 e5 4.d4 exd4 5.Nxd4 1-0\n\n"
+    "[Event \"set up\"]\n[Result \"0-1\"]\n[SetUp \"1\"]\n"
+    "[FEN \"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2\"]\n\n"
+    "2.Nf3 Nc6 3.d4 exd4 0-1\n\n"
+    "[Event \"kept\"]\n[Result \"1/2-1/2\"]\n[ECO \"A06\"]\n\n1.e4 c6 2.d4 d5 3.e5 Bf5 1/2-1/2\n\n"
+    "[Event \"scotch\"]\n[Result \"1-0\"]\n[Date \"2001.??.??\"]\n\n1.e4 e5 2.Nf3 Nc6 3.d4 exd4 4.Nxd4 "
+    "1-0\n\n"
+    "[Event \"forfeit\"]\n[Result \"1-0\"]\n\n1-0\n";
+
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct Ran {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class ClassifyFeaturesTest : public testing::WorkFolderTest {
+  protected:
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        WriteFile("list.eco", kList);
+        WriteFile("games.pgn", kGames);
+    }
+    static Ran Run(const std::vector<std::string>& args) {
+        std::string line = Quoted(kCommand);
+        for (const std::string& arg : args) line += " " + Quoted(arg);
+        line += " > stdout.bin 2> stderr.bin";
+        const int status = std::system(line.c_str());
+        Ran ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile("stdout.bin"), ReadFile("stderr.bin")};
+        fs::remove("stdout.bin");
+        fs::remove("stderr.bin");
+        return ran;
+    }
+    // The value of a tag in the n-th game (from 0) of a PGN text; "-" when the game has none.
+    static std::string Tag(const std::string& pgn, int n, const std::string& tag) {
+        std::size_t at = 0;
+        for (int k = 0; k <= n; ++k) {
+            at = pgn.find("[Event ", at + (k > 0 ? 1 : 0));
+            if (at == std::string::npos) return "?";
+        }
+        const std::size_t end = pgn.find("[Event ", at + 1);
+        const std::string game = pgn.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t tagAt = game.find("[" + tag + " \"");
+        if (tagAt == std::string::npos) return "-";
+        const std::size_t valueAt = tagAt + tag.size() + 3;
+        return game.substr(valueAt, game.find('"', valueAt) - valueAt);
+    }
+};
+
+struct TagRow {
+    const char* name;
+    std::vector<std::string> args;
+    int game;
+    const char* tag;
+    const char* value;
+};
+
+TEST_F(ClassifyFeaturesTest, TagsByEachRuleAndOption) {
+    const std::vector<TagRow> rows = {
+        {"by ply the transposed game keeps to its first move", {}, 0, "ECO", "A04"},
+        {"by position it gets the line it transposes into", {"--match", "position"}, 0, "ECO", "C44"},
+        {"by ply a set-up game is passed on", {}, 1, "ECO", "-"},
+        {"by position a set-up game is classified from its start", {"--match", "position"}, 1, "ECO", "C44"},
+        {"few plies looked up",
+         {"--match", "position", "--max-plies", "6"},
+         0,
+         "Opening",
+         "Open Game: King's Knight"},
+        {"extended codes", {"--match", "position", "--extended-codes"}, 1, "ECO", "C44b"},
+        {"extended codes by ply", {"--extended-codes"}, 0, "ECO", "A04a"},
+        {"a kept code of another opening keeps its name out", {}, 2, "Opening", "-"},
+        {"fill adds every missing tag", {"--assign", "fill"}, 2, "Opening", "Caro-Kann: Advance, Short"},
+        {"always replaces the code", {"--assign", "always"}, 2, "ECO", "B12"},
+        {"variation tags: the opening",
+         {"--variation-tags", "--assign", "always"},
+         2,
+         "Opening",
+         "Caro-Kann"},
+        {"variation tags: the variation",
+         {"--variation-tags", "--assign", "always"},
+         2,
+         "Variation",
+         "Advance"},
+        {"variation tags: the sub-variation",
+         {"--variation-tags", "--assign", "always"},
+         2,
+         "SubVariation",
+         "Short"},
+        {"variation tags: a name without a variation", {"--variation-tags"}, 3, "Variation", "Scotch"},
+    };
+    for (const TagRow& row : rows) {
+        std::vector<std::string> args = {"-q", "--master", "list.eco"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        args.push_back("games.pgn");
+        const Ran ran = Run(args);
+        ASSERT_EQ(ran.exitCode, 0) << row.name << ": " << ran.err;
+        EXPECT_EQ(Tag(ran.out, row.game, row.tag), row.value) << row.name;
+    }
+}
+
+TEST_F(ClassifyFeaturesTest, TheReportInBothForms) {
+    ASSERT_EQ(Run({"-q", "--master", "list.eco", "--match", "position", "--report", "r.tsv", "-o", "o.pgn",
+                   "games.pgn"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(
+        ReadFile("r.tsv"),
+        "File\tGame\tWhite\tBlack\tOldCode\tNewCode\tOpening\tMoves\tPly\tStatus\tMessage\n"
+        "games.pgn\t1\t\t\t\tC44\tOpen Game: Scotch, 3...exd4\t1.e4 e5 2.Nf3 Nc6 3.d4 exd4\t6\tadded\t\n"
+        "games.pgn\t2\t\t\t\tC44\tOpen Game: Scotch, 3...exd4\t1.e4 e5 2.Nf3 Nc6 3.d4 exd4\t6\tadded\t\n"
+        "games.pgn\t3\t\t\tA06\tB12\tCaro-Kann: Advance, Short\t1.e4 c6 2.d4 d5 3.e5\t5\tkept-differs\t\n"
+        "games.pgn\t4\t\t\t\tC44\tOpen Game: Scotch, 3...exd4\t1.e4 e5 2.Nf3 Nc6 3.d4 exd4\t6\tadded\t\n"
+        "games.pgn\t5\t\t\t\t\t\t\t\tno-moves\t\n");
+    ASSERT_EQ(Run({"-q", "--master", "list.eco", "--report", "r.jsonl", "--report-format", "jsonl", "-o",
+                   "o.pgn", "games.pgn"})
+                  .exitCode,
+              0);
+    const std::string jsonl = ReadFile("r.jsonl");
+    EXPECT_EQ(jsonl.substr(0, jsonl.find('\n')),
+              "{\"file\":\"games.pgn\",\"game\":1,\"white\":\"\",\"black\":\"\",\"old_code\":\"\",\"new_"
+              "code\":\"A04\","
+              "\"opening\":\"Reti\",\"moves\":\"1.Nf3\",\"ply\":1,\"status\":\"added\",\"message\":null}");
+    EXPECT_NE(jsonl.find("\"ply\":null,\"status\":\"set-up-position\",\"message\":null}\n"),
+              std::string::npos);
+    EXPECT_EQ(std::count(jsonl.begin(), jsonl.end(), '\n'), 5);
+}
+
+TEST_F(ClassifyFeaturesTest, SelectionAndSplitByCode) {
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::string> events;  // of the games written, in order
+    };
+    const std::vector<Row> rows = {
+        {{"--select", "C4"}, {"transposed", "set up", "scotch"}},
+        {{"--select", "C44-C49,none"}, {"transposed", "set up", "scotch", "forfeit"}},
+        {{"--exclude", "C4,none"}, {"kept"}},
+        {{"--exclude", "C40-C43"}, {"transposed", "set up", "kept", "scotch", "forfeit"}},
+        {{"--select", "A0"}, {"kept"}},  // the game's own code, kept
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"-q", "--master", "list.eco", "--match", "position"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        args.push_back("games.pgn");
+        const Ran ran = Run(args);
+        ASSERT_EQ(ran.exitCode, 0) << row.args[1] << ": " << ran.err;
+        std::vector<std::string> events;
+        for (int k = 0; Tag(ran.out, k, "Event") != "?"; ++k) events.push_back(Tag(ran.out, k, "Event"));
+        EXPECT_EQ(events, row.events) << row.args[1];
+    }
+
+    // Every game in exactly one file, byte for byte as in the output.
+    const Ran whole = Run({"-q", "--master", "list.eco", "--match", "position", "games.pgn"});
+    ASSERT_EQ(Run({"-q", "--master", "list.eco", "--match", "position", "--split", "by-code", "games.pgn"})
+                  .exitCode,
+              0);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator("by-code"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"A06.pgn", "C44.pgn", "unclassified.pgn"}));
+    const std::string c44 = ReadFile("by-code/C44.pgn");
+    EXPECT_EQ(Tag(c44, 0, "Event"), "transposed");
+    EXPECT_EQ(Tag(c44, 1, "Event"), "set up");
+    EXPECT_EQ(Tag(c44, 2, "Event"), "scotch");
+    std::string joined;
+    for (const std::string& file : files) joined += ReadFile("by-code/" + file);
+    std::string sortedWhole = whole.out, sortedJoined = joined;
+    std::sort(sortedWhole.begin(), sortedWhole.end());
+    std::sort(sortedJoined.begin(), sortedJoined.end());
+    EXPECT_EQ(sortedJoined, sortedWhole);
+    EXPECT_EQ(joined.size(), whole.out.size());
+
+    ASSERT_EQ(Run({"-q", "--master", "list.eco", "--split", "by-letter", "--split-by", "letter", "-o",
+                   "all.pgn", "games.pgn"})
+                  .exitCode,
+              0);
+    files.clear();
+    for (const auto& entry : fs::directory_iterator("by-letter"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"A.pgn", "C.pgn", "unclassified.pgn"}));
+    EXPECT_EQ(ReadFile("all.pgn"), Run({"-q", "--master", "list.eco", "games.pgn"}).out);
+}
+
+TEST_F(ClassifyFeaturesTest, StatisticsTableJsonAndPage) {
+    ASSERT_EQ(Run({"-q", "--master", "list.eco", "--match", "position", "--stats", "s.tsv", "--stats-html",
+                   "s.html", "-o", "o.pgn", "games.pgn"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ReadFile("s.tsv"),
+              "code\tgames\twhite_wins\tdraws\tblack_wins\tunfinished\twhite_score\tmean_elo\tfirst_"
+              "year\tlast_year\n"
+              "C44\t3\t2\t0\t1\t0\t66.7\t2300\t1990\t2001\n"
+              "A06\t1\t0\t1\t0\t0\t50.0\t\t\t\n"
+              "none\t1\t1\t0\t0\t0\t100.0\t\t\t\n");
+    const std::string page = ReadFile("s.html");
+    EXPECT_NE(page.find("<svg"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    ASSERT_EQ(Run({"-q", "--master", "list.eco", "--stats", "s.json", "--stats-format", "json", "--stats-by",
+                   "name", "-o", "o.pgn", "games.pgn"})
+                  .exitCode,
+              0);
+    EXPECT_NE(ReadFile("s.json").find("{\"name\":\"Reti\",\"games\":1,\"white_wins\":1,"), std::string::npos);
+}
+
+TEST_F(ClassifyFeaturesTest, LookUps) {
+    struct Row {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Row> rows = {
+        {{"--lookup", "1.Nf3 Nc6 2.e3 e6 3.e4 e5", "--json"},
+         0,
+         "{\"code\":\"A04\",\"name\":\"Reti\",\"ply\":1,\"moves\":\"1.Nf3\",\"rule\":\"ply\"}\n"
+         "{\"code\":\"C44\",\"name\":\"Open Game: King's Knight\",\"ply\":4,\"moves\":\"1.e4 e5 2.Nf3 Nc6\","
+         "\"rule\":\"position\"}\n",
+         ""},
+        {{"--lookup", "1.e4 e5 2.Nf3 Nc6 3.d4 exd4 *", "--match", "position", "--extended-codes"},
+         0,
+         "code: C44b\nname: Open Game: Scotch, 3...exd4\nply: 6\nmoves: 1.e4 e5 2.Nf3 Nc6 3.d4 exd4\nrule: "
+         "position\n",
+         ""},
+        {{"--lookup-fen", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "--json"},
+         0,
+         "{\"code\":\"C20\",\"name\":\"Open Game\",\"ply\":2,\"moves\":\"1.e4 e5\",\"rule\":\"position\"}\n",
+         ""},
+        {{"--lookup", "1.g4"}, 1, "", "kelmarix-classify: no line of the list list.eco matches the moves\n"},
+        {{"--lookup", "1.e4 e5 2.Ke3"}, 1, "", "kelmarix-classify: Bad move: (2.Ke3)\n"},
+        {{"--lookup-fen", "8/8/8/8 w - -"},
+         1,
+         "",
+         "kelmarix-classify: the FEN is not read: the placement does not hold 8 ranks of 8 squares\n"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"--master", "list.eco"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const Ran ran = Run(args);
+        EXPECT_EQ(ran.exitCode, row.exitCode) << row.args[1];
+        EXPECT_EQ(ran.out, row.out) << row.args[1];
+        EXPECT_EQ(ran.err, row.err) << row.args[1];
+    }
+}
+
+TEST_F(ClassifyFeaturesTest, CommandLineHabits) {
+    const Ran version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("kelmarix-classify ", 0), 0u);
+    // Two lists merged: a later repeat of a line's moves is left out, the first keeps its code.
+    WriteFile("more.tsv", "eco\tname\tpgn\nC21\tRepeated\t1. e4 e5\nA00\tGrob\t1. g4\n");
+    const Ran merged = Run({"-qj2", "--master", "list.eco", "--master", "more.tsv", "games.pgn"});
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(Tag(merged.out, 3, "ECO"), "C44");
+    for (const auto& [moves, code] : {std::pair{"1.e4 e5", "code: C20"}, std::pair{"1.g4 e5", "code: A00"}}) {
+        const Ran look =
+            Run({"--master", "list.eco", "--master", "more.tsv", "--match", "position", "--lookup", moves});
+        EXPECT_EQ(look.out.substr(0, look.out.find('\n')), code) << moves;
+    }
+    const Ran one = Run({"--master", "list.eco", "-o", "o.pgn", "--select", "C4", "games.pgn"});
+    EXPECT_EQ(
+        one.err.substr(0, one.err.find('\n')),
+        "kelmarix-classify: 5 games: 3 classified, 0 no match, 1 from a set-up position, 1 without moves, "
+        "0 errors");
+    EXPECT_NE(one.err.find("kelmarix-classify: index: the list list.eco\n"), std::string::npos);
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> errors = {
+        {{"--match", "tree"}, "--match takes ply or position, not tree"},
+        {{"--max-plies", "10"}, "--max-plies is for --match position"},
+        {{"--match", "position", "--max-plies", "0"},
+         "--max-plies takes a number of plies from 1 to 400, not \"0\""},
+        {{"--split-by", "letter"}, "--split-by needs --split DIR"},
+        {{"--split", "d", "--split-by", "name"}, "--split-by takes code, letter or volume, not name"},
+        {{"--select", "C4", "--exclude", "C5"}, "give --select or --exclude once"},
+        {{"--select", "C9-C1"}, "--select: the range C9-C1 runs backwards"},
+        {{"--stats-format", "json"}, "--stats-by and --stats-format need --stats FILE or --stats-html FILE"},
+        {{"--json"}, "--json is for --lookup and --lookup-fen"},
+        {{"--report", "x", "--stats", "x"}, "the report and the statistics cannot be the same file"},
+        {{"--report-format", "xml"}, "--report-format takes tsv or jsonl, not xml"},
+        {{"-qx"}, "unknown option -x"},
+    };
+    for (const auto& [args, message] : errors) {
+        std::vector<std::string> all = {"--master", "list.eco"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back("games.pgn");
+        const Ran ran = Run(all);
+        EXPECT_EQ(ran.exitCode, 1) << message;
+        EXPECT_EQ(ran.err, "kelmarix-classify: " + message + " (see --help)\n") << message;
+    }
+}
+
+}  // namespace
+}  // namespace kelmarix
