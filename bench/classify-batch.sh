@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Throughput and memory of kelmarix-classify over real games: the shared collections repeated to
-# 10,000 and to at least 100,000 games, classified against the index of the full scid.eco import (package
-# scid-data), on one thread and on all cores. Usage: bench/classify-batch.sh [BUILD] [GAMES]
+# 10,000 and to at least 100,000 games, classified against scid.eco (package scid-data: the index of its
+# full import for matching by ply, every entry for matching by position), on one thread and on all
+# cores, by each matching rule. Usage: bench/classify-batch.sh [BUILD] [GAMES]
 # BUILD is a release build folder holding apps/kelmarix-classify (default build); GAMES the number of
 # games of the large run (default 100000).
 set -euo pipefail
@@ -40,23 +41,25 @@ make_file "$target" "$work/large.pgn"
 cores=$(nproc)
 # Runs the command; prints seconds, peak memory in MB and the games counted by its summary.
 run() {
-    local threads=$1 input=$2
+    local threads=$1 input=$2 rule=$3
     /usr/bin/time -f "%e %M" -o "$work/time" \
-        "$command" -j "$threads" --master "$eco" -o "$work/out.pgn" "$input" 2> "$work/summary"
+        "$command" -j "$threads" --match "$rule" --master "$eco" -o "$work/out.pgn" "$input" 2> "$work/summary"
     local seconds kb games
     read -r seconds kb < "$work/time"
     games=$(sed -n 's/^kelmarix-classify: \([0-9,]*\) games:.*/\1/p' "$work/summary" | tr -d ,)
     echo "$seconds $(( kb / 1024 )) ${games:-0}"
 }
 
-read -r index_seconds index_mb _ <<< "$(run 1 "$work/empty.pgn")"
-echo "index of $eco built in memory: ${index_seconds} s, ${index_mb} MB"
-for input in small large; do
-    for threads in 1 "$cores"; do
-        read -r seconds mb games <<< "$(run "$threads" "$work/$input.pgn")"
-        rate=$(awk -v g="$games" -v s="$seconds" -v i="$index_seconds" \
-            'BEGIN { t = s - i; if (t <= 0) t = s; printf "%d", g / t }')
-        printf '%7d games, -j %-3d %6.2f s  %8d games/s (without the index build)  peak %4d MB\n' \
-            "$games" "$threads" "$seconds" "$rate" "$mb"
+for rule in ply position; do
+    read -r index_seconds index_mb _ <<< "$(run 1 "$work/empty.pgn" "$rule")"
+    echo "--match $rule: index of $eco built in memory: ${index_seconds} s, ${index_mb} MB"
+    for input in small large; do
+        for threads in 1 "$cores"; do
+            read -r seconds mb games <<< "$(run "$threads" "$work/$input.pgn" "$rule")"
+            rate=$(awk -v g="$games" -v s="$seconds" -v i="$index_seconds" \
+                'BEGIN { t = s - i; if (t <= 0) t = s; printf "%d", g / t }')
+            printf '%-8s %7d games, -j %-3d %6.2f s  %8d games/s (without the index build)  peak %4d MB\n' \
+                "$rule" "$games" "$threads" "$seconds" "$rate" "$mb"
+        done
     done
 done
