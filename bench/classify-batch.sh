@@ -4,7 +4,9 @@
 # full import for matching by ply, every entry for matching by position), on one thread and on all
 # cores, by each matching rule. Usage: bench/classify-batch.sh [BUILD] [GAMES]
 # BUILD is a release build folder holding apps/kelmarix-classify (default build); GAMES the number of
-# games of the large run (default 100000).
+# games of the large run (default 100000). In the same run, pgn-extract -e (Debian package
+# pgn-extract, when installed) classifies the large file with an ECO file of PGN games made from the
+# same list, and the peak memory of one game of 10 MB is measured on one thread.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -41,7 +43,7 @@ make_file "$target" "$work/large.pgn"
 cores=$(nproc)
 # Runs the command; prints seconds, peak memory in MB and the games counted by its summary.
 run() {
-    local threads=$1 input=$2 rule=$3
+    local threads=$1 input=$2 rule=${3:-ply}
     /usr/bin/time -f "%e %M" -o "$work/time" \
         "$command" -j "$threads" --match "$rule" --master "$eco" -o "$work/out.pgn" "$input" 2> "$work/summary"
     local seconds kb games
@@ -49,6 +51,25 @@ run() {
     games=$(sed -n 's/^kelmarix-classify: \([0-9,]*\) games:.*/\1/p' "$work/summary" | tr -d ,)
     echo "$seconds $(( kb / 1024 )) ${games:-0}"
 }
+
+# The list as PGN games for pgn-extract: one game per entry, its code and name as ECO and Opening tags.
+python3 - "$eco" "$work/eco.pgn" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="latin-1").read()
+text = "\n".join(line for line in text.splitlines() if not line.lstrip().startswith("#"))
+with open(sys.argv[2], "w", encoding="latin-1") as out:
+    for code, name, moves in re.findall(r'(\S+)\s+"([^"]*)"\s+([^*]*)\*', text):
+        out.write(f'[ECO "{code}"]\n[Opening "{name}"]\n\n{" ".join(moves.split())} *\n\n')
+PY
+# One game of 10 MB: a few moves around a long comment.
+python3 - "$work/big.pgn" <<'PY'
+import sys
+line = "a comment line of the very long game, with words and more words to fill it up\n"
+with open(sys.argv[1], "w") as out:
+    out.write('[Event "long"]\n[White "A"]\n[Black "B"]\n[Result "1-0"]\n\n1.e4 e5 2.Nf3 Nc6 {\n')
+    out.write(line * (10 * 1024 * 1024 // len(line)))
+    out.write("} 3.Bb5 a6 1-0\n")
+PY
 
 for rule in ply position; do
     read -r index_seconds index_mb _ <<< "$(run 1 "$work/empty.pgn" "$rule")"
@@ -60,6 +81,24 @@ for rule in ply position; do
                 'BEGIN { t = s - i; if (t <= 0) t = s; printf "%d", g / t }')
             printf '%-8s %7d games, -j %-3d %6.2f s  %8d games/s (without the index build)  peak %4d MB\n' \
                 "$rule" "$games" "$threads" "$seconds" "$rate" "$mb"
+            [ "$threads" = 1 ] && one_rate=$rate
         done
+        awk -v a="$rate" -v o="$one_rate" -v c="$cores" \
+            'BEGIN { printf "  -j %d: %.1f times one thread\n", c, a / o }'
     done
 done
+read -r big_seconds big_mb _ <<< "$(run 1 "$work/big.pgn")"
+echo "one game of $(( $(stat -c %s "$work/big.pgn") / 1048576 )) MB, -j 1: ${big_seconds} s, peak ${big_mb} MB"
+
+pgn_extract=$(command -v pgn-extract || { [ -x /usr/games/pgn-extract ] && echo /usr/games/pgn-extract; } || true)
+if [ -n "$pgn_extract" ]; then
+    /usr/bin/time -f "%e %M" -o "$work/time" "$pgn_extract" -s -e"$work/eco.pgn" -o "$work/pe.pgn" \
+        "$work/large.pgn" 2> "$work/pe.log" || true
+    read -r pe_seconds pe_kb < "$work/time"
+    read -r k_seconds _ _ <<< "$(run 1 "$work/large.pgn")"
+    awk -v p="$pe_seconds" -v k="$k_seconds" -v g="$(grep -c '^\[Event ' "$work/large.pgn")" 'BEGIN {
+        printf "pgn-extract -e, the large file: %.2f s (%d games/s); kelmarix-classify -j 1: %.2f s, %.2f of its time\n",
+            p, g / p, k, k / p }'
+else
+    echo "pgn-extract is not installed (Debian package pgn-extract): no comparison"
+fi

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "chess/Board.h"
 #include "classify/LineIndex.h"
@@ -21,16 +22,25 @@ void PieceColoursOf(const BoardSnapshot& snapshot, PieceColours& squares) {
     }
 }
 
-// Appends the squares in which after differs from before.
+// Appends the squares in which after differs from before. A ply changes a few squares: the arrays
+// are compared a word (four squares) at a time.
 void AppendChanges(const PieceColours& before, const PieceColours& after, std::vector<std::uint8_t>& out) {
     const std::size_t countAt = out.size();
     out.push_back(0);
-    for (int s = 0; s < kBoardSquares; ++s) {
-        if (before[2 * s] == after[2 * s] && before[2 * s + 1] == after[2 * s + 1]) continue;
-        out.push_back(static_cast<std::uint8_t>(s));
-        out.push_back(after[2 * s]);
-        out.push_back(after[2 * s + 1]);
-        ++out[countAt];
+    constexpr int kWordBytes = 8;
+    for (int w = 0; w < 2 * kBoardSquares; w += kWordBytes) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, before.data() + w, kWordBytes);
+        std::memcpy(&b, after.data() + w, kWordBytes);
+        if (a == b) continue;
+        for (int s = w / 2; s < (w + kWordBytes) / 2; ++s) {
+            if (before[2 * s] == after[2 * s] && before[2 * s + 1] == after[2 * s + 1]) continue;
+            out.push_back(static_cast<std::uint8_t>(s));
+            out.push_back(after[2 * s]);
+            out.push_back(after[2 * s + 1]);
+            ++out[countAt];
+        }
     }
 }
 

@@ -608,6 +608,50 @@ TEST_F(ClassifyCommandTest, SplitOverJobsWithGnuParallel) {
     EXPECT_TRUE(split == single.out) << "the parallel run differs from the single run";
 }
 
+// The output file, the report and the summary are byte for byte the same for every number of
+// threads, over games of every kind (the shared collections, with their replay errors and games
+// without moves) and with codes to keep, change and add.
+TEST_F(ClassifyCommandTest, SameBytesForEveryNumberOfJobs) {
+    if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
+    std::string list = "eco\tname\tpgn\n";
+    for (const char letter : std::string("abcde")) {
+        const std::string part =
+            ReadFile((kShared / "eco" / (std::string("lichess-") + letter + ".tsv")).string());
+        list += part.substr(part.find('\n') + 1);
+    }
+    WriteFile("lichess.tsv", list);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(kShared / "pgn")) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::string games = kGames + "\n";
+    for (const fs::path& file : files) games += ReadFile(file.string()) + "\n";
+    WriteFile("all.pgn", games);
+    struct Outputs {
+        std::string pgn;
+        std::string report;
+        std::string summary;
+    };
+    const auto run = [](const std::string& jobs, const std::string& assign) {
+        const Ran ran = Run({"-j", jobs, "--assign", assign, "--master", "lichess.tsv", "-o", "out.pgn",
+                             "--report", "report.tsv", "all.pgn"});
+        EXPECT_EQ(ran.exitCode, 0) << ran.err;
+        return Outputs{ReadFile("out.pgn"), ReadFile("report.tsv"), ran.err};
+    };
+    for (const std::string assign : {"missing", "always"}) {
+        const Outputs one = run("1", assign);
+        EXPECT_GT(one.pgn.size(), games.size()) << assign;
+        EXPECT_NE(one.summary.find("classified"), std::string::npos) << one.summary;
+        for (const std::string jobs : {"2", "7", "15"}) {
+            const Outputs many = run(jobs, assign);
+            EXPECT_TRUE(many.pgn == one.pgn) << "-j " << jobs << " --assign " << assign;
+            EXPECT_TRUE(many.report == one.report) << "-j " << jobs << " --assign " << assign;
+            EXPECT_EQ(many.summary, one.summary) << "-j " << jobs << " --assign " << assign;
+        }
+    }
+}
+
 TEST(ClassifyArguments, Defaults) {
     ClassifyOptions options;
     std::string error;
