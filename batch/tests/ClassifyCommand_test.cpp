@@ -119,11 +119,47 @@ TEST_F(ClassifyCommandTest, HelpDescribesEveryOption) {
     EXPECT_EQ(ran.exitCode, 0);
     EXPECT_EQ(ran.err, "");
     EXPECT_EQ(ran.out, ClassifyHelp());
-    for (const char* option :
-         {"--index",    "--master",      "--assign", "--opening", "--code-only", "--ignore-line-codes",
-          "--code-tag", "--opening-tag", "--hash",   "--output",  "-o,",         "--report",
-          "--jobs",     "-j,",           "--quiet",  "-q,",       "--help",      "missing",
-          "always",     "none",          "gzip",     "zstd"}) {
+    for (const char* option : {"--index",
+                               "--master",
+                               "--assign",
+                               "--opening",
+                               "--code-only",
+                               "--ignore-line-codes",
+                               "--code-tag",
+                               "--opening-tag",
+                               "--hash",
+                               "--output",
+                               "-o,",
+                               "--report",
+                               "--jobs",
+                               "-j,",
+                               "--quiet",
+                               "-q,",
+                               "--help",
+                               "missing",
+                               "always",
+                               "none",
+                               "gzip",
+                               "zstd",
+                               "--match",
+                               "--max-plies",
+                               "--extended-codes",
+                               "--variation-tags",
+                               "fill",
+                               "--select",
+                               "--exclude",
+                               "--split",
+                               "--split-by",
+                               "--stats",
+                               "--stats-by",
+                               "--stats-format",
+                               "--stats-html",
+                               "--report-format",
+                               "jsonl",
+                               "--lookup",
+                               "--lookup-fen",
+                               "--json",
+                               "--version"}) {
         EXPECT_NE(ran.out.find(option), std::string::npos) << option;
     }
 }
