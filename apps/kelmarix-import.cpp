@@ -37,7 +37,9 @@ nearest ancestor (the deepest other entry whose last position they reach at the 
 offered first, deepest first, then the others. Should too few qualify, the deepest remaining
 entries go too, and the summary says how many of those left out would now get another code.
 
-The output is written under a temporary name and renamed when complete.
+The output is written under a temporary name and renamed when complete (through a symbolic link,
+the file it leads to; a device or FIFO is written in place). An OUTPUT that is the SOURCE under any
+name is refused.
 
 Options:
   -v, --verbose         list every entry left out and all text that is no entry, with its line

@@ -31,6 +31,7 @@ namespace kelmarix {
 namespace {
 
 constexpr std::string_view kHelp = R"(Usage: kelmarix-classify [OPTION]... [FILE]...
+  or:  kelmarix-classify [INDEX OPTION]... --lookup MOVES | --lookup-fen FEN [--json]
 
 Classifies the games of PGN files by their opening, as Phase III of kelmarix does: each game is
 replayed, the master line that it follows to the deepest ply is found in the index, and the game gets
@@ -45,16 +46,34 @@ Index (one of):
       --index DIR          read the index files Kelmarix.NX1 and Kelmarix.NX2 of DIR
       --master FILE        index FILE in memory, without writing any file: a Line Master, or an
                            ECO list that kelmarix-import reads (SCID ECO file, PGN ECO file,
-                           tab-separated list with the header "eco name pgn")
+                           tab-separated list with the header "eco name pgn"); given several
+                           times, the lists are merged in that order, a line repeating the moves
+                           of a line of an earlier list left out
                            Without either, the index files of the current folder are used, else
                            /usr/share/scid/data/scid.eco (Debian package scid-data).
+      --extended-codes     keep a list's codes whole (A00t, B12a, E99b2), not their first three
+                           characters
+
+Matching:
+      --match RULE         ply: the line followed to the deepest ply, as Phase III (the default);
+                           position: the line of the deepest listed position the game reaches,
+                           whatever the move order (placement, side to move, castling rights and
+                           an en passant square that can be taken); of the lines through it, the
+                           one with the fewest plies, then the earlier; every line of a list
+                           counts, and set-up games are matched from their own start
+      --max-plies N        with --match position, the game's first N plies (default 40)
 
 Classification (the default is the Standard preset: assign missing, with the opening):
-      --assign WHEN        missing: add the tags a game lacks, keep existing values (the default);
+      --assign WHEN        missing: add the tags a game lacks, keep existing values, and keep the
+                           opening tag of a game whose kept code differs from the new one on its
+                           first three characters (the default);
+                           fill: add every missing tag on its own, as Phase III's option X;
                            always: add missing tags and replace values that differ;
                            none: change nothing (with --report, a report of what would be assigned)
       --opening            handle the opening tag as well (the default)
       --code-only          handle the code tag only
+      --variation-tags     write a name "Opening: Variation, Sub" as the tags Opening, Variation
+                           and SubVariation
       --ignore-line-codes  cut a line's code at its first "/" (C42/3 gives C42)
       --code-tag NAME      the tag of the code (default ECO; NIC, for example)
       --opening-tag NAME   the tag of the opening (default Opening); tag names are a letter, then
@@ -66,19 +85,44 @@ Output:
   -o, --output FILE        write the games to FILE instead of standard output; a file is written
                            under a temporary name and renamed when complete (through a symbolic
                            link, the file it leads to), a device or FIFO is written in place
-      --report FILE        write a tab-separated report with a header line: game number, White,
-                           Black, old code, new code, matched line, ply depth, status; with -o, both
-                           files are complete before either replaces its old version
-                           No output may be a file that the run reads, but -o may be the input.
+      --select CODES       write only the games whose code (after classification) is in CODES: a
+                           comma-separated list of codes and prefixes (C4 is C40 to C49), ranges
+                           (B90-B99) and none (games without a code)
+      --exclude CODES      write all games but those
+      --split DIR          write the games into one file per code in DIR, those without a code
+                           into unclassified.pgn; standard output gets nothing unless -o is given
+      --split-by WHAT      code (B12.pgn, the default), letter (B.pgn) or volume (B00-B99.pgn)
+      --stats FILE         opening statistics, one row per code: games, White wins, draws, Black
+                           wins, unfinished, White's score in percent, the mean rating of both
+                           players (games with WhiteElo and BlackElo), first and last year
+      --stats-by KEY       code (the default) or name: one row per opening name
+      --stats-format FORM  tsv (tab-separated with a header, the default) or json
+      --stats-html FILE    the statistics as one self-contained page with a bar chart of the 30
+                           most played rows
+      --report FILE        one row per game: file, game within the file, White, Black, old code,
+                           new code, opening, the line's moves, ply, status (added, changed, kept,
+                           kept-differs, no-match, no-moves, set-up-position, error) and message
+      --report-format FORM tsv (tab-separated with a header, the default) or jsonl (JSON Lines)
+                           All files are complete before any replaces its old version. No output
+                           may be a file that the run reads, but -o may be the input.
   -j, --jobs N             classify on N threads (default: one per core); the output, report and
                            summary are the same for every N
   -q, --quiet              no progress and no summary on standard error (errors are still shown)
   -h, --help               show this text
+      --version            show the version
+
+Look-up (instead of classifying):
+      --lookup MOVES       print the code, name, ply and moves of the line that the moves get, by
+                           both rules (or the one --match names); exit 1 when none matches
+      --lookup-fen FEN     the same for a position, by position
+      --json               the look-up as JSON, one object per rule
+
+Short options combine: -qj2 is -q -j 2.
 
 While standard error is a terminal, a progress line shows the share of the input read, games per
 second and games so far. At the end a summary is written to standard error: games, classified, no
-match, set-up positions, errors, codes kept, changed and added, and the share of games whose existing
-code agreed with the new one on its first three characters.
+match, set-up positions, without moves, errors, codes kept, changed and added, the share of games
+whose existing code agreed with the new one on its first three characters, and the index used.
 
 Exit status: 0 on success; 1 on a usage error, an unreadable file, a damaged index (also an index
 line that fails to replay) or any other error (then no output file is left behind).
@@ -96,6 +140,13 @@ constexpr std::size_t kSplitFilesAllowed = 1000;  // descriptors kept for the fi
 
 bool ValidTagName(std::string_view name) {
     return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
+}
+
+std::string TagNameError(std::string_view what, std::string_view name) {
+    return std::string(what) + " takes a tag name of 1 to " + std::to_string(kMaxClassifyTagName) +
+           " letters, digits or underscores, a letter first, and none of the Seven Tag Roster, FEN or SetUp, "
+           "not \"" +
+           std::string(name) + "\"";
 }
 
 namespace {
@@ -586,11 +637,7 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
         } else if (name == "--code-tag" || name == "--opening-tag") {
             if (!value(v)) return false;
             if (!ValidTagName(v)) {
-                error = std::string(name) + " takes a tag name of 1 to " +
-                        std::to_string(kMaxClassifyTagName) +
-                        " letters, digits or underscores, a letter first, and none of the Seven Tag "
-                        "Roster, FEN or SetUp, not \"" +
-                        std::string(v) + "\"";
+                error = TagNameError(name, v);
                 return false;
             }
             (name == "--code-tag" ? options.Settings.CodeTag : options.Settings.OpeningTag) = std::string(v);

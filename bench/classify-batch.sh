@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Throughput and memory of kelmarix-classify over real games: the shared collections repeated to
-# 10,000 and to at least 100,000 games, classified against the index of the full scid.eco import (package
-# scid-data), on one thread and on all cores. Usage: bench/classify-batch.sh [BUILD] [GAMES]
+# 10,000 and to at least 100,000 games, classified against scid.eco (package scid-data: the index of its
+# full import for matching by ply, every entry for matching by position), on one thread and on all
+# cores, by each matching rule. Usage: bench/classify-batch.sh [BUILD] [GAMES]
 # BUILD is a release build folder holding apps/kelmarix-classify (default build); GAMES the number of
 # games of the large run (default 100000). In the same run, pgn-extract -e (Debian package
 # pgn-extract, when installed) classifies the large file with an ECO file of PGN games made from the
@@ -42,9 +43,9 @@ make_file "$target" "$work/large.pgn"
 cores=$(nproc)
 # Runs the command; prints seconds, peak memory in MB and the games counted by its summary.
 run() {
-    local threads=$1 input=$2
+    local threads=$1 input=$2 rule=${3:-ply}
     /usr/bin/time -f "%e %M" -o "$work/time" \
-        "$command" -j "$threads" --master "$eco" -o "$work/out.pgn" "$input" 2> "$work/summary"
+        "$command" -j "$threads" --match "$rule" --master "$eco" -o "$work/out.pgn" "$input" 2> "$work/summary"
     local seconds kb games
     read -r seconds kb < "$work/time"
     games=$(sed -n 's/^kelmarix-classify: \([0-9,]*\) games:.*/\1/p' "$work/summary" | tr -d ,)
@@ -70,19 +71,21 @@ with open(sys.argv[1], "w") as out:
     out.write("} 3.Bb5 a6 1-0\n")
 PY
 
-read -r index_seconds index_mb _ <<< "$(run 1 "$work/empty.pgn")"
-echo "index of $eco built in memory: ${index_seconds} s, ${index_mb} MB"
-for input in small large; do
-    for threads in 1 "$cores"; do
-        read -r seconds mb games <<< "$(run "$threads" "$work/$input.pgn")"
-        rate=$(awk -v g="$games" -v s="$seconds" -v i="$index_seconds" \
-            'BEGIN { t = s - i; if (t <= 0) t = s; printf "%d", g / t }')
-        printf '%7d games, -j %-3d %6.2f s  %8d games/s (without the index build)  peak %4d MB\n' \
-            "$games" "$threads" "$seconds" "$rate" "$mb"
-        [ "$threads" = 1 ] && one_rate=$rate
+for rule in ply position; do
+    read -r index_seconds index_mb _ <<< "$(run 1 "$work/empty.pgn" "$rule")"
+    echo "--match $rule: index of $eco built in memory: ${index_seconds} s, ${index_mb} MB"
+    for input in small large; do
+        for threads in 1 "$cores"; do
+            read -r seconds mb games <<< "$(run "$threads" "$work/$input.pgn" "$rule")"
+            rate=$(awk -v g="$games" -v s="$seconds" -v i="$index_seconds" \
+                'BEGIN { t = s - i; if (t <= 0) t = s; printf "%d", g / t }')
+            printf '%-8s %7d games, -j %-3d %6.2f s  %8d games/s (without the index build)  peak %4d MB\n' \
+                "$rule" "$games" "$threads" "$seconds" "$rate" "$mb"
+            [ "$threads" = 1 ] && one_rate=$rate
+        done
+        awk -v a="$rate" -v o="$one_rate" -v c="$cores" \
+            'BEGIN { printf "  -j %d: %.1f times one thread\n", c, a / o }'
     done
-    awk -v a="$rate" -v o="$one_rate" -v c="$cores" \
-        'BEGIN { printf "  -j %d: %.1f times one thread\n", c, a / o }'
 done
 read -r big_seconds big_mb _ <<< "$(run 1 "$work/big.pgn")"
 echo "one game of $(( $(stat -c %s "$work/big.pgn") / 1048576 )) MB, -j 1: ${big_seconds} s, peak ${big_mb} MB"

@@ -200,8 +200,25 @@ if(KELMARIX_TESTS)
                          "-DGENERATOR=${CMAKE_GENERATOR}" -DCXX=${CMAKE_CXX_COMPILER} "-DLINK_FLAGS=${link_flags}"
                          -P "${PROJECT_SOURCE_DIR}/cmake/ExampleTest.cmake")
     endif()
-    add_test(NAME debian_lintian
-             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCPACK=${CMAKE_CPACK_COMMAND}
-                     -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -P "${PROJECT_SOURCE_DIR}/cmake/LintianTest.cmake")
-    set_tests_properties(debian_lintian PROPERTIES SKIP_REGULAR_EXPRESSION "debian_lintian skipped:")
+    # The packages are built once, then each is checked by lintian on its own, side by side.
+    set(lintian_script "${PROJECT_SOURCE_DIR}/cmake/LintianTest.cmake")
+    add_test(NAME debian_lintian_packages
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCPACK=${CMAKE_CPACK_COMMAND} -DPART=build
+                     -P "${lintian_script}")
+    set_tests_properties(debian_lintian_packages PROPERTIES FIXTURES_SETUP debian_packages
+                                                            SKIP_REGULAR_EXPRESSION "debian_lintian skipped:")
+    set(packages kelmarix)
+    foreach(component library development python)
+        if(component IN_LIST KELMARIX_COMPONENTS)
+            list(APPEND packages ${KELMARIX_PACKAGE_${component}})
+        endif()
+    endforeach()
+    foreach(package ${packages})
+        add_test(NAME debian_lintian_${package}
+                 COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCPACK=${CMAKE_CPACK_COMMAND} -DPART=check
+                         -DPACKAGE=${package} -DVERSION=${PROJECT_VERSION} -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
+                         -P "${lintian_script}")
+        set_tests_properties(debian_lintian_${package} PROPERTIES FIXTURES_REQUIRED debian_packages
+                                                                  SKIP_REGULAR_EXPRESSION "debian_lintian skipped:")
+    endforeach()
 endif()

@@ -119,11 +119,47 @@ TEST_F(ClassifyCommandTest, HelpDescribesEveryOption) {
     EXPECT_EQ(ran.exitCode, 0);
     EXPECT_EQ(ran.err, "");
     EXPECT_EQ(ran.out, ClassifyHelp());
-    for (const char* option :
-         {"--index",    "--master",      "--assign", "--opening", "--code-only", "--ignore-line-codes",
-          "--code-tag", "--opening-tag", "--hash",   "--output",  "-o,",         "--report",
-          "--jobs",     "-j,",           "--quiet",  "-q,",       "--help",      "missing",
-          "always",     "none",          "gzip",     "zstd"}) {
+    for (const char* option : {"--index",
+                               "--master",
+                               "--assign",
+                               "--opening",
+                               "--code-only",
+                               "--ignore-line-codes",
+                               "--code-tag",
+                               "--opening-tag",
+                               "--hash",
+                               "--output",
+                               "-o,",
+                               "--report",
+                               "--jobs",
+                               "-j,",
+                               "--quiet",
+                               "-q,",
+                               "--help",
+                               "missing",
+                               "always",
+                               "none",
+                               "gzip",
+                               "zstd",
+                               "--match",
+                               "--max-plies",
+                               "--extended-codes",
+                               "--variation-tags",
+                               "fill",
+                               "--select",
+                               "--exclude",
+                               "--split",
+                               "--split-by",
+                               "--stats",
+                               "--stats-by",
+                               "--stats-format",
+                               "--stats-html",
+                               "--report-format",
+                               "jsonl",
+                               "--lookup",
+                               "--lookup-fen",
+                               "--json",
+                               "--version"}) {
         EXPECT_NE(ran.out.find(option), std::string::npos) << option;
     }
 }
@@ -532,14 +568,14 @@ TEST_F(ClassifyCommandTest, ProgressOnlyOnATerminal) {
     EXPECT_EQ(plain.err, Summary("the index files of idx"));
     if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
     const std::string line = "script -qec " + Quoted(Quoted(kCommand) + " --index idx -o out.pgn games.pgn") +
-                             " /dev/null > typescript.txt 2>&1";
+                             " session.log > typescript.txt 2>&1";
     ASSERT_EQ(std::system(line.c_str()), 0);
     const std::string shown = ReadFile("typescript.txt");
     EXPECT_NE(shown.find("\r\x1b[K"), std::string::npos) << shown;
     EXPECT_NE(shown.find("2 games: 2 classified"), std::string::npos) << shown;
     const std::string quiet = "script -qec " +
                               Quoted(Quoted(kCommand) + " -q --index idx -o out.pgn games.pgn") +
-                              " /dev/null > typescript.txt 2>&1";
+                              " session.log > typescript.txt 2>&1";
     ASSERT_EQ(std::system(quiet.c_str()), 0);
     EXPECT_EQ(ReadFile("typescript.txt"), "");
 }

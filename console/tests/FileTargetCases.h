@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-// The folder helpers of the fixture, for use outside a test.
+// The fixture's folder functions, for use outside a test.
 struct WF : WorkFolderTest {
     using WorkFolderTest::Listing;
     using WorkFolderTest::ReadFile;
