@@ -9,11 +9,7 @@ namespace kelmarix::detail {
 namespace {
 
 void CheckTag(std::string_view what, const std::string& name) {
-    if (!ValidTagName(name)) {
-        throw Error("the " + std::string(what) + " takes a tag name of 1 to " +
-                    std::to_string(kMaxClassifyTagName) + " letters, digits or underscores, not \"" + name +
-                    "\"");
-    }
+    if (!ValidTagName(name)) throw Error(TagNameError(what, name));
 }
 
 Status StatusOf(GameStatus status) {
@@ -76,11 +72,21 @@ std::string NumberedMoves(std::string_view moves) {
 }  // namespace
 
 BatchSettings SettingsOf(const Options& options) {
-    CheckTag("code tag", options.codeTag);
-    CheckTag("opening tag", options.openingTag);
+    CheckTag("the code tag", options.codeTag);
+    CheckTag("the opening tag", options.openingTag);
+    if (options.codeTag == options.openingTag)
+        throw Error("the code tag and the opening tag cannot be the same tag");
+    if (options.variationTags) {
+        CheckTag("the variation tag", options.variationTag);
+        CheckTag("the sub-variation tag", options.subVariationTag);
+    }
     BatchSettings settings;
-    settings.Options.X = options.assign == AssignMode::Missing;
+    settings.Options.X = options.assign == AssignMode::Missing || options.assign == AssignMode::Fill;
     settings.Options.Y = options.assign == AssignMode::Always;
+    settings.ConsistentNames = options.assign == AssignMode::Missing;
+    settings.VariationTags = options.variationTags;
+    settings.VariationTag = options.variationTag;
+    settings.SubVariationTag = options.subVariationTag;
     settings.Options.D = options.opening;
     settings.Options.I = options.ignoreLineCodes;
     settings.CodeTag = options.codeTag;

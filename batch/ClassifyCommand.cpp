@@ -142,6 +142,13 @@ bool ValidTagName(std::string_view name) {
     return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
 }
 
+std::string TagNameError(std::string_view what, std::string_view name) {
+    return std::string(what) + " takes a tag name of 1 to " + std::to_string(kMaxClassifyTagName) +
+           " letters, digits or underscores, a letter first, and none of the Seven Tag Roster, FEN or SetUp, "
+           "not \"" +
+           std::string(name) + "\"";
+}
+
 namespace {
 
 bool ParseThreads(std::string_view text, int& threads) {
@@ -630,11 +637,7 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
         } else if (name == "--code-tag" || name == "--opening-tag") {
             if (!value(v)) return false;
             if (!ValidTagName(v)) {
-                error = std::string(name) + " takes a tag name of 1 to " +
-                        std::to_string(kMaxClassifyTagName) +
-                        " letters, digits or underscores, a letter first, and none of the Seven Tag "
-                        "Roster, FEN or SetUp, not \"" +
-                        std::string(v) + "\"";
+                error = TagNameError(name, v);
                 return false;
             }
             (name == "--code-tag" ? options.Settings.CodeTag : options.Settings.OpeningTag) = std::string(v);

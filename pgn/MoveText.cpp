@@ -51,11 +51,15 @@ void BlankCarriageReturns(char* s, int len) {
 // Blanks comments, variations and numeric annotation glyphs. The depth is signed: an unmatched closing
 // bracket lowers it below zero, and text is blanked only while it is above zero. A "$" outside
 // brackets blanks itself and everything up to the next blank.
-int BlankAnnotations(char* s, int len) {
-    if (std::find_if(s, s + len, [](char c) { return c == '$' || c == '{' || c == '(' || c == '['; }) ==
-        s + len) {
-        return len;
+bool HasAnnotationMarker(std::string_view text) {
+    for (char marker : {'{', '(', '$', '['}) {
+        if (std::memchr(text.data(), marker, text.size()) != nullptr) return true;
     }
+    return false;
+}
+
+// The pass itself, for a text known to hold a marker.
+int BlankMarkedAnnotations(char* s, int len) {
     int depth = 0;
     bool inNag = false;
     for (int i = 0; i < len; ++i) {
@@ -81,6 +85,10 @@ int BlankAnnotations(char* s, int len) {
         }
     }
     return TidyZText(s, len);
+}
+
+int BlankAnnotations(char* s, int len) {
+    return HasAnnotationMarker(std::string_view(s, len)) ? BlankMarkedAnnotations(s, len) : len;
 }
 
 // Removes move numbers: the first character (the first digit of move 1), every full stop, and every
@@ -122,7 +130,7 @@ void SetBadMove(ReplayRec& rec, int16_t ply, std::string_view token) {
 
 // The chess core that a replay plays and reads the positions with: the program's, or the reference.
 struct FastCore {
-    static constexpr bool kStreams = true;  // filters only as far as it reads
+    static constexpr bool kPrefixOnly = true;  // filters only as far as it reads
     static bool Play(Board& board, std::string_view token) { return PlaySanMove(board, token).played; }
     static PositionHash Hash(const Board& board) { return HashPosition(board); }
     static void Snapshot(const Board& board, BoardSnapshot& destination) {
@@ -130,7 +138,7 @@ struct FastCore {
     }
 };
 struct ReferenceCore {
-    static constexpr bool kStreams = false;
+    static constexpr bool kPrefixOnly = false;
     static bool Play(Board& board, std::string_view token) {
         return reference::PlaySanMove(board, token).played;
     }
@@ -194,164 +202,60 @@ bool FilterAndReplay(Board& board, char* s, int len, ReplayRec& rec) {
     return Replay<Core>(board, std::string_view(s, len), rec);
 }
 
-// The filtered tokens of a text, read one at a time: the text is filtered only as far as the tokens
-// taken. Its steps are those of Filter after the cut (Car; Ann with its tidying when the annotation
-// pass runs; Num with its tidying), each a left-to-right pass with a little state, so that running
-// them one character after the other gives the characters of the whole filtered text in order. The
-// one look-ahead, Num's test for a castling written with zeros, reads the next two characters of
-// the annotation step's output.
-class TokenStream {
-  public:
-    // text is the cut text; annotationPass says whether the annotation step runs on it (it runs only
-    // when the whole text holds one of its markers). Num must be set.
-    TokenStream(std::string_view text, bool car, bool annotationPass)
-        : text_(text), car_(car), ann_(annotationPass) {}
-
-    // The next token, cut to kMaxText characters; false with an empty token at the end.
-    bool Next(std::string_view& token) {
-        int c = Numbered();
-        while (c == ' ' || c == '\t') c = Numbered();
-        std::size_t n = 0;
-        while (c >= 0 && c != ' ' && c != '\t') {
-            if (n < token_.size()) token_[n++] = static_cast<char>(c);
-            c = Numbered();
+// Car (when asked for) and Num with its tidying in one pass from text into out, for a text without
+// annotation markers, on which the annotation step does nothing: the text that BlankCarriageReturns
+// and then RemoveMoveNumbers make of it, or its first tokenLimit tokens, when it has more (the pass
+// then stops at the blank after them). out has room for the text and a zero byte; returns the
+// length written.
+int RemoveMoveNumbersOfPlainText(const char* text, int len, bool car, int tokenLimit, char* out) {
+    // What the pass looks at in a character: nothing for most.
+    enum : uint8_t { kSeparator = 1, kTab = 2, kDigit = 4, kReturn = 8 };
+    static constexpr std::array<uint8_t, 256> kKinds = [] {
+        std::array<uint8_t, 256> kinds{};
+        kinds[' '] = kinds['.'] = kSeparator;
+        kinds['\t'] = kTab;
+        kinds['\r'] = kReturn;
+        for (char d = '0'; d <= '9'; ++d) kinds[static_cast<unsigned char>(d)] = kDigit;
+        return kinds;
+    }();
+    const auto read = [&](int i) { return car && text[i] == '\r' ? ' ' : text[i]; };
+    int n = 0, blanks = 0;
+    bool pendingBlank = false, afterSeparator = true;  // the first character is blanked
+    for (int i = 1; i < len; ++i) {
+        char c = text[i];
+        uint8_t kind = kKinds[static_cast<unsigned char>(c)];
+        if (kind == kReturn) {
+            if (car) c = ' ';
+            kind = car ? kSeparator : 0;
         }
-        token = std::string_view(token_.data(), n);
-        return n > 0;
-    }
-
-  private:
-    static constexpr int kEnd = -1;
-
-    // The cut text with carriage returns blanked (Car).
-    int Raw() {
-        if (at_ >= text_.size()) return kEnd;
-        const char c = text_[at_++];
-        return car_ && c == '\r' ? ' ' : static_cast<unsigned char>(c);
-    }
-
-    // Comments, variations and glyphs blanked, then blanks collapsed, as BlankAnnotations does.
-    int Annotated() {
-        if (!ann_) return Raw();
-        if (held_ != kEnd) {
-            const int c = held_;
-            held_ = kEnd;
-            return c;
-        }
-        for (;;) {
-            const int raw = Raw();
-            if (raw == kEnd) return kEnd;  // trailing blanks are dropped
-            char c = static_cast<char>(raw);
-            if (inNag_) {
-                if (c == ' ') {
-                    inNag_ = false;
-                } else {
-                    c = ' ';
-                }
-            }
-            if (c == '(' || c == '[' || c == '{') {
-                ++depth_;
-            } else if (c == ')' || c == ']' || c == '}') {
-                --depth_;
-                c = ' ';
-            }
-            if (depth_ > 0) {
-                c = ' ';
-            } else if (c == '$') {
-                c = ' ';
-                inNag_ = true;
-            }
-            if (c == ' ' || c == '\t') {
-                pendingBlank_ = emitted_;
-                continue;
-            }
-            emitted_ = true;
-            if (pendingBlank_) {
-                pendingBlank_ = false;
-                held_ = static_cast<unsigned char>(c);
-                return ' ';
-            }
-            return static_cast<unsigned char>(c);
-        }
-    }
-
-    // Move numbers removed, as RemoveMoveNumbers does (before its tidying, which Next does).
-    int Numbered() {
-        while (ahead_ < 3) window_[ahead_++] = Annotated();
-        int c = window_[0];
-        window_[0] = window_[1];
-        window_[1] = window_[2];
-        --ahead_;
-        if (c == kEnd) {
-            ahead_ = 0;  // the end stays the end
-            return kEnd;
-        }
-        if (first_) {
-            c = ' ';
-            first_ = false;
-        }
-        if (c == '.') c = ' ';
-        if (c == ' ') {
-            afterSeparator_ = true;
-        } else if (afterSeparator_ && IsDigit(static_cast<char>(c))) {
-            if (c == '0' && window_[0] == '-' && window_[1] == '0') {
-                afterSeparator_ = false;
-            } else {
-                c = ' ';
-            }
+        bool blank = kind == kSeparator || kind == kTab;
+        if (kind == kSeparator) {
+            afterSeparator = true;
+        } else if (afterSeparator && kind == kDigit) {
+            // A "0" followed by "-0" starts a castling written with zeros and stays.
+            const bool castlingZero = c == '0' && i + 2 < len && read(i + 1) == '-' && read(i + 2) == '0';
+            afterSeparator = !castlingZero;
+            blank = !castlingZero;
         } else {
-            afterSeparator_ = false;
+            afterSeparator = false;
         }
-        return c;
+        if (blank) {
+            pendingBlank = n > 0;
+            continue;
+        }
+        if (pendingBlank) {
+            if (++blanks == tokenLimit) break;
+            out[n++] = ' ';
+            pendingBlank = false;
+        }
+        out[n++] = c;
     }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-    bool car_;
-    bool ann_;
-    int depth_ = 0;
-    bool inNag_ = false;
-    bool pendingBlank_ = false;
-    bool emitted_ = false;
-    int held_ = kEnd;
-    std::array<int, 3> window_{};
-    int ahead_ = 0;
-    bool first_ = true;
-    bool afterSeparator_ = false;
-    std::array<char, kMaxText> token_{};
-};
-
-// Replay for a text read through a TokenStream.
-template <class Core>
-bool ReplayStream(Board& board, TokenStream& tokens, ReplayRec& rec) {
-    board.ResetToStart();
-    int16_t ply = 0;
-    std::string_view token;
-    tokens.Next(token);  // an empty text plays one empty token, which fails
-    do {
-        ++ply;
-        if (!Core::Play(board, token)) {
-            SetBadMove(rec, ply, token);
-            return false;
-        }
-        if (ply <= rec.PlyLimit) {
-            if (rec.Hsh && rec.HashTable != nullptr) rec.HashTable[ply - 1] = Core::Hash(board);
-            if (rec.Brd && rec.SnapshotTable != nullptr) Core::Snapshot(board, rec.SnapshotTable[ply - 1]);
-        }
-    } while (ply < rec.PlyLimit && tokens.Next(token));
-
-    rec.PliesPlayed = ply;
-    if (rec.Hsh && rec.HashTable == nullptr) rec.FinalHash = Core::Hash(board);
-    if (rec.Brd && rec.SnapshotTable == nullptr) Core::Snapshot(board, rec.FinalSnapshot);
-    return true;
+    out[n] = '\0';
+    return n;
 }
 
-bool HasAnnotationMarker(std::string_view text) {
-    for (char marker : {'{', '(', '$', '['}) {
-        if (std::memchr(text.data(), marker, text.size()) != nullptr) return true;
-    }
-    return false;
-}
+// The first prefix filtered when only a prefix is needed: 60 plies of plain move text fit in it.
+constexpr int kFirstPrefix = 512;
 
 // The cut step of Filter on text of length len without changing it: the length of the cut text, or
 // -1 with "No moves" when Trm finds no terminator to cut.
@@ -365,14 +269,48 @@ int CutLength(std::string_view text, int len, ReplayRec& rec) {
     return -1;
 }
 
-// Filters as far as the replay reads and replays: the cut, then the tokens one by one.
+// Filters as far as the replay reads, and replays. Whether the annotation step runs at all depends on
+// the whole text. Without it, one pass filters up to the blank after the PlyLimit-th token. With it,
+// the steps after the cut (Car, Ann, Num) each pass once from left to right with a little state, so a
+// prefix of the text filters to a prefix of the filtered text, but for its last token, which the
+// rest of the text may lengthen (or, by Num's look at the next two characters, keep a zero of). A
+// prefix is therefore filtered in scratch, and once it holds PlyLimit tokens before its last blank,
+// those are replayed; otherwise a longer prefix is taken, up to the whole text.
 template <class Core>
-bool StreamAndReplay(Board& board, std::string_view text, int len, ReplayRec& rec) {
+bool FilterPrefixAndReplay(Board& board, std::string_view text, int len, ReplayRec& rec, char* scratch,
+                           std::size_t capacity) {
     const int cut = CutLength(text, len, rec);
     if (cut < 0) return false;
     text = text.substr(0, static_cast<std::size_t>(cut));
-    TokenStream tokens(text, rec.Car != 0, rec.Ann != 0 && HasAnnotationMarker(text));
-    return ReplayStream<Core>(board, tokens, rec);
+    const bool annotations = rec.Ann && HasAnnotationMarker(text);
+    std::string ownScratch;
+    if (static_cast<std::size_t>(cut) >= capacity) {
+        ownScratch.resize(static_cast<std::size_t>(cut) + 1);
+        scratch = ownScratch.data();
+        capacity = ownScratch.size();
+    }
+    if (!annotations) {
+        const int n = RemoveMoveNumbersOfPlainText(text.data(), cut, rec.Car != 0, rec.PlyLimit, scratch);
+        return Replay<Core>(board, std::string_view(scratch, n), rec);
+    }
+    int prefix = std::min(cut, kFirstPrefix);
+    for (;;) {
+        std::copy_n(text.data(), prefix, scratch);
+        scratch[prefix] = '\0';
+        int n = prefix;
+        if (rec.Car) BlankCarriageReturns(scratch, n);
+        n = BlankMarkedAnnotations(scratch, n);
+        n = RemoveMoveNumbers(scratch, n);
+        if (prefix == cut) return Replay<Core>(board, std::string_view(scratch, n), rec);
+        // The tokens before the PlyLimit-th blank are those of the whole filtered text.
+        int tokens = 0;
+        for (int i = 0; i < n; ++i) {
+            if (scratch[i] != ' ') continue;
+            if (++tokens == rec.PlyLimit) return Replay<Core>(board, std::string_view(scratch, i), rec);
+        }
+        const int64_t wanted = static_cast<int64_t>(prefix) * (rec.PlyLimit + 2) / std::max(tokens, 1) + 64;
+        prefix = static_cast<int>(std::min<int64_t>(cut, std::max<int64_t>(2 * int64_t{prefix}, wanted)));
+    }
 }
 
 }  // namespace
@@ -406,9 +344,10 @@ bool ReplayWith(Console& console, Board& board, std::string_view text, ReplayRec
     // With the filtered text unseen by the caller (no buffer, or one it does not read) and move
     // numbers removed (so that the filtered text is tidy), only what the replay reads is filtered.
     const bool buffered = rec.WorkText != nullptr && rec.WorkCapacity != 0;
-    const bool stream = Core::kStreams && rec.Num && (!buffered || !rec.KeepFilteredText);
+    const bool prefixOnly = Core::kPrefixOnly && rec.Num && (!buffered || !rec.KeepFilteredText);
     if (!buffered) {
-        if (stream) return StreamAndReplay<Core>(board, text, static_cast<int>(text.size()), rec);
+        if (prefixOnly)
+            return FilterPrefixAndReplay<Core>(board, text, static_cast<int>(text.size()), rec, nullptr, 0);
         std::string copy(text);
         return FilterAndReplay<Core>(board, copy.data(), static_cast<int>(copy.size()), rec);
     }
@@ -423,7 +362,8 @@ bool ReplayWith(Console& console, Board& board, std::string_view text, ReplayRec
             --rec.MoveTextLength;
         }
     }
-    if (stream) return StreamAndReplay<Core>(board, text, copied, rec);
+    if (prefixOnly)
+        return FilterPrefixAndReplay<Core>(board, text, copied, rec, rec.WorkText, rec.WorkCapacity);
     std::copy_n(text.data(), copied, rec.WorkText);
     rec.WorkText[copied] = '\0';
     return FilterAndReplay<Core>(board, rec.WorkText, copied, rec);

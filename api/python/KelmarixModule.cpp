@@ -65,12 +65,14 @@ Options MakeOptions(const std::string& assign, bool opening, bool ignoreLineCode
     Options options;
     if (assign == "missing") {
         options.assign = AssignMode::Missing;
+    } else if (assign == "fill") {
+        options.assign = AssignMode::Fill;
     } else if (assign == "always") {
         options.assign = AssignMode::Always;
     } else if (assign == "none") {
         options.assign = AssignMode::None;
     } else {
-        throw Error("assign takes missing, always or none, not " + assign);
+        throw Error("assign takes missing, fill, always or none, not " + assign);
     }
     options.opening = opening;
     options.ignoreLineCodes = ignoreLineCodes;

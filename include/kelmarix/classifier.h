@@ -16,16 +16,23 @@
 
 namespace kelmarix {
 
-// When the tags are written: added where the game lacks them, also replaced where they differ, or
-// never (the result still tells the code).
-enum class AssignMode { Missing, Always, None };
+// When the tags are written, as kelmarix-classify's --assign: added where the game lacks them (a game
+// that keeps a code of another opening keeps its opening tag too), the same without that care, also
+// replaced where they differ, or never (the result still tells the code).
+enum class AssignMode { Missing, Fill, Always, None };
 
 struct Options {
     AssignMode assign = AssignMode::Missing;
     bool opening = true;           // set the opening tag as well as the code tag
     bool ignoreLineCodes = false;  // cut a line's code at its first "/" (C42/3 gives C42)
-    std::string codeTag = "ECO";   // 1 to 28 letters, digits or underscores
+    // Tag names: a letter, then letters, digits or underscores, at most 28, none of the Seven Tag
+    // Roster, FEN or SetUp; the code tag and the opening tag differ.
+    std::string codeTag = "ECO";
     std::string openingTag = "Opening";
+    // The opening name split into the opening tag and these two (--variation-tags).
+    bool variationTags = false;
+    std::string variationTag = "Variation";
+    std::string subVariationTag = "SubVariation";
 };
 
 enum class Status {

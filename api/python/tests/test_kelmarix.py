@@ -79,7 +79,7 @@ class ModuleTest(unittest.TestCase):
             (lambda: kelmarix.Index.from_text(""), "text holds no entry to index"),
             (lambda: self.index.classify(PETROV + "\n" + PETROV), "the text holds more than one game"),
             (lambda: self.index.classify(PETROV, assign="sometimes"),
-             "assign takes missing, always or none, not sometimes"),
+             "assign takes missing, fill, always or none, not sometimes"),
             (lambda: list(self.index.classify_file("/nonexistent.pgn")),
              "cannot open /nonexistent.pgn: No such file or directory"),
         ]
