@@ -935,6 +935,28 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
             }
         }
         if (router) {
+            // A split file is named by its code: it must not replace an input or a master.
+            for (FileReplacement* file : router->SplitFiles()) {
+                const std::optional<FileIdentity> split = IdentityOf(file->Target());
+                if (!split) continue;
+                for (std::size_t i = 0; i < options.Inputs.size(); ++i) {
+                    const bool standard = options.Inputs[i] == kStandardInputName;
+                    const std::optional<FileIdentity> input =
+                        IdentityOfOpen(standard ? STDIN_FILENO : inputs.Descriptors()[i]);
+                    if (input && *input == *split) {
+                        return Fail(streams, "the split file " + file->Target() +
+                                                 " is the same file as the input " + options.Inputs[i] +
+                                                 ": nothing written");
+                    }
+                }
+                for (const std::string& master : options.MasterFiles) {
+                    if (IdentityOf(master) == split) {
+                        return Fail(streams, "the split file " + file->Target() +
+                                                 " is the same file as the master " + master +
+                                                 ": nothing written");
+                    }
+                }
+            }
             for (FileReplacement* file : router->SplitFiles()) files.push_back(file);
         }
         if (files.size() == 1) {
