@@ -193,6 +193,35 @@ TEST_F(ApiTest, OneGameByTheOptions) {
     EXPECT_EQ(Classifier(index).Classify(tags + "1.e4 e5 2.Nf3 Nf6 *\r\n").oldCode, "C40");
 }
 
+// The position rule finds a line reached by other move orders, within its plies; the ply rule does not.
+TEST_F(ApiTest, PositionRuleFindsTransposedLines) {
+    const Index index = Index::FromFolder(".");
+    // The Petrov's position after 4 plies, reached at ply 8.
+    const std::string game = "[Event \"a\"]\n[Result \"*\"]\n\n1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *\n";
+    Options byPosition;
+    byPosition.match = Matching::Position;
+    Options shortLook = byPosition;
+    shortLook.maxPlies = 7;
+    const struct {
+        const char* rule;
+        Options options;
+        Status status;
+        std::string code;
+        int ply;
+    } rows[] = {
+        {"ply", {}, Status::NoMatch, "", 0},
+        {"position", byPosition, Status::Matched, "C42/3", 4},
+        // Within 7 plies the deepest position is that after 1.e4 e5 2.Nf3, first reached by the Petrov line.
+        {"position within 7 plies", shortLook, Status::Matched, "C42/3", 3},
+    };
+    for (const auto& row : rows) {
+        const Result result = Classifier(index, row.options).Classify(game);
+        EXPECT_EQ(result.status, row.status) << row.rule << ": " << result.statusText;
+        EXPECT_EQ(result.code, row.code) << row.rule;
+        EXPECT_EQ(result.ply, row.ply) << row.rule;
+    }
+}
+
 TEST_F(ApiTest, GameAndOptionErrors) {
     const Index index = Index::FromFolder(".");
     Options badTag;
@@ -210,6 +239,10 @@ TEST_F(ApiTest, GameAndOptionErrors) {
          "the code tag takes a tag name of 1 to 28 letters, digits or underscores, a letter first, and none "
          "of "
          "the Seven Tag Roster, FEN or SetUp, not \"E C O\""},
+        {"plies", [&] { Classifier(index, Options{.maxPlies = 0}); },
+         "maxPlies takes a number of plies from 1 to 400, not 0"},
+        {"same tags", [&] { Classifier(index, Options{.openingTag = "ECO"}); },
+         "the code tag and the opening tag cannot be the same tag"},
         {"no input", [&] { ClassifyFile(index, "none.pgn", {}); },
          "cannot open none.pgn: No such file or directory"},
         {"no output folder",
@@ -309,7 +342,8 @@ TEST_F(ApiTest, SameFileAsTheCommand) {
     std::string content;
     for (const std::string& tags : {std::string("[ECO \"B12\"]\n"), std::string("[ECO \"C40\"]\n"),
                                     std::string("[Opening \"Petrov\"]\n"), std::string()}) {
-        for (const char* moves : {"1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0", "1.e4 c6 2.d4 d5 3.e5 *", "1.d4 *"}) {
+        for (const char* moves : {"1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0", "1.e4 c6 2.d4 d5 3.e5 *", "1.d4 *",
+                                  "1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *"}) {
             content += "[Event \"e\"]\n[Result \"*\"]\n" + tags + "\n" + moves + "\n\n";
         }
     }
@@ -333,6 +367,11 @@ TEST_F(ApiTest, SameFileAsTheCommand) {
              o.codeTag = "NIC";
          })},
         {{"--variation-tags"}, with([](Options& o) { o.variationTags = true; })},
+        {{"--match", "position"}, with([](Options& o) { o.match = Matching::Position; })},
+        {{"--match", "position", "--max-plies", "7"}, with([](Options& o) {
+             o.match = Matching::Position;
+             o.maxPlies = 7;
+         })},
     };
     std::ofstream("err.txt").close();
     const int err = ::open("err.txt", O_WRONLY | O_APPEND);
