@@ -16,7 +16,9 @@ namespace detail {
 class ClassifierState {
   public:
     ClassifierState(const Index& index, const Options& options)
-        : index_(index), settings_(SettingsOf(options)), classifier_(index_.Data().index, settings_) {}
+        : index_(index),
+          settings_(SettingsOf(options, index.Data())),
+          classifier_(index_.Data().index, settings_) {}
 
     // Classifies the games of the text; with one, a text of more than one game is refused.
     std::vector<Result> ClassifyText(std::string_view pgn, bool one) {
@@ -39,7 +41,7 @@ class ClassifierState {
                 throw Error(reason.empty() ? std::string("the classification ended without a message")
                                            : reason);
             }
-            results.push_back(ResultOf(index_.Data().index, settings_, std::move(outcome), out, true));
+            results.push_back(ResultOf(std::move(outcome), out, true));
         }
         if (!error.empty()) throw Error(error);
         if (one && results.empty()) throw Error("the text holds no game");

@@ -11,7 +11,9 @@
 #include <filesystem>
 
 #include "api/IndexData.h"
+#include "batch/BatchConsole.h"
 #include "batch/IndexSource.h"
+#include "console/Termination.h"
 #include "convert/ImportedEntries.h"
 
 namespace kelmarix {
@@ -54,6 +56,20 @@ void LoadLineMasterText(std::string_view text, LineIndex& index) {
 }
 
 }  // namespace
+
+const PositionIndex& detail::IndexData::Positions() const {
+    std::call_once(positionsMade_, [this] {
+        BatchConsole console;
+        try {
+            positions_ = std::make_unique<PositionIndex>(console, OpeningLinesOf(index, false));
+        } catch (const ProgramExit&) {
+            const std::string reason = console.LastLine();
+            throw Error(reason.empty() ? std::string("the positions of the lines could not be indexed")
+                                       : reason);
+        }
+    });
+    return *positions_;
+}
 
 Index Index::FromFolder(const std::string& folder) {
     auto data = NewData();

@@ -2,18 +2,14 @@
 #include "api/Results.h"
 
 #include "batch/ClassifyCommand.h"
-#include "index/IndexFiles.h"
+#include "chess/Board.h"
 
 namespace kelmarix::detail {
 
 namespace {
 
 void CheckTag(std::string_view what, const std::string& name) {
-    if (!ValidTagName(name)) {
-        throw Error("the " + std::string(what) + " takes a tag name of 1 to " +
-                    std::to_string(kMaxClassifyTagName) + " letters, digits or underscores, not \"" + name +
-                    "\"");
-    }
+    if (!ValidTagName(name)) throw Error(TagNameError(what, name));
 }
 
 Status StatusOf(GameStatus status) {
@@ -54,33 +50,33 @@ Change ChangeOf(CodeChange change) {
     return Change::None;
 }
 
-// The moves of an index line ("e4 e5 Nf3") with move numbers ("1.e4 e5 2.Nf3").
-std::string NumberedMoves(std::string_view moves) {
-    std::string numbered;
-    int ply = 0;
-    std::size_t at = 0;
-    while (at < moves.size()) {
-        const std::size_t start = moves.find_first_not_of(' ', at);
-        if (start == std::string_view::npos) break;
-        std::size_t end = moves.find(' ', start);
-        if (end == std::string_view::npos) end = moves.size();
-        if (!numbered.empty()) numbered += ' ';
-        if (ply % 2 == 0) numbered += std::to_string(ply / 2 + 1) + ".";
-        numbered.append(moves.substr(start, end - start));
-        ++ply;
-        at = end;
-    }
-    return numbered;
-}
-
 }  // namespace
 
-BatchSettings SettingsOf(const Options& options) {
-    CheckTag("code tag", options.codeTag);
-    CheckTag("opening tag", options.openingTag);
+BatchSettings SettingsOf(const Options& options, const IndexData& index) {
+    if (options.maxPlies < 1 || options.maxPlies > kMoveHistoryPlies) {
+        throw Error("maxPlies takes a number of plies from 1 to " + std::to_string(kMoveHistoryPlies) +
+                    ", not " + std::to_string(options.maxPlies));
+    }
+    CheckTag("the code tag", options.codeTag);
+    CheckTag("the opening tag", options.openingTag);
+    if (options.codeTag == options.openingTag)
+        throw Error("the code tag and the opening tag cannot be the same tag");
+    if (options.variationTags) {
+        CheckTag("the variation tag", options.variationTag);
+        CheckTag("the sub-variation tag", options.subVariationTag);
+    }
     BatchSettings settings;
-    settings.Options.X = options.assign == AssignMode::Missing;
+    settings.Options.X = options.assign == AssignMode::Missing || options.assign == AssignMode::Fill;
     settings.Options.Y = options.assign == AssignMode::Always;
+    settings.ConsistentNames = options.assign == AssignMode::Missing;
+    settings.VariationTags = options.variationTags;
+    settings.VariationTag = options.variationTag;
+    settings.SubVariationTag = options.subVariationTag;
+    if (options.match == Matching::Position) {
+        settings.Match = MatchRule::Position;
+        settings.Positions = &index.Positions();
+        settings.MaxPlies = options.maxPlies;
+    }
     settings.Options.D = options.opening;
     settings.Options.I = options.ignoreLineCodes;
     settings.CodeTag = options.codeTag;
@@ -88,8 +84,7 @@ BatchSettings SettingsOf(const Options& options) {
     return settings;
 }
 
-Result ResultOf(const LineIndex& index, const BatchSettings& settings, GameOutcome&& outcome,
-                std::string_view bytes, bool withText) {
+Result ResultOf(GameOutcome&& outcome, std::string_view bytes, bool withText) {
     Result result;
     result.game = outcome.GameNumber;
     result.status = StatusOf(outcome.Status);
@@ -101,12 +96,9 @@ Result ResultOf(const LineIndex& index, const BatchSettings& settings, GameOutco
     result.white = std::move(outcome.White);
     result.black = std::move(outcome.Black);
     if (outcome.Line > 0) {
-        const std::string& lineText = index.LineText(outcome.Line);
-        GameCodes codes;
-        GetNewCodes(lineText, settings.Options.I, codes);
-        result.code = std::move(codes.NewCode);
-        result.name = std::move(codes.NewOpening);
-        result.line = NumberedMoves(IndexLineMoves(lineText));
+        result.code = std::move(outcome.NewCode);
+        result.name = std::move(outcome.Opening);
+        result.line = std::move(outcome.LineMoves);
     }
     if (withText) result.text = std::string(bytes);
     return result;

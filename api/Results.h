@@ -5,17 +5,17 @@
 
 #include <string_view>
 
+#include "api/IndexData.h"
 #include "batch/BatchRunner.h"
 #include "kelmarix/classifier.h"
 
 namespace kelmarix::detail {
 
-// The settings of kelmarix-classify for the options; throws Error for a tag name it would refuse.
-BatchSettings SettingsOf(const Options& options);
+// The settings of kelmarix-classify for the options over the index; throws Error for an option it
+// would refuse.
+BatchSettings SettingsOf(const Options& options, const IndexData& index);
 
-// The result of a game classified against the index; bytes are the game as written (withText: kept
-// in Result::text).
-Result ResultOf(const LineIndex& index, const BatchSettings& settings, GameOutcome&& outcome,
-                std::string_view bytes, bool withText);
+// The result of a game; bytes are the game as written (withText: kept in Result::text).
+Result ResultOf(GameOutcome&& outcome, std::string_view bytes, bool withText);
 
 }  // namespace kelmarix::detail

@@ -55,7 +55,7 @@ class FileBridge : public ByteSink {
 Summary ClassifyFile(const Index& index, const std::string& fileName, const StreamOptions& options,
                      const ResultCallback& each) {
     const LineIndex& lines = index.Data().index;
-    const BatchSettings settings = detail::SettingsOf(options.options);
+    const BatchSettings settings = detail::SettingsOf(options.options, index.Data());
     std::exception_ptr fault;
     SinkBridge output(options.output, fault);
 
@@ -79,7 +79,7 @@ Summary ClassifyFile(const Index& index, const std::string& fileName, const Stre
         run.Games = [&](const GameOutcome& outcome, std::string_view bytes) {
             try {
                 GameOutcome copy = outcome;
-                return each(detail::ResultOf(lines, settings, std::move(copy), bytes, options.withText));
+                return each(detail::ResultOf(std::move(copy), bytes, options.withText));
             } catch (...) {
                 fault = std::current_exception();
                 return false;

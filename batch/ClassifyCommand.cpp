@@ -142,6 +142,13 @@ bool ValidTagName(std::string_view name) {
     return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
 }
 
+std::string TagNameError(std::string_view what, std::string_view name) {
+    return std::string(what) + " takes a tag name of 1 to " + std::to_string(kMaxClassifyTagName) +
+           " letters, digits or underscores, a letter first, and none of the Seven Tag Roster, FEN or SetUp, "
+           "not \"" +
+           std::string(name) + "\"";
+}
+
 namespace {
 
 bool ParseThreads(std::string_view text, int& threads) {
@@ -630,11 +637,7 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
         } else if (name == "--code-tag" || name == "--opening-tag") {
             if (!value(v)) return false;
             if (!ValidTagName(v)) {
-                error = std::string(name) + " takes a tag name of 1 to " +
-                        std::to_string(kMaxClassifyTagName) +
-                        " letters, digits or underscores, a letter first, and none of the Seven Tag "
-                        "Roster, FEN or SetUp, not \"" +
-                        std::string(v) + "\"";
+                error = TagNameError(name, v);
                 return false;
             }
             (name == "--code-tag" ? options.Settings.CodeTag : options.Settings.OpeningTag) = std::string(v);
@@ -932,6 +935,28 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
             }
         }
         if (router) {
+            // A split file is named by its code: it must not replace an input or a master.
+            for (FileReplacement* file : router->SplitFiles()) {
+                const std::optional<FileIdentity> split = IdentityOf(file->Target());
+                if (!split) continue;
+                for (std::size_t i = 0; i < options.Inputs.size(); ++i) {
+                    const bool standard = options.Inputs[i] == kStandardInputName;
+                    const std::optional<FileIdentity> input =
+                        IdentityOfOpen(standard ? STDIN_FILENO : inputs.Descriptors()[i]);
+                    if (input && *input == *split) {
+                        return Fail(streams, "the split file " + file->Target() +
+                                                 " is the same file as the input " + options.Inputs[i] +
+                                                 ": nothing written");
+                    }
+                }
+                for (const std::string& master : options.MasterFiles) {
+                    if (IdentityOf(master) == split) {
+                        return Fail(streams, "the split file " + file->Target() +
+                                                 " is the same file as the master " + master +
+                                                 ": nothing written");
+                    }
+                }
+            }
             for (FileReplacement* file : router->SplitFiles()) files.push_back(file);
         }
         if (files.size() == 1) {

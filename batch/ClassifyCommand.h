@@ -56,6 +56,8 @@ struct ClassifyOptions {
 
 // A tag name that the command accepts: 1 to kMaxClassifyTagName letters, digits or underscores.
 bool ValidTagName(std::string_view name);
+// The error for a tag name that is not valid, given as what (an option such as "--code-tag").
+std::string TagNameError(std::string_view what, std::string_view name);
 
 // Reads the arguments (without the program's name). False with a one-line error for a usage error.
 bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyOptions& options,

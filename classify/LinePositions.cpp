@@ -22,23 +22,21 @@ void PieceColoursOf(const BoardSnapshot& snapshot, PieceColours& squares) {
     }
 }
 
-// Appends the squares in which after differs from before. A ply changes a few squares: the arrays
-// are compared a word (four squares) at a time.
-void AppendChanges(const PieceColours& before, const PieceColours& after, std::vector<std::uint8_t>& out) {
+// Appends the squares whose piece or colour byte differs between two snapshots. A ply changes a
+// few squares: the snapshots are compared eight squares (three words) at a time.
+void AppendChanges(const BoardSnapshot& before, const BoardSnapshot& after, std::vector<std::uint8_t>& out) {
     const std::size_t countAt = out.size();
     out.push_back(0);
-    constexpr int kWordBytes = 8;
-    for (int w = 0; w < 2 * kBoardSquares; w += kWordBytes) {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::memcpy(&a, before.data() + w, kWordBytes);
-        std::memcpy(&b, after.data() + w, kWordBytes);
-        if (a == b) continue;
-        for (int s = w / 2; s < (w + kWordBytes) / 2; ++s) {
-            if (before[2 * s] == after[2 * s] && before[2 * s + 1] == after[2 * s + 1]) continue;
+    constexpr int kChunkSquares = 8;
+    constexpr int kChunkBytes = kChunkSquares * kBytesPerSquare;
+    for (int c = 0; c < kSquareArraySize; c += kChunkBytes) {
+        if (std::memcmp(before.data() + c, after.data() + c, kChunkBytes) == 0) continue;
+        for (int s = c / kBytesPerSquare; s < (c + kChunkBytes) / kBytesPerSquare; ++s) {
+            const int at = kBytesPerSquare * s;
+            if (before[at] == after[at] && before[at + 1] == after[at + 1]) continue;
             out.push_back(static_cast<std::uint8_t>(s));
-            out.push_back(after[2 * s]);
-            out.push_back(after[2 * s + 1]);
+            out.push_back(after[at]);
+            out.push_back(after[at + 1]);
             ++out[countAt];
         }
     }
@@ -52,11 +50,10 @@ LinePositionStore StoreLinePositions(Console& console, const std::vector<std::st
     ErrorReporter reporter(console);
     Board board(reporter);
     board.ResetToStart();
-    PieceColoursOf(TakeSnapshot(board, true), store.initial);
+    const BoardSnapshot initial = TakeSnapshot(board, true);
+    PieceColoursOf(initial, store.initial);
 
     std::array<BoardSnapshot, kMatchPlies> snapshots{};
-    PieceColours before{};
-    PieceColours after{};
     for (std::size_t k = 0; k < texts.size(); ++k) {
         StoredLine& line = store.lines[k];
         ReplayRec rec;
@@ -72,11 +69,8 @@ LinePositionStore StoreLinePositions(Console& console, const std::vector<std::st
             line.plies = static_cast<std::uint8_t>(std::clamp<int>(board.PlyCount, 0, kMatchPlies - 1));
         }
         line.offset = static_cast<std::uint32_t>(store.changes.size());
-        before = store.initial;
         for (int n = 0; n < line.plies; ++n) {
-            PieceColoursOf(snapshots[n], after);
-            AppendChanges(before, after, store.changes);
-            before = after;
+            AppendChanges(n == 0 ? initial : snapshots[n - 1], snapshots[n], store.changes);
         }
     }
     store.changes.shrink_to_fit();

@@ -65,10 +65,15 @@ void TrimRightBlanks(std::string& s) {
     s.resize(last == std::string::npos ? 0 : last + 1);
 }
 
+// A tab, or a blank after a blank, makes the text untidy. The pairs are tested without branches, so
+// that the loop runs over many bytes at once.
 bool IsTidy(std::string_view s) {
     if (s.empty()) return true;
     if (s.front() == ' ' || s.back() == ' ') return false;
-    return s.find('\t') == std::string_view::npos && s.find("  ") == std::string_view::npos;
+    if (s.find('\t') != std::string_view::npos) return false;
+    unsigned doubled = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) doubled |= unsigned{s[i] == ' '} & unsigned{s[i - 1] == ' '};
+    return doubled == 0;
 }
 
 void TidyText(std::string& s) {

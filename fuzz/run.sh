@@ -18,15 +18,16 @@ build="${KELMARIX_FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${KELMARIX_FUZZ_JOBS:-$(nproc)}"
 shared="${KELMARIX_SHARED_DATA:-$root/../shared/data}"
 
-all_targets=(settings line_master game_file tag_section move_text index eco_sources pgn_stream replay_twins)
+all_targets=(settings line_master game_file tag_section move_text index eco_sources pgn_stream replay_twins
+    position)
 targets=("${all_targets[@]}")
 # KELMARIX_FUZZ_TARGETS, when set, runs only the targets it names.
 if [ -n "${KELMARIX_FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$KELMARIX_FUZZ_TARGETS"; fi
 # Greatest input length per target: a settings line is short, the index pairs and game files long.
 declare -A max_len=([settings]=1024 [line_master]=8192 [game_file]=16384 [tag_section]=4096
-    [move_text]=8192 [index]=16384 [eco_sources]=8192 [pgn_stream]=16384 [replay_twins]=4096)
+    [move_text]=8192 [index]=16384 [eco_sources]=8192 [pgn_stream]=16384 [replay_twins]=4096 [position]=2048)
 declare -A dict=([line_master]=pgn [game_file]=pgn [tag_section]=pgn [move_text]=pgn [eco_sources]=pgn
-    [pgn_stream]=pgn [replay_twins]=pgn)
+    [pgn_stream]=pgn [replay_twins]=pgn [position]=pgn)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKELMARIX_TESTS=OFF -DKELMARIX_BENCH=OFF -DKELMARIX_FUZZ=ON >/dev/null

@@ -61,16 +61,26 @@ const char* ChangeName(Change change) {
 }
 
 Options MakeOptions(const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
-                    const std::string& openingTag) {
+                    const std::string& openingTag, const std::string& match, int maxPlies) {
     Options options;
+    if (match == "ply") {
+        options.match = Matching::Ply;
+    } else if (match == "position") {
+        options.match = Matching::Position;
+    } else {
+        throw Error("match takes ply or position, not " + match);
+    }
+    options.maxPlies = maxPlies;
     if (assign == "missing") {
         options.assign = AssignMode::Missing;
+    } else if (assign == "fill") {
+        options.assign = AssignMode::Fill;
     } else if (assign == "always") {
         options.assign = AssignMode::Always;
     } else if (assign == "none") {
         options.assign = AssignMode::None;
     } else {
-        throw Error("assign takes missing, always or none, not " + assign);
+        throw Error("assign takes missing, fill, always or none, not " + assign);
     }
     options.opening = opening;
     options.ignoreLineCodes = ignoreLineCodes;
@@ -183,11 +193,13 @@ class FileRun {
 
 #define KELMARIX_OPTION_ARGS                                                                        \
     py::arg("assign") = "missing", py::arg("opening") = true, py::arg("ignore_line_codes") = false, \
-    py::arg("code_tag") = "ECO", py::arg("opening_tag") = "Opening"
+    py::arg("code_tag") = "ECO", py::arg("opening_tag") = "Opening", py::arg("match") = "ply",      \
+    py::arg("max_plies") = 40
 
 bool Defaults(const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
-              const std::string& openingTag) {
-    return assign == "missing" && opening && !ignoreLineCodes && codeTag == "ECO" && openingTag == "Opening";
+              const std::string& openingTag, const std::string& match, int maxPlies) {
+    return assign == "missing" && opening && !ignoreLineCodes && codeTag == "ECO" &&
+           openingTag == "Opening" && match == "ply" && maxPlies == Options{}.maxPlies;
 }
 
 py::dict SummaryDict(const Summary& s) {
@@ -293,9 +305,12 @@ PYBIND11_MODULE(kelmarix, m) {
         .def(
             "classify",
             [](PyIndex& ix, const std::string& pgn, const std::string& assign, bool opening,
-               bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag) {
-                const Options options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag);
-                const bool defaults = Defaults(assign, opening, ignoreLineCodes, codeTag, openingTag);
+               bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag,
+               const std::string& match, int maxPlies) {
+                const Options options =
+                    MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies);
+                const bool defaults =
+                    Defaults(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies);
                 py::gil_scoped_release release;
                 return ix.Classify(pgn, options, defaults);
             },
@@ -303,8 +318,10 @@ PYBIND11_MODULE(kelmarix, m) {
         .def(
             "classify_all",
             [](PyIndex& ix, const std::string& pgn, const std::string& assign, bool opening,
-               bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag) {
-                const Options options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag);
+               bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag,
+               const std::string& match, int maxPlies) {
+                const Options options =
+                    MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies);
                 py::gil_scoped_release release;
                 return Classifier(ix.index, options).ClassifyAll(pgn);
             },
@@ -313,10 +330,11 @@ PYBIND11_MODULE(kelmarix, m) {
             "classify_file",
             [](PyIndex& ix, const std::string& file, int jobs, bool withText, const std::string& output,
                const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
-               const std::string& openingTag) {
+               const std::string& openingTag, const std::string& match, int maxPlies) {
                 StreamOptions options;
                 options.outputFile = output;
-                options.options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag);
+                options.options =
+                    MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies);
                 options.threads = jobs;
                 options.withText = withText;
                 return new FileRun(ix.index, file, options);

@@ -1,17 +1,22 @@
 // The public library: every index source gives the same index, a game gets the result and text that
 // kelmarix-classify gives it, the streaming call gives the same games on any number of threads, and
 // every fault comes back as a kelmarix::Error with the command's message.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "batch/ClassifyCommand.h"
 #include "classify/tests/Compressed.h"
 #include "classify/tests/IndexFixture.h"
 #include "classify/tests/SharedData.h"
+#include "convert/ImportedEntries.h"
 #include "kelmarix/kelmarix.h"
 
 namespace kelmarix {
@@ -101,6 +106,8 @@ TEST_F(ApiTest, IndexErrorsAreTheCommandsMessages) {
 TEST_F(ApiTest, OneGameByTheOptions) {
     const Index index = Index::FromFolder(".");
     const std::string tags = "[Event \"a\"]\r\n[ECO \"C40\"]\r\n\r\n";
+    Options fill;
+    fill.assign = AssignMode::Fill;
     Options always;
     always.assign = AssignMode::Always;
     Options none;
@@ -126,11 +133,14 @@ TEST_F(ApiTest, OneGameByTheOptions) {
          Change::Added,
          "[Event \"a\"]\n[White \"W\"]\n[Black \"B\"]\n[Result \"1-0\"]\n[ECO \"C42/3\"]\n"
          "[Opening \"Petrov Defence\"]\n\n1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0\n"},
-        {"code kept",
+        {"code kept, no other opening's name",
          {},
          tags + "1.e4 e5 2.Nf3 Nf6 *\r\n",
          Status::Matched,
          "C42/3",
+         Change::Kept,
+         tags + "1.e4 e5 2.Nf3 Nf6 *\r\n"},
+        {"code kept, the name filled in", fill, tags + "1.e4 e5 2.Nf3 Nf6 *\r\n", Status::Matched, "C42/3",
          Change::Kept,
          "[Event \"a\"]\r\n[ECO \"C40\"]\r\n[Opening \"Petrov Defence\"]\r\n\r\n1.e4 e5 2.Nf3 Nf6 *\r\n"},
         {"code replaced", always, tags + "1.e4 e5 2.Nf3 Nf6 *\r\n", Status::Matched, "C42/3", Change::Changed,
@@ -183,6 +193,35 @@ TEST_F(ApiTest, OneGameByTheOptions) {
     EXPECT_EQ(Classifier(index).Classify(tags + "1.e4 e5 2.Nf3 Nf6 *\r\n").oldCode, "C40");
 }
 
+// The position rule finds a line reached by other move orders, within its plies; the ply rule does not.
+TEST_F(ApiTest, PositionRuleFindsTransposedLines) {
+    const Index index = Index::FromFolder(".");
+    // The Petrov's position after 4 plies, reached at ply 8.
+    const std::string game = "[Event \"a\"]\n[Result \"*\"]\n\n1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *\n";
+    Options byPosition;
+    byPosition.match = Matching::Position;
+    Options shortLook = byPosition;
+    shortLook.maxPlies = 7;
+    const struct {
+        const char* rule;
+        Options options;
+        Status status;
+        std::string code;
+        int ply;
+    } rows[] = {
+        {"ply", {}, Status::NoMatch, "", 0},
+        {"position", byPosition, Status::Matched, "C42/3", 4},
+        // Within 7 plies the deepest position is that after 1.e4 e5 2.Nf3, first reached by the Petrov line.
+        {"position within 7 plies", shortLook, Status::Matched, "C42/3", 3},
+    };
+    for (const auto& row : rows) {
+        const Result result = Classifier(index, row.options).Classify(game);
+        EXPECT_EQ(result.status, row.status) << row.rule << ": " << result.statusText;
+        EXPECT_EQ(result.code, row.code) << row.rule;
+        EXPECT_EQ(result.ply, row.ply) << row.rule;
+    }
+}
+
 TEST_F(ApiTest, GameAndOptionErrors) {
     const Index index = Index::FromFolder(".");
     Options badTag;
@@ -197,7 +236,13 @@ TEST_F(ApiTest, GameAndOptionErrors) {
         {"no game", [&] { Classifier(index).Classify("\n\n"); }, "the text holds no game"},
         {"empty", [&] { Classifier(index).Classify(""); }, "the text holds no game"},
         {"tag name", [&] { Classifier(index, badTag); },
-         "the code tag takes a tag name of 1 to 28 letters, digits or underscores, not \"E C O\""},
+         "the code tag takes a tag name of 1 to 28 letters, digits or underscores, a letter first, and none "
+         "of "
+         "the Seven Tag Roster, FEN or SetUp, not \"E C O\""},
+        {"plies", [&] { Classifier(index, Options{.maxPlies = 0}); },
+         "maxPlies takes a number of plies from 1 to 400, not 0"},
+        {"same tags", [&] { Classifier(index, Options{.openingTag = "ECO"}); },
+         "the code tag and the opening tag cannot be the same tag"},
         {"no input", [&] { ClassifyFile(index, "none.pgn", {}); },
          "cannot open none.pgn: No such file or directory"},
         {"no output folder",
@@ -289,6 +334,68 @@ TEST_F(ApiTest, FileAsTheTextGameForGame) {
             }
         }
     }
+}
+
+// Each option gives the file that kelmarix-classify writes with the same option.
+TEST_F(ApiTest, SameFileAsTheCommand) {
+    WriteFile("openings.tsv", kList);
+    std::string content;
+    for (const std::string& tags : {std::string("[ECO \"B12\"]\n"), std::string("[ECO \"C40\"]\n"),
+                                    std::string("[Opening \"Petrov\"]\n"), std::string()}) {
+        for (const char* moves : {"1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0", "1.e4 c6 2.d4 d5 3.e5 *", "1.d4 *",
+                                  "1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *"}) {
+            content += "[Event \"e\"]\n[Result \"*\"]\n" + tags + "\n" + moves + "\n\n";
+        }
+    }
+    WriteFile("games.pgn", content);
+    const Index index = Index::FromMaster("openings.tsv");
+    const auto with = [](const std::function<void(Options&)>& set) {
+        Options options;
+        set(options);
+        return options;
+    };
+    const struct {
+        std::vector<const char*> args;
+        Options options;
+    } rows[] = {
+        {{}, {}},
+        {{"--assign", "fill"}, with([](Options& o) { o.assign = AssignMode::Fill; })},
+        {{"--assign", "always"}, with([](Options& o) { o.assign = AssignMode::Always; })},
+        {{"--assign", "none"}, with([](Options& o) { o.assign = AssignMode::None; })},
+        {{"--code-only", "--code-tag", "NIC"}, with([](Options& o) {
+             o.opening = false;
+             o.codeTag = "NIC";
+         })},
+        {{"--variation-tags"}, with([](Options& o) { o.variationTags = true; })},
+        {{"--match", "position"}, with([](Options& o) { o.match = Matching::Position; })},
+        {{"--match", "position", "--max-plies", "7"}, with([](Options& o) {
+             o.match = Matching::Position;
+             o.maxPlies = 7;
+         })},
+    };
+    std::ofstream("err.txt").close();
+    const int err = ::open("err.txt", O_WRONLY | O_APPEND);
+    ASSERT_GE(err, 0);
+    ClassifyStreams streams;
+    streams.Err = err;
+    streams.ReadList = ImportedMasterEntries;
+    for (const auto& row : rows) {
+        std::vector<const char*> argv = {"kelmarix-classify", "-q", "--master",
+                                         "openings.tsv",      "-o", "command.pgn"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        argv.push_back("games.pgn");
+        std::string what;
+        for (const char* arg : row.args) what += std::string(arg) + " ";
+        ASSERT_EQ(RunClassifyCommand(static_cast<int>(argv.size()), argv.data(), streams), 0)
+            << what << ReadFile("err.txt");
+        StreamOptions options;
+        options.options = row.options;
+        options.outputFile = "library.pgn";
+        ClassifyFile(index, "games.pgn", options);
+        EXPECT_TRUE(ReadFile("library.pgn") == ReadFile("command.pgn")) << what << "\n"
+                                                                        << ReadFile("library.pgn");
+    }
+    ::close(err);
 }
 
 TEST_F(ApiTest, FileStoppedOrFailedByTheCaller) {

@@ -221,6 +221,18 @@ TEST_F(ClassifyFeaturesTest, SelectionAndSplitByCode) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"A.pgn", "C.pgn", "unclassified.pgn"}));
     EXPECT_EQ(ReadFile("all.pgn"), Run({"-q", "--master", "list.eco", "games.pgn"}).out);
+
+    // A split file never replaces an input: the games of C44 into the folder of C44.pgn.
+    fs::create_directory("in");
+    WriteFile("in/C44.pgn", kGames);
+    const Ran onto = Run({"-q", "--master", "list.eco", "--split", "in", "in/C44.pgn"});
+    EXPECT_EQ(onto.exitCode, 1);
+    EXPECT_EQ(
+        onto.err,
+        "kelmarix-classify: the split file in/C44.pgn is the same file as the input in/C44.pgn: nothing "
+        "written\n");
+    EXPECT_EQ(ReadFile("in/C44.pgn"), kGames);
+    EXPECT_EQ(std::distance(fs::directory_iterator("in"), fs::directory_iterator()), 1);
 }
 
 TEST_F(ClassifyFeaturesTest, StatisticsTableJsonAndPage) {

@@ -16,16 +16,31 @@
 
 namespace kelmarix {
 
-// When the tags are written: added where the game lacks them, also replaced where they differ, or
-// never (the result still tells the code).
-enum class AssignMode { Missing, Always, None };
+// When the tags are written, as kelmarix-classify's --assign: added where the game lacks them (a game
+// that keeps a code of another opening keeps its opening tag too), the same without that care, also
+// replaced where they differ, or never (the result still tells the code).
+enum class AssignMode { Missing, Fill, Always, None };
+
+// How a game finds its line, as kelmarix-classify's --match: the line it follows to the deepest ply,
+// position for position in the order played, or the line of the deepest listed position it reaches
+// within its first maxPlies plies, whatever the order of its moves (from its own start for a game
+// that starts from a set-up position).
+enum class Matching { Ply, Position };
 
 struct Options {
+    Matching match = Matching::Ply;
+    int maxPlies = 40;  // the position rule's plies, 1 to 400
     AssignMode assign = AssignMode::Missing;
     bool opening = true;           // set the opening tag as well as the code tag
     bool ignoreLineCodes = false;  // cut a line's code at its first "/" (C42/3 gives C42)
-    std::string codeTag = "ECO";   // 1 to 28 letters, digits or underscores
+    // Tag names: a letter, then letters, digits or underscores, at most 28, none of the Seven Tag
+    // Roster, FEN or SetUp; the code tag and the opening tag differ.
+    std::string codeTag = "ECO";
     std::string openingTag = "Opening";
+    // The opening name split into the opening tag and these two (--variation-tags).
+    bool variationTags = false;
+    std::string variationTag = "Variation";
+    std::string subVariationTag = "SubVariation";
 };
 
 enum class Status {
@@ -51,7 +66,7 @@ struct Result {
     std::string name;        // the matched line's opening name
     int ply = 0;             // the ply to which the game follows the line
     int lineNumber = 0;      // the matched line in the index, 0 without a match
-    std::string line;        // the matched line's moves, numbered ("1.e4 e5 2.Nf3")
+    std::string line;        // the matched line's moves up to ply, numbered ("1.e4 e5 2.Nf3")
     std::string oldCode;     // the game's code tag before
     Change change = Change::None;
     std::string white;

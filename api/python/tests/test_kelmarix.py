@@ -47,6 +47,11 @@ class ModuleTest(unittest.TestCase):
              PETROV.replace('[Result "1-0"]\n', '[Result "1-0"]\n[NIC "C42"]\n')),
             ({}, '[Event "a"]\n\n1.d4 d5 *\n', "no_match", "", "none", None),
             ({}, '[Event "a"]\n\n1.e4 e5 2.Ke3 *\n', "replay_error", "", "none", None),
+            # The Petrov's position reached at ply 8: found by position only.
+            ({"assign": "none"}, '[Event "a"]\n\n1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *\n', "no_match", "", "none",
+             None),
+            ({"assign": "none", "match": "position"}, '[Event "a"]\n\n1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *\n',
+             "matched", "C42", "kept", None),
         ]
         for options, game, status, code, change, text in rows:
             with self.subTest(options=options, game=game):
@@ -78,8 +83,11 @@ class ModuleTest(unittest.TestCase):
              self.folder.name + ": Index file (1) from Phase II missing"),
             (lambda: kelmarix.Index.from_text(""), "text holds no entry to index"),
             (lambda: self.index.classify(PETROV + "\n" + PETROV), "the text holds more than one game"),
+            (lambda: self.index.classify(PETROV, match="shape"), "match takes ply or position, not shape"),
+            (lambda: self.index.classify(PETROV, match="position", max_plies=0),
+             "maxPlies takes a number of plies from 1 to 400, not 0"),
             (lambda: self.index.classify(PETROV, assign="sometimes"),
-             "assign takes missing, always or none, not sometimes"),
+             "assign takes missing, fill, always or none, not sometimes"),
             (lambda: list(self.index.classify_file("/nonexistent.pgn")),
              "cannot open /nonexistent.pgn: No such file or directory"),
         ]
