@@ -81,7 +81,7 @@ for rule in ply position; do
                 'BEGIN { t = s - i; if (t <= 0) t = s; printf "%d", g / t }')
             printf '%-8s %7d games, -j %-3d %6.2f s  %8d games/s (without the index build)  peak %4d MB\n' \
                 "$rule" "$games" "$threads" "$seconds" "$rate" "$mb"
-            [ "$threads" = 1 ] && one_rate=$rate
+            if [ "$threads" = 1 ]; then one_rate=$rate; fi
         done
         awk -v a="$rate" -v o="$one_rate" -v c="$cores" \
             'BEGIN { printf "  -j %d: %.1f times one thread\n", c, a / o }'
