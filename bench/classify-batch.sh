@@ -52,15 +52,8 @@ run() {
     echo "$seconds $(( kb / 1024 )) ${games:-0}"
 }
 
-# The list as PGN games for pgn-extract: one game per entry, its code and name as ECO and Opening tags.
-python3 - "$eco" "$work/eco.pgn" <<'PY'
-import re, sys
-text = open(sys.argv[1], encoding="latin-1").read()
-text = "\n".join(line for line in text.splitlines() if not line.lstrip().startswith("#"))
-with open(sys.argv[2], "w", encoding="latin-1") as out:
-    for code, name, moves in re.findall(r'(\S+)\s+"([^"]*)"\s+([^*]*)\*', text):
-        out.write(f'[ECO "{code}"]\n[Opening "{name}"]\n\n{" ".join(moves.split())} *\n\n')
-PY
+# The list as PGN games for pgn-extract.
+python3 "$root/bench/eco-to-pgn.py" "$eco" > "$work/eco.pgn"
 # One game of 10 MB: a few moves around a long comment.
 python3 - "$work/big.pgn" <<'PY'
 import sys
