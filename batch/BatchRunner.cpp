@@ -41,6 +41,9 @@ struct Batch {
     std::uint64_t firstGame = 0;
     std::size_t bytes = 0;  // of input
     std::vector<RawPiece> pieces;
+    // Pieces of batches written before, whose bytes' buffers the reader fills again, so that a game
+    // read costs no allocation.
+    std::vector<RawPiece> spare;
     std::vector<GameOrigin> origins;  // one per piece that starts a game
     std::string output;
     std::string report;
@@ -73,6 +76,10 @@ class BatchReader {
                 splitter_ = std::make_unique<GameSplitter>(*stream_, maxGameBytes_);
             }
             RawPiece piece;
+            if (!batch.spare.empty()) {
+                piece = std::move(batch.spare.back());
+                batch.spare.pop_back();
+            }
             if (!splitter_->Next(piece, error)) {
                 if (!error.empty()) return false;
                 finished_ += stream_->BytesConsumed();
@@ -165,8 +172,10 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
                     {OutputSpan::Kind::Game, begin, batch.output.size(), std::move(outcome)});
             }
         }
-        std::string().swap(piece.bytes);
+        // A small buffer is kept for the next batch; a large one goes at once.
+        if (piece.bytes.capacity() > kSparePieceBytes) std::string().swap(piece.bytes);
     }
+    for (RawPiece& piece : batch.pieces) batch.spare.push_back(std::move(piece));
     batch.pieces.clear();
     batch.tally.LineErrors += classifier.LineErrors() - lineErrors;
 }
@@ -220,9 +229,11 @@ class Runner {
     // One thread: read, classify and write each batch in turn.
     void RunInline() {
         GameClassifier classifier(index_, settings_);
+        std::vector<RawPiece> spare;
         for (std::uint64_t seq = 0;; ++seq) {
             Batch batch;
             batch.seq = seq;
+            batch.spare.swap(spare);
             std::string error;
             if (!reader_.Next(batch, error)) {
                 error_ = error;
@@ -246,6 +257,7 @@ class Runner {
                 return;
             }
             if (!Write(batch)) return;
+            spare.swap(batch.spare);
             Progress(false);
         }
     }
@@ -277,6 +289,7 @@ class Runner {
             lock.lock();
             --inFlight_;
             bytesInFlight_ -= batch.bytes;
+            if (spares_.size() < kSparePieceLists) spares_.push_back(std::move(batch.spare));
             room_.notify_one();
             lock.unlock();
             if (!written) break;
@@ -296,6 +309,7 @@ class Runner {
     }
 
     void ReadAll(std::size_t maxInFlight) {
+        std::vector<RawPiece> spare;
         for (std::uint64_t seq = 0;; ++seq) {
             {
                 std::unique_lock lock(mutex_);
@@ -306,9 +320,15 @@ class Runner {
                 });
                 if (stopped_ || failed_) return;
                 ++inFlight_;
+                if (!spares_.empty()) {
+                    spare.swap(spares_.back());
+                    spares_.pop_back();
+                }
             }
             Batch batch;
             batch.seq = seq;
+            batch.spare.swap(spare);
+            spare.clear();
             std::string error;
             bool ok = false;
             try {
@@ -479,6 +499,8 @@ class Runner {
     std::mutex mutex_;
     // Each kind of waiting thread has its own condition, so that a batch read wakes one classifying
     // thread, a batch classified the writer, and a batch written the reader.
+    // The pieces of batches written, for the reader to fill again.
+    std::vector<std::vector<RawPiece>> spares_;
     std::condition_variable room_;        // the reader: a batch may be read
     std::condition_variable toClassify_;  // the classifying threads: a batch to classify
     std::condition_variable classified_;  // the writer: a batch classified

@@ -23,7 +23,9 @@ inline constexpr std::size_t kBatchPieces = 256;                         // piec
 inline constexpr std::size_t kBatchBytes = std::size_t{1} << 20;         // ... or about this many bytes
 inline constexpr int kBatchesInFlightPerThread = 4;                      // read but not yet written
 inline constexpr std::size_t kMaxBytesInFlight = std::size_t{32} << 20;  // of input read, not written
-inline constexpr double kProgressInterval = 0.1;                         // seconds between progress calls
+inline constexpr std::size_t kSparePieceBytes = 16 << 10;  // a piece's buffer kept for reuse up to this
+inline constexpr std::size_t kSparePieceLists = 16;        // batches' pieces kept for reuse
+inline constexpr double kProgressInterval = 0.1;           // seconds between progress calls
 
 // Where the classified games and the report go; 0 or the result code of a failed write.
 class ByteSink {

@@ -10,7 +10,10 @@ build="${1:-$root/build}"
 command="$build/apps/kelmarix-classify"
 extract=$(command -v pgn-extract || echo /usr/games/pgn-extract)
 scid=/usr/share/scid/data/scid.eco
-shared_data="$(sed -n 's/^KELMARIX_SHARED_DATA:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
+shared_data=""
+if [ -r "$build/CMakeCache.txt" ]; then
+    shared_data="$(sed -n 's/^KELMARIX_SHARED_DATA:[A-Z]*=//p' "$build/CMakeCache.txt")"
+fi
 shared="${shared_data:-$root/../shared/data}"
 
 [ -x "$command" ] || { echo "no $command: build it first"; exit 1; }

@@ -52,15 +52,8 @@ run() {
     echo "$seconds $(( kb / 1024 )) ${games:-0}"
 }
 
-# The list as PGN games for pgn-extract: one game per entry, its code and name as ECO and Opening tags.
-python3 - "$eco" "$work/eco.pgn" <<'PY'
-import re, sys
-text = open(sys.argv[1], encoding="latin-1").read()
-text = "\n".join(line for line in text.splitlines() if not line.lstrip().startswith("#"))
-with open(sys.argv[2], "w", encoding="latin-1") as out:
-    for code, name, moves in re.findall(r'(\S+)\s+"([^"]*)"\s+([^*]*)\*', text):
-        out.write(f'[ECO "{code}"]\n[Opening "{name}"]\n\n{" ".join(moves.split())} *\n\n')
-PY
+# The list as PGN games for pgn-extract.
+python3 "$root/bench/eco-to-pgn.py" "$eco" > "$work/eco.pgn"
 # One game of 10 MB: a few moves around a long comment.
 python3 - "$work/big.pgn" <<'PY'
 import sys
@@ -81,7 +74,7 @@ for rule in ply position; do
                 'BEGIN { t = s - i; if (t <= 0) t = s; printf "%d", g / t }')
             printf '%-8s %7d games, -j %-3d %6.2f s  %8d games/s (without the index build)  peak %4d MB\n' \
                 "$rule" "$games" "$threads" "$seconds" "$rate" "$mb"
-            [ "$threads" = 1 ] && one_rate=$rate
+            if [ "$threads" = 1 ]; then one_rate=$rate; fi
         done
         awk -v a="$rate" -v o="$one_rate" -v c="$cores" \
             'BEGIN { printf "  -j %d: %.1f times one thread\n", c, a / o }'

@@ -61,7 +61,8 @@ const char* ChangeName(Change change) {
 }
 
 Options MakeOptions(const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
-                    const std::string& openingTag, const std::string& match, int maxPlies) {
+                    const std::string& openingTag, const std::string& match, int maxPlies,
+                    bool variationTags) {
     Options options;
     if (match == "ply") {
         options.match = Matching::Ply;
@@ -71,6 +72,7 @@ Options MakeOptions(const std::string& assign, bool opening, bool ignoreLineCode
         throw Error("match takes ply or position, not " + match);
     }
     options.maxPlies = maxPlies;
+    options.variationTags = variationTags;
     if (assign == "missing") {
         options.assign = AssignMode::Missing;
     } else if (assign == "fill") {
@@ -194,12 +196,12 @@ class FileRun {
 #define KELMARIX_OPTION_ARGS                                                                        \
     py::arg("assign") = "missing", py::arg("opening") = true, py::arg("ignore_line_codes") = false, \
     py::arg("code_tag") = "ECO", py::arg("opening_tag") = "Opening", py::arg("match") = "ply",      \
-    py::arg("max_plies") = 40
+    py::arg("max_plies") = 40, py::arg("variation_tags") = false
 
 bool Defaults(const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
-              const std::string& openingTag, const std::string& match, int maxPlies) {
+              const std::string& openingTag, const std::string& match, int maxPlies, bool variationTags) {
     return assign == "missing" && opening && !ignoreLineCodes && codeTag == "ECO" &&
-           openingTag == "Opening" && match == "ply" && maxPlies == Options{}.maxPlies;
+           openingTag == "Opening" && match == "ply" && maxPlies == Options{}.maxPlies && !variationTags;
 }
 
 py::dict SummaryDict(const Summary& s) {
@@ -306,11 +308,11 @@ PYBIND11_MODULE(kelmarix, m) {
             "classify",
             [](PyIndex& ix, const std::string& pgn, const std::string& assign, bool opening,
                bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag,
-               const std::string& match, int maxPlies) {
-                const Options options =
-                    MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies);
-                const bool defaults =
-                    Defaults(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies);
+               const std::string& match, int maxPlies, bool variationTags) {
+                const Options options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag,
+                                                    match, maxPlies, variationTags);
+                const bool defaults = Defaults(assign, opening, ignoreLineCodes, codeTag, openingTag, match,
+                                               maxPlies, variationTags);
                 py::gil_scoped_release release;
                 return ix.Classify(pgn, options, defaults);
             },
@@ -319,9 +321,9 @@ PYBIND11_MODULE(kelmarix, m) {
             "classify_all",
             [](PyIndex& ix, const std::string& pgn, const std::string& assign, bool opening,
                bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag,
-               const std::string& match, int maxPlies) {
-                const Options options =
-                    MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies);
+               const std::string& match, int maxPlies, bool variationTags) {
+                const Options options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag,
+                                                    match, maxPlies, variationTags);
                 py::gil_scoped_release release;
                 return Classifier(ix.index, options).ClassifyAll(pgn);
             },
@@ -330,11 +332,11 @@ PYBIND11_MODULE(kelmarix, m) {
             "classify_file",
             [](PyIndex& ix, const std::string& file, int jobs, bool withText, const std::string& output,
                const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
-               const std::string& openingTag, const std::string& match, int maxPlies) {
+               const std::string& openingTag, const std::string& match, int maxPlies, bool variationTags) {
                 StreamOptions options;
                 options.outputFile = output;
-                options.options =
-                    MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies);
+                options.options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match,
+                                              maxPlies, variationTags);
                 options.threads = jobs;
                 options.withText = withText;
                 return new FileRun(ix.index, file, options);

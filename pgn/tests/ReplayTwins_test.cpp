@@ -168,40 +168,48 @@ std::string CompareMoves(ChessBench& fast, ChessBench& ref, const std::vector<st
     return BoardDifference(fast.board, ref.board);
 }
 
-TEST(ReplayTwins, EveryGameAsPhaseThreeReplaysIt) {
-    const std::vector<fs::path> files = GameFiles();
-    if (files.empty()) GTEST_SKIP() << "no shared data";
-    ChessBench fast, ref;
-    int games = 0;
-    for (const fs::path& file : files) {
-        int number = 0;
-        for (const GameEntry& game : ReadGames(file)) {
-            ++games;
-            ++number;
-            for (TextMode mode : {TextMode::kUnreadBuffer, TextMode::kReadBuffer, TextMode::kCopy}) {
-                ASSERT_EQ(CompareGameReplay(fast, ref, game, mode), "")
-                    << file.filename() << " game " << number << " mode " << static_cast<int>(mode);
+// The games are dealt round-robin to four shards, which run side by side.
+constexpr int kShards = 4;
+
+class ReplayTwins : public ::testing::TestWithParam<int> {
+  protected:
+    // Calls check(file, number, game) for every game of this shard; skips without the shared data.
+    template <class Check>
+    void ForEachGameOfShard(Check check) {
+        const std::vector<fs::path> files = GameFiles();
+        if (files.empty()) GTEST_SKIP() << "no shared data";
+        int dealt = 0, games = 0;
+        for (const fs::path& file : files) {
+            int number = 0;
+            for (const GameEntry& game : ReadGames(file)) {
+                ++number;
+                if (dealt++ % kShards != GetParam()) continue;
+                ++games;
+                check(file, number, game);
+                if (HasFatalFailure()) return;
             }
         }
+        EXPECT_GT(games, 5000 / kShards);
     }
-    EXPECT_GT(games, 5000);
+    ChessBench fast, ref;
+};
+
+TEST_P(ReplayTwins, EveryGameAsPhaseThreeReplaysIt) {
+    ForEachGameOfShard([&](const fs::path& file, int number, const GameEntry& game) {
+        for (TextMode mode : {TextMode::kUnreadBuffer, TextMode::kReadBuffer, TextMode::kCopy}) {
+            ASSERT_EQ(CompareGameReplay(fast, ref, game, mode), "")
+                << file.filename() << " game " << number << " mode " << static_cast<int>(mode);
+        }
+    });
 }
 
-TEST(ReplayTwins, EveryMoveOfEveryGame) {
-    const std::vector<fs::path> files = GameFiles();
-    if (files.empty()) GTEST_SKIP() << "no shared data";
-    ChessBench fast, ref;
-    int games = 0;
-    for (const fs::path& file : files) {
-        int number = 0;
-        for (const GameEntry& game : ReadGames(file)) {
-            ++games;
-            ++number;
-            ASSERT_EQ(CompareMoves(fast, ref, Tokens(game)), "") << file.filename() << " game " << number;
-        }
-    }
-    EXPECT_GT(games, 5000);
+TEST_P(ReplayTwins, EveryMoveOfEveryGame) {
+    ForEachGameOfShard([&](const fs::path& file, int number, const GameEntry& game) {
+        ASSERT_EQ(CompareMoves(fast, ref, Tokens(game)), "") << file.filename() << " game " << number;
+    });
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ReplayTwins, ::testing::Range(0, kShards));
 
 }  // namespace
 }  // namespace kelmarix

@@ -109,8 +109,9 @@ class StatsPageTest : public ::testing::Test {
             << StatsHtml(rows, "code", "Openings of <test>");
     }
     void TearDown() override { fs::remove_all(folder_); }
-    static bool Have(const std::string& program) {
-        return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+    bool Have(const std::string& program) const {
+        const std::string found = (folder_ / "found.txt").string();
+        return std::system(("command -v " + program + " > '" + found + "' 2>&1").c_str()) == 0;
     }
     fs::path folder_;
 };

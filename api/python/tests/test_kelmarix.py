@@ -18,6 +18,7 @@ LIST = (
     "C40\tKing's Knight Opening\t1. e4 e5 2. Nf3\n"
 )
 PETROV = '[Event "a"]\n[White "W"]\n[Black "B"]\n[Result "1-0"]\n\n1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0\n'
+CARO = '[Event "c"]\n[Result "*"]\n\n1.e4 c6 2.d4 d5 3.e5 *\n'
 SHARED = os.environ.get("KELMARIX_SHARED_DATA", "")
 SCID = "/usr/share/scid/data/scid.eco"
 
@@ -46,6 +47,9 @@ class ModuleTest(unittest.TestCase):
             ({"opening": False, "code_tag": "NIC"}, PETROV, "matched", "C42", "added",
              PETROV.replace('[Result "1-0"]\n', '[Result "1-0"]\n[NIC "C42"]\n')),
             ({}, '[Event "a"]\n\n1.d4 d5 *\n', "no_match", "", "none", None),
+            ({"variation_tags": True}, CARO, "matched", "B12", "added",
+             CARO.replace('[Result "*"]\n', '[Result "*"]\n[ECO "B12"]\n[Opening "Caro-Kann"]\n'
+                                            '[Variation "Advance variation"]\n')),
             ({}, '[Event "a"]\n\n1.e4 e5 2.Ke3 *\n', "replay_error", "", "none", None),
             # The Petrov's position reached at ply 8: found by position only.
             ({"assign": "none"}, '[Event "a"]\n\n1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *\n', "no_match", "", "none",
