@@ -1,8 +1,9 @@
 // KelmarixModule.cpp
 // The Python module kelmarix over the library's API. Every classification runs without the
 // interpreter lock, so that Python threads classify side by side; classify_file reads, classifies
-// and orders the games on threads of its own and hands the results to the iterating thread one by
-// one. Faults raise kelmarix.Error with the message of kelmarix-classify.
+// and orders the games on threads of its own and hands the results to the iterating thread, and to
+// an output object's write(str), which is called with the interpreter lock taken for the call alone.
+// Faults raise kelmarix.Error with the message of kelmarix-classify.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
