@@ -419,11 +419,17 @@ PYBIND11_MODULE(kelmarix, m) {
 
     m.def(
         "lookup",
-        [](PyIndex& ix, const std::string& moves) {
+        [](PyIndex& ix, const std::string& moves, const std::string& match, int maxPlies,
+           bool ignoreLineCodes) {
+            Options options = MakeOptions("none", true, ignoreLineCodes, "ECO", "Opening", match, maxPlies,
+                                          false, "Variation", "SubVariation");
             py::gil_scoped_release release;
-            return Lookup(ix.index, moves);
+            return Lookup(ix.index, moves, options);
         },
-        py::arg("index"), py::arg("moves"), "the line that moves such as \"1.e4 c5 2.Nf3 d6\" follow");
+        py::arg("index"), py::arg("moves"), py::arg("match") = "ply", py::arg("max_plies") = 40,
+        py::arg("ignore_line_codes") = false,
+        "the line that moves such as \"1.e4 c5 2.Nf3 d6\" follow to the deepest ply, or with "
+        "match=\"position\" the line of the deepest listed position they reach within max_plies");
     m.def(
         "lookup_fen",
         [](PyIndex& ix, const std::string& fen, bool ignoreLineCodes) {

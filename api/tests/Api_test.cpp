@@ -285,22 +285,45 @@ TEST_F(ApiTest, GameAndOptionErrors) {
 
 TEST_F(ApiTest, LookupOfMoves) {
     const Index index = Index::FromFolder(".");
+    Options position;
+    position.match = Matching::Position;
+    Options ignore;
+    ignore.ignoreLineCodes = true;
+    Options shallow = position;
+    shallow.maxPlies = 6;
+    const std::string transposed = "1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6";
     const struct {
         const char* moves;
+        Options options;
+        Status status;
         std::string code;
         int ply;
+        std::string line;
     } rows[] = {
-        {"1.e4 e5 2.Nf3 Nf6", "C42/3", 4},
-        {"1.e4 e5 2.Nf3 Nc6 3.Bb5", "C40", 3},
-        {"1.e4 c6 2.d4 d5 3.e5 Bf5 1-0", "B12", 5},
-        {"1.d4", "", 0},
+        {"1.e4 e5 2.Nf3 Nf6", {}, Status::Matched, "C42/3", 4, "1.e4 e5 2.Nf3 Nf6"},
+        {"1.e4 e5 2.Nf3 Nf6", ignore, Status::Matched, "C42", 4, "1.e4 e5 2.Nf3 Nf6"},
+        {"1.e4 e5 2.Nf3 Nc6 3.Bb5", {}, Status::Matched, "C40", 3, "1.e4 e5 2.Nf3"},
+        {"1.e4 c6 2.d4 d5 3.e5 Bf5 1-0", {}, Status::Matched, "B12", 5, "1.e4 c6 2.d4 d5 3.e5"},
+        {"1.d4", {}, Status::NoMatch, "", 0, ""},
+        // A transposition: found by position only, and only within maxPlies.
+        {transposed.c_str(), {}, Status::NoMatch, "", 0, ""},
+        {transposed.c_str(), position, Status::Matched, "C42/3", 4, "1.e4 e5 2.Nf3 Nf6"},
+        {transposed.c_str(), shallow, Status::Matched, "C42/3", 2, "1.e4 e5"},
+        {"1.e4 e5 2.Ke3", position, Status::ReplayError, "", 0, ""},
     };
     for (const auto& row : rows) {
-        const Result result = Lookup(index, row.moves);
+        const Result result = Lookup(index, row.moves, row.options);
+        EXPECT_EQ(result.status, row.status) << row.moves;
         EXPECT_EQ(result.code, row.code) << row.moves;
         EXPECT_EQ(result.ply, row.ply) << row.moves;
+        EXPECT_EQ(result.line, row.line) << row.moves;
         EXPECT_EQ(result.text, "") << row.moves;
     }
+    EXPECT_EQ(Lookup(index, "1.e4 e5 2.Nf3").code, "C40");
+    Options tooDeep = position;
+    tooDeep.maxPlies = 401;
+    EXPECT_EQ(ErrorOf([&] { Lookup(index, "1.e4", tooDeep); }),
+              "maxPlies takes a number of plies from 1 to 400, not 401");
 }
 
 TEST_F(ApiTest, LookupOfPositions) {
@@ -319,7 +342,11 @@ TEST_F(ApiTest, LookupOfPositions) {
         {petrov, {}, Status::Matched, "C42/3", 4, "1.e4 e5 2.Nf3 Nf6"},
         {petrov, ignore, Status::Matched, "C42", 4, "1.e4 e5 2.Nf3 Nf6"},
         // Reached by the Petrov and by the King's Knight line in 3 plies each: the earlier line wins.
-        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2", {}, Status::Matched, "C42/3", 3,
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2",
+         {},
+         Status::Matched,
+         "C42/3",
+         3,
          "1.e4 e5 2.Nf3"},
         // The Petrov's placement with the other side to move, and with castling rights lost.
         {"rnbqkb1r/pppp1ppp/5n2/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 2 3", {}, Status::NoMatch, "", 0, ""},

@@ -184,6 +184,19 @@ class ModuleTest(unittest.TestCase):
             ix.classify(SHORT, variation_tags=True, variation_tag="White")
         self.assertIn("the variation tag takes a tag name", str(caught.exception))
 
+    def test_lookup_by_position(self):
+        transposed = "1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6"
+        rows = [
+            (transposed, {}, "no_match", "", 0),
+            (transposed, {"match": "position"}, "matched", "C42", 4),
+            (transposed, {"match": "position", "max_plies": 6}, "matched", "C42", 2),
+            ("1.e4 e5 2.Ke3", {"match": "position"}, "replay_error", "", 0),
+        ]
+        for moves, options, status, code, ply in rows:
+            with self.subTest(moves=moves, options=options):
+                r = kelmarix.lookup(self.index, moves, **options)
+                self.assertEqual((r.status, r.code, r.ply), (status, code, ply))
+
     def test_lookup_fen(self):
         petrov = "rnbqkb1r/pppp1ppp/5n2/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
         ix = kelmarix.Index.from_text(MORE, extended_codes=True)
