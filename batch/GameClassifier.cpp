@@ -7,6 +7,7 @@
 #include "classify/TagEdit.h"
 #include "console/MiscUnit.h"
 #include "index/IndexFiles.h"
+#include "pgn/GameFile.h"
 #include "pgn/SetUpPosition.h"
 
 namespace kelmarix {
@@ -84,6 +85,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     if (movesStart < 0) movesStart = SetUpMovesStart(text);
     if (piece.kind != PieceKind::Game || movesStart < 0) {
         outcome.Status = piece.kind != PieceKind::Game ? GameStatus::NotTerminated : GameStatus::NoMoveOne;
+        outcome.MovesAbsent = outcome.Status == GameStatus::NoMoveOne && HoldsNoMoves(raw);
         out.append(raw);
         return;
     }

@@ -75,7 +75,7 @@ ReportStatus ReportStatusOf(const GameOutcome& outcome) {
         case GameStatus::SetUpPosition:
             return ReportStatus::SetUpPosition;
         case GameStatus::NoMoveOne:
-            return ReportStatus::NoMoves;
+            return outcome.MovesAbsent ? ReportStatus::NoMoves : ReportStatus::Error;
         case GameStatus::ReplayError:
             return outcome.Reason == kNoMovesText ? ReportStatus::NoMoves : ReportStatus::Error;
         case GameStatus::BadHeaders:
@@ -173,7 +173,11 @@ void BatchTally::Count(const GameOutcome& outcome) {
             ++SetUpPosition;
             break;
         case GameStatus::NoMoveOne:
-            ++NoMoves;
+            if (outcome.MovesAbsent) {
+                ++NoMoves;
+            } else {
+                ++Errors;
+            }
             break;
         case GameStatus::ReplayError:
             if (outcome.Reason == kNoMovesText) {

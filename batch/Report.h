@@ -17,7 +17,7 @@ enum class GameStatus {
     NoMatch,        // no line matches at any ply
     SetUpPosition,  // starts from a FEN position: not replayed
     ReplayError,    // a move could not be played (Reason tells which)
-    NoMoveOne,      // the reader found no move 1
+    NoMoveOne,      // the reader found no move 1 (MovesAbsent tells whether the game holds any)
     NotTerminated,  // the input ended inside the game
     TooLong,        // longer than the streaming reader's limit (64 MiB): passed on unread
 };
@@ -45,6 +45,7 @@ struct GameOutcome {
     int Ply = 0;   // the matched line's ply
     CodeChange Code = CodeChange::None;
     bool KeptDiffers = false;  // kept a code that differs from the new one on three characters
+    bool MovesAbsent = false;  // NoMoveOne: the game holds no move at all (a forfeit)
     std::string Opening;       // the matched line's name
     std::string LineMoves;     // the matched line's moves up to Ply, numbered
     // The values of the code and opening tags as written, and with CollectFacts those that

@@ -311,6 +311,41 @@ bool IsTerminatorLine(std::string_view line, int& terminatorLength) {
     return true;
 }
 
+bool HoldsNoMoves(std::string_view raw) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    constexpr std::string_view kBlanks = " \t\r\n";
+    std::size_t at = raw.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    // Tag lines and empty lines up to the first other line.
+    while (at < raw.size()) {
+        const std::size_t first = raw.find_first_not_of(" \t", at);
+        if (first == std::string_view::npos) return true;
+        if (raw[first] != '[' && raw[first] != '\r' && raw[first] != '\n') break;
+        const std::size_t end = raw.find_first_of("\r\n", first);
+        if (end == std::string_view::npos) return true;
+        at = end + 1;
+    }
+    while (at < raw.size()) {
+        const char c = raw[at];
+        if (kBlanks.find(c) != std::string_view::npos) {
+            ++at;
+        } else if (c == '{') {
+            const std::size_t close = raw.find('}', at);
+            at = close == std::string_view::npos ? raw.size() : close + 1;
+        } else if (c == ';') {
+            const std::size_t end = raw.find_first_of("\r\n", at);
+            at = end == std::string_view::npos ? raw.size() : end;
+        } else {
+            std::size_t end = raw.find_first_of(" \t\r\n{;", at);
+            if (end == std::string_view::npos) end = raw.size();
+            const std::string_view word = raw.substr(at, end - at);
+            if (std::find(ResultSpellings.begin(), ResultSpellings.end(), word) == ResultSpellings.end())
+                return false;
+            at = end;
+        }
+    }
+    return true;
+}
+
 // Each "1" followed by a blank, full stop or tab is tested in turn. When a second blank follows, the
 // test reads a tidied copy of the next 30 characters with its first ". " closed up.
 int FindMoveOne(std::string_view text) {

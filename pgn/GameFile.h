@@ -122,6 +122,10 @@ void AppendGameTextLine(std::string& text, std::string& line, bool terminatorLin
 bool IsTerminatorLine(std::string_view line, int& terminatorLength);
 // The offset of the "1" of move 1 in text, or -1.
 int FindMoveOne(std::string_view text);
+// True when the bytes of a game as read hold no move: after its tag lines (and a byte-order mark)
+// only blanks, line ends, comments ({...} and ; to the line end) and ResultSpellings words, as in a
+// forfeit. A game without move 1 that holds anything else has moves that cannot be read.
+bool HoldsNoMoves(std::string_view raw);
 
 // Appends one game in PGN layout to out: an empty line, the tag section, one empty line, the move
 // text; lines end with CR LF. A rejected game is its lines as read, after the empty line.

@@ -248,6 +248,32 @@ TEST_F(BatchTest, TheOptionsOfAssignment) {
     }
 }
 
+// A game without move 1 is "no-moves" only when it holds no move at all; one whose moves cannot be
+// read (coordinate notation, no move numbers) is an error with the reader's message.
+TEST_F(BatchTest, WithoutMoveOneEitherNoMovesOrAnError) {
+    struct Row {
+        const char* name;
+        std::string game;
+        std::string status;
+        std::string message;
+        std::uint64_t noMoves;
+        std::uint64_t errors;
+    };
+    const std::vector<Row> rows = {
+        {"a forfeit", "[Result \"1-0\"]\n\n{forfeit} 1-0\n", "no-moves", "", 1, 0},
+        {"coordinate moves", "[Result \"1-0\"]\n\ne2e4 c7c6 d2d4 1-0\n", "error", "Move 1 not found", 0, 1},
+        {"moves without numbers", "[Result \"*\"]\n\ne4 c6 d4 d5 *\n", "error", "Move 1 not found", 0, 1},
+    };
+    for (const Row& row : rows) {
+        std::string report;
+        BatchTally tally;
+        EXPECT_EQ(Run(row.game, BatchSettings{}, 1, &report, &tally), row.game) << row.name;
+        EXPECT_EQ(report, "in.pgn\t1\t\t\t\t\t\t\t\t" + row.status + "\t" + row.message + "\n") << row.name;
+        EXPECT_EQ(tally.NoMoves, row.noMoves) << row.name;
+        EXPECT_EQ(tally.Errors, row.errors) << row.name;
+    }
+}
+
 // Layout, comments, variations, line ends and 8-bit bytes come back as they were; a game of a megabyte
 // is classified; a forfeited game passes unchanged. Only the classification tag lines differ.
 // A UTF-8 byte-order mark before the first game stays the first bytes of the output, and the game

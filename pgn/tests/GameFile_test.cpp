@@ -148,6 +148,28 @@ TEST(GameFileMoveOne, NeverReadsPastTheEnd) {
     }
 }
 
+// A game without move 1 holds no move when nothing but its tags, comments and result remain.
+TEST(GameFileMoveOne, GamesThatHoldNoMoves) {
+    struct Row {
+        const char* name;
+        std::string raw;
+        bool noMoves;
+    };
+    const std::vector<Row> rows = {
+        {"a forfeit", "[Event \"x\"]\n[Result \"1-0\"]\n\n1-0\n", true},
+        {"comments beside the result", "[Result \"0-1\"]\r\n\r\n{forfeit} ; no game\r\n0-1\r\n", true},
+        {"a byte-order mark and a blank before the result", "\xEF\xBB\xBF[Event \"A\"]\n\n *\n", true},
+        {"carriage returns only", "[Result \"*\"]\r\r*\r", true},
+        {"tags only", "[Event \"x\"]\n[Site \"y\"]\n", true},
+        {"an unclosed comment", "[Result \"*\"]\n\n{ no end\n", true},
+        {"coordinate moves", "[Result \"1/2-1/2\"]\n\ng1f3 c7c5 e2e4 1/2-1/2\n", false},
+        {"moves without numbers", "[Result \"*\"]\n\ne4 e5 Nf3 *\n", false},
+        {"a result word glued to a move", "[Result \"*\"]\n\n{c} e4* \n", false},
+        {"a NUL byte", std::string("[Result \"*\"]\n\n\0 *\n", 18), false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(HoldsNoMoves(row.raw), row.noMoves) << row.name;
+}
+
 // ---- Reading ----
 
 struct Game {
