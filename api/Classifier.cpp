@@ -5,6 +5,7 @@
 
 #include "api/IndexData.h"
 #include "api/Results.h"
+#include "batch/Lookup.h"
 #include "batch/PgnStream.h"
 #include "console/Termination.h"
 #include "pgn/GameFile.h"
@@ -80,6 +81,19 @@ Result Lookup(const Index& index, std::string_view moves) {
     options.assign = AssignMode::None;
     Result result = Classifier(index, options).Classify(game);
     result.text.clear();
+    return result;
+}
+
+Result LookupFen(const Index& index, std::string_view fen, const Options& options) {
+    const LookupResult found = LookUpFen(index.Data().Positions(), fen, options.ignoreLineCodes);
+    if (!found.error.empty()) throw Error(found.error);
+    Result result;
+    result.status = found.found ? Status::Matched : Status::NoMatch;
+    result.statusText = found.found ? "matched" : "no match";
+    result.code = found.code;
+    result.name = found.name;
+    result.ply = found.ply;
+    result.line = found.moves;
     return result;
 }
 

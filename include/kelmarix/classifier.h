@@ -104,4 +104,11 @@ class KELMARIX_API Classifier {
 // result as for a game of these moves, its tags unchanged.
 KELMARIX_API Result Lookup(const Index& index, std::string_view moves);
 
+// The line of the deepest listed position, by the position rule (as kelmarix-classify --lookup-fen):
+// the line whose position the FEN record gives, or, for a position not on any line, nothing found.
+// The result has status Matched, with code, name, ply and line (lineNumber 0: the position rule
+// numbers the entries of its lists, not the index's lines), or NoMatch. Of the options, only
+// ignoreLineCodes counts. Throws Error with the command's message for a FEN record it cannot read.
+KELMARIX_API Result LookupFen(const Index& index, std::string_view fen, const Options& options = {});
+
 }  // namespace kelmarix
