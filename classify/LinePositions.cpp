@@ -8,6 +8,7 @@
 #include "chess/Board.h"
 #include "classify/LineIndex.h"
 #include "console/ErrorReporter.h"
+#include "console/WorkShares.h"
 #include "pgn/MoveText.h"
 
 namespace kelmarix {
@@ -44,17 +45,19 @@ void AppendChanges(const BoardSnapshot& before, const BoardSnapshot& after, std:
 
 }  // namespace
 
-LinePositionStore StoreLinePositions(Console& console, const std::vector<std::string>& texts) {
-    LinePositionStore store;
-    store.lines.assign(texts.size(), StoredLine{});
+namespace {
+
+constexpr std::size_t kLinesPerShare = 1024;
+constexpr std::size_t kMaxShares = 8;
+
+// Stores the positions of lines [from, to) of texts into store.lines, their changes appended to
+// changes (offsets counted from its start).
+void StoreLines(Console& console, const std::vector<std::string>& texts, std::size_t from, std::size_t to,
+                const BoardSnapshot& initial, LinePositionStore& store, std::vector<std::uint8_t>& changes) {
     ErrorReporter reporter(console);
     Board board(reporter);
-    board.ResetToStart();
-    const BoardSnapshot initial = TakeSnapshot(board, true);
-    PieceColoursOf(initial, store.initial);
-
     std::array<BoardSnapshot, kMatchPlies> snapshots{};
-    for (std::size_t k = 0; k < texts.size(); ++k) {
+    for (std::size_t k = from; k < to; ++k) {
         StoredLine& line = store.lines[k];
         ReplayRec rec;
         rec.PlyLimit = kMatchPlies;
@@ -68,12 +71,63 @@ LinePositionStore StoreLinePositions(Console& console, const std::vector<std::st
             line.failed = true;
             line.plies = static_cast<std::uint8_t>(std::clamp<int>(board.PlyCount, 0, kMatchPlies - 1));
         }
-        line.offset = static_cast<std::uint32_t>(store.changes.size());
+        line.offset = static_cast<std::uint32_t>(changes.size());
         for (int n = 0; n < line.plies; ++n) {
-            AppendChanges(n == 0 ? initial : snapshots[n - 1], snapshots[n], store.changes);
+            AppendChanges(n == 0 ? initial : snapshots[n - 1], snapshots[n], changes);
         }
     }
-    store.changes.shrink_to_fit();
+}
+
+}  // namespace
+
+// Each line is replayed from the initial position, so shares of the lines replayed on threads of
+// their own give the same store as one pass. A fault in a share makes the whole store again in one
+// pass on the caller's console, which reports it.
+LinePositionStore StoreLinePositions(Console& console, const std::vector<std::string>& texts) {
+    LinePositionStore store;
+    store.lines.assign(texts.size(), StoredLine{});
+    BoardSnapshot initial;
+    {
+        ErrorReporter reporter(console);
+        Board board(reporter);
+        board.ResetToStart();
+        initial = TakeSnapshot(board, true);
+    }
+    PieceColoursOf(initial, store.initial);
+
+    const std::size_t shares = ShareCount(texts.size(), kLinesPerShare, kMaxShares);
+    if (shares < 2) {
+        StoreLines(console, texts, 0, texts.size(), initial, store, store.changes);
+        store.changes.shrink_to_fit();
+        return store;
+    }
+    std::vector<std::vector<std::uint8_t>> changes(shares);
+    std::vector<std::size_t> firstLine(shares, 0);
+    std::vector<char> faulted(shares, 0);
+    RunShares(texts.size(), shares, [&](std::size_t share, std::size_t from, std::size_t to) {
+        firstLine[share] = from;
+        try {
+            SilentConsole silent;
+            StoreLines(silent, texts, from, to, initial, store, changes[share]);
+        } catch (...) {
+            faulted[share] = 1;
+        }
+    });
+    if (std::find(faulted.begin(), faulted.end(), 1) != faulted.end()) {
+        store.lines.assign(texts.size(), StoredLine{});
+        StoreLines(console, texts, 0, texts.size(), initial, store, store.changes);
+        store.changes.shrink_to_fit();
+        return store;
+    }
+    std::size_t total = 0;
+    for (const std::vector<std::uint8_t>& part : changes) total += part.size();
+    store.changes.reserve(total);
+    for (std::size_t share = 0; share < shares; ++share) {
+        const std::size_t end = share + 1 < shares ? firstLine[share + 1] : texts.size();
+        const std::uint32_t base = static_cast<std::uint32_t>(store.changes.size());
+        for (std::size_t k = firstLine[share]; k < end; ++k) store.lines[k].offset += base;
+        store.changes.insert(store.changes.end(), changes[share].begin(), changes[share].end());
+    }
     return store;
 }
 
