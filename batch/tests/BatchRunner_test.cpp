@@ -394,12 +394,15 @@ TEST_F(BatchTest, SameForEveryNumberOfThreads) {
 TEST_F(BatchTest, IndexMadeWhileReading) {
     std::string content;
     for (int k = 0; k < 3000; ++k) {
-        content += "[Event \"g" + std::to_string(k) + "\"]\n\n" +
-                   (k % 3 == 0 ? "1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0\n" : "1.e4 c6 2.d4 d5 3.e5 Bf5 0-1\n");
+        content += "[Event \"g" + std::to_string(k) + "\"]\n" +
+                   (k % 3 == 0 ? "[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0\n\n"
+                               : "[Result \"0-1\"]\n\n1.e4 c6 2.d4 d5 3.e5 Bf5 0-1\n\n");
     }
     WriteFile("in.pgn", content);
+    BatchSettings settings;
+    settings.Options = {false, true, true, false};  // always, with the opening
     for (const int threads : {1, 4}) {
-        const std::string given = Run(content, BatchSettings{}, threads);
+        const std::string given = Run(content, settings, threads);
         ASSERT_NE(given.find("[ECO \"B12\"]"), std::string::npos);
         for (const bool fails : {false, true}) {
             LineIndex made;
@@ -416,7 +419,7 @@ TEST_F(BatchTest, IndexMadeWhileReading) {
                 made = index_;
                 return true;
             };
-            const BatchResult result = RunBatch(made, BatchSettings{}, run);
+            const BatchResult result = RunBatch(made, settings, run);
             SCOPED_TRACE(std::to_string(threads) + (fails ? " threads, failing" : " threads"));
             EXPECT_EQ(result.ok, !fails);
             EXPECT_EQ(result.error, fails ? "no index here" : "");
