@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "api/IndexData.h"
-#include "batch/BatchConsole.h"
 #include "batch/IndexSource.h"
 #include "console/Termination.h"
 #include "convert/ImportedEntries.h"
@@ -59,14 +58,8 @@ void LoadLineMasterText(std::string_view text, LineIndex& index) {
 
 const PositionIndex& detail::IndexData::Positions() const {
     std::call_once(positionsMade_, [this] {
-        BatchConsole console;
-        try {
-            positions_ = std::make_unique<PositionIndex>(console, OpeningLinesOf(index, false));
-        } catch (const ProgramExit&) {
-            const std::string reason = console.LastLine();
-            throw Error(reason.empty() ? std::string("the positions of the lines could not be indexed")
-                                       : reason);
-        }
+        positions_ = std::make_unique<PositionIndex>(OpeningLinesOf(index, false));
+        if (const Fault& fault = positions_->GetFault()) throw Error("Terminating Error: " + fault.message);
     });
     return *positions_;
 }

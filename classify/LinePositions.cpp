@@ -44,10 +44,10 @@ void AppendChanges(const BoardSnapshot& before, const BoardSnapshot& after, std:
 
 }  // namespace
 
-LinePositionStore StoreLinePositions(Console& console, const std::vector<std::string>& texts) {
+LinePositionStore StoreLinePositions(const std::vector<std::string>& texts) {
     LinePositionStore store;
     store.lines.assign(texts.size(), StoredLine{});
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     board.ResetToStart();
     const BoardSnapshot initial = TakeSnapshot(board, true);
@@ -60,8 +60,11 @@ LinePositionStore StoreLinePositions(Console& console, const std::vector<std::st
         rec.PlyLimit = kMatchPlies;
         rec.Brd = 1;
         rec.SnapshotTable = snapshots.data();
-        if (ReplayMoveText(console, board, texts[k], rec)) {
+        if (ReplayMoveText(board, texts[k], rec)) {
             line.plies = static_cast<std::uint8_t>(rec.PliesPlayed);
+        } else if (rec.InternalFault) {
+            store.fault = rec.InternalFault;
+            break;
         } else {
             // The replay stopped at the token that could not be played; the board counts the plies
             // played before it, whose positions are in the table.

@@ -216,7 +216,7 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
         summary.leftOut.push_back({remnant.line, "", "", LeftOutReason::NotAnEntry, std::move(remnant.text)});
     }
 
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     std::vector<CheckedEntry> checked;
     std::unordered_map<std::vector<PositionKey>, int, PliesHash> firstWithMoves;  // -> source index

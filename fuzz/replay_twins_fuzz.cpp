@@ -33,7 +33,7 @@ namespace {
 
 struct Twins {
     SilentConsole console;
-    ErrorReporter fastReporter{console}, referenceReporter{console};
+    ErrorReporter fastReporter, referenceReporter;
     Board fast{fastReporter}, reference{referenceReporter};
 };
 
@@ -112,7 +112,8 @@ std::string GenerateToken(const Board& board, uint8_t pick, uint8_t piece, uint8
         if (occupied && !(target & 128)) token += "x";
         token += SquareName(to);
     }
-    if (kindOfPiece == kPawn && (to / 8 == 0 || to / 8 == 7) && (target & 32) == 0) token += "=NBRQ"[1 + piece % 4];
+    if (kindOfPiece == kPawn && (to / 8 == 0 || to / 8 == 7) && (target & 32) == 0)
+        token += "=NBRQ"[1 + piece % 4];
     return token + kMarks[(pick / 16) % 8];
 }
 
@@ -125,7 +126,8 @@ void PlayGenerated(Twins& t, const uint8_t* data, std::size_t size) {
         const std::string token = GenerateToken(t.fast, data[i], data[i + 1], data[i + 2]);
         const SanResult a = PlaySanMove(t.fast, token);
         const SanResult b = reference::PlaySanMove(t.reference, token);
-        if (a.played != b.played || a.code != b.code || a.plyCount != b.plyCount) Differ("answer to " + token);
+        if (a.played != b.played || a.code != b.code || a.plyCount != b.plyCount)
+            Differ("answer to " + token);
         const std::string d = testing::BoardDifference(t.fast, t.reference, t.fast.PlyCount);
         if (!d.empty()) Differ(d + " after " + token);
     }
@@ -158,9 +160,12 @@ void CompareText(Twins& t, std::string_view text, const char* options, int16_t p
     Record a(options, plyLimit, buffer, keep), b(options, plyLimit, buffer, true);
     a.rec.MoveTextLength = b.rec.MoveTextLength = movesLength;
     bool okA = false, okB = false;
-    RunStep(t.console, [&] { okA = ReplayMoveText(t.console, t.fast, text, a.rec); });
-    RunStep(t.console, [&] { okB = reference::ReplayMoveText(t.console, t.reference, text, b.rec); });
-    const std::string what = std::string(options) + (buffer ? (keep ? " read buffer" : " unread buffer") : " copy");
+    RunStep(t.console, [&] { okA = ReplayMoveText(t.fast, text, a.rec); });
+    RunStep(t.console, [&] { okB = reference::ReplayMoveText(t.reference, text, b.rec); });
+    const std::string what =
+        std::string(options) + (buffer ? (keep ? " read buffer" : " unread buffer") : " copy");
+    AbortOnFault(a.rec.InternalFault);
+    AbortOnFault(b.rec.InternalFault);
     if (okA != okB) Differ("answer, " + what);
     if (a.rec.ErrorText != b.rec.ErrorText) Differ("error text, " + what);
     if (a.rec.MoveTextLength != b.rec.MoveTextLength) Differ("move text length, " + what);
