@@ -5,6 +5,7 @@
 
 #include "api/IndexData.h"
 #include "api/Results.h"
+#include "batch/Lookup.h"
 #include "batch/PgnStream.h"
 #include "console/Termination.h"
 #include "pgn/GameFile.h"
@@ -70,17 +71,56 @@ std::vector<Result> Classifier::ClassifyAll(std::string_view pgn) {
     return state_->ClassifyText(pgn, false);
 }
 
+namespace {
+
+// A result of the look-up of the command.
+Result ResultOfLookup(const LookupResult& found) {
+    Result result;
+    result.status = found.found ? Status::Matched : Status::NoMatch;
+    result.statusText = found.found ? "matched" : "no match";
+    result.code = found.code;
+    result.name = found.name;
+    result.ply = found.ply;
+    result.line = found.moves;
+    return result;
+}
+
+}  // namespace
+
 Result Lookup(const Index& index, std::string_view moves) {
+    return Lookup(index, moves, Options{});
+}
+
+Result Lookup(const Index& index, std::string_view moves, const Options& options) {
+    detail::SettingsOf(options, index.Data());  // refuses the options that a classifier refuses
+    if (options.match == Matching::Position) {
+        const LookupResult found =
+            LookUpByPosition(index.Data().Positions(), moves, options.maxPlies, options.ignoreLineCodes);
+        if (!found.error.empty()) {
+            Result result;
+            result.status = Status::ReplayError;
+            result.statusText = found.error;
+            return result;
+        }
+        return ResultOfLookup(found);
+    }
     std::string game = "[Event \"?\"]\n\n";
     game.append(moves);
     int terminatorLength = 0;
     if (!IsTerminatorLine(moves, terminatorLength)) game.append(" *");
     game.append("\n");
-    Options options;
-    options.assign = AssignMode::None;
-    Result result = Classifier(index, options).Classify(game);
+    Options byPly;
+    byPly.assign = AssignMode::None;
+    byPly.ignoreLineCodes = options.ignoreLineCodes;
+    Result result = Classifier(index, byPly).Classify(game);
     result.text.clear();
     return result;
+}
+
+Result LookupFen(const Index& index, std::string_view fen, const Options& options) {
+    const LookupResult found = LookUpFen(index.Data().Positions(), fen, options.ignoreLineCodes);
+    if (!found.error.empty()) throw Error(found.error);
+    return ResultOfLookup(found);
 }
 
 }  // namespace kelmarix

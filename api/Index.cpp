@@ -13,7 +13,7 @@
 #include "api/IndexData.h"
 #include "batch/IndexSource.h"
 #include "console/Termination.h"
-#include "convert/ImportedEntries.h"
+#include "convert/OpeningLists.h"
 
 namespace kelmarix {
 
@@ -54,38 +54,81 @@ void LoadLineMasterText(std::string_view text, LineIndex& index) {
     if (!loaded) throw Error(Replaced(error, path, kTextName));
 }
 
+// The lines of the position rule, as kelmarix-classify takes them from the same source.
+std::vector<OpeningLine> PositionLinesOf(const detail::IndexData& data) {
+    std::vector<OpeningLine> lines;
+    if (!data.masters.empty()) {
+        std::string error;
+        if (!LoadPositionLines(data.masters, data.form, lines, error)) throw Error(error);
+    } else if (data.listText) {
+        lines = ReadOpeningLines(*data.listText, data.form).value_or(std::vector<OpeningLine>{});
+        if (lines.empty()) throw Error(std::string(kTextName) + " holds no entry to index");
+    } else {
+        lines = OpeningLinesOf(data.index, false);
+    }
+    return lines;
+}
+
 }  // namespace
 
 const PositionIndex& detail::IndexData::Positions() const {
     std::call_once(positionsMade_, [this] {
-        positions_ = std::make_unique<PositionIndex>(OpeningLinesOf(index, false));
+        positions_ = std::make_unique<PositionIndex>(PositionLinesOf(*this));
         if (const Fault& fault = positions_->GetFault()) throw Error("Terminating Error: " + fault.message);
     });
     return *positions_;
 }
 
+Index Index::Finished(std::shared_ptr<detail::IndexData> data, const IndexOptions& options) {
+    if (options.hash) BuildCondensedTable(data->index);
+    return Index(std::move(data));
+}
+
 Index Index::FromFolder(const std::string& folder) {
+    return FromFolder(folder, IndexOptions{});
+}
+
+Index Index::FromFolder(const std::string& folder, const IndexOptions& options) {
     auto data = NewData();
     std::string error;
     if (!LoadFolderIndex(folder, data->index, error)) throw Error(error);
-    return Index(std::move(data));
+    return Finished(std::move(data), options);
 }
 
 Index Index::FromMaster(const std::string& fileName) {
+    return FromMasters({fileName}, IndexOptions{});
+}
+
+Index Index::FromMaster(const std::string& fileName, const IndexOptions& options) {
+    return FromMasters({fileName}, options);
+}
+
+Index Index::FromMasters(const std::vector<std::string>& fileNames, const IndexOptions& options) {
     auto data = NewData();
+    data->form = options.extendedCodes ? CodeForm::Whole : CodeForm::Three;
     std::string error;
-    if (!LoadMasterFileIndex(fileName, ImportedMasterEntries, data->index, error)) throw Error(error);
-    return Index(std::move(data));
+    if (!LoadMasterFileIndex(fileNames, ListReaderOf(data->form), data->index, error)) throw Error(error);
+    data->masters = fileNames;
+    return Finished(std::move(data), options);
 }
 
 Index Index::FromText(std::string_view text) {
+    return FromText(text, IndexOptions{});
+}
+
+Index Index::FromText(std::string_view text, const IndexOptions& options) {
     auto data = NewData();
+    data->form = options.extendedCodes ? CodeForm::Whole : CodeForm::Three;
     std::string error;
     const std::optional<bool> listed =
-        LoadListIndex(kTextName, text, ImportedMasterEntries, data->index, error);
+        LoadListIndex(kTextName, text, ListReaderOf(data->form), data->index, error);
     if (listed && !*listed) throw Error(error);
-    if (!listed) LoadLineMasterText(text, data->index);
-    return Index(std::move(data));
+    if (listed) {
+        data->listText = std::string(text);
+    } else {
+        LoadLineMasterText(text, data->index);
+    }
+    return Finished(std::move(data), options);
 }
 
 int Index::LineCount() const {

@@ -22,8 +22,6 @@
 #include "console/FileTarget.h"
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
-#include "convert/ImportedEntries.h"
-#include "convert/OpeningLists.h"
 #include "index/IndexFiles.h"
 #include "pgn/TagSection.h"
 
@@ -357,32 +355,6 @@ std::string Joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// The lines of the position rule from one master: an opening list read whole, or a Line Master
-// indexed as Phase II indexes it.
-bool PositionLinesOf(BatchConsole& console, const std::string& name, CodeForm form,
-                     std::vector<OpeningLine>& lines, std::string& error) {
-    const std::optional<std::string> content = ReadFileBytes(name);
-    if (!content) {
-        error = "cannot read the master " + name;
-        return false;
-    }
-    if (std::optional<std::vector<OpeningLine>> listed = ReadOpeningLines(*content, form)) {
-        lines = std::move(*listed);
-    } else {
-        MasterWorkRec work;
-        if (!ReadMasterEntries(console, name, nullptr, work.Entries, error)) return false;
-        work.EntryCount = static_cast<int16_t>(std::min<std::size_t>(work.Entries.size(), kMaxMasterEntries));
-        LineIndex index;
-        BuildLineIndex(console, work, index);
-        lines = OpeningLinesOf(index, false);
-    }
-    if (lines.empty()) {
-        error = name + " holds no entry to index";
-        return false;
-    }
-    return true;
-}
-
 // Loads the indexes that the options name; false with a one-line error.
 bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, bool needLines,
                bool needPositions, LoadedIndex& loaded, std::string& error) {
@@ -390,11 +362,7 @@ bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, b
     std::string place;
     const CodeForm form = options.ExtendedCodes ? CodeForm::Whole : CodeForm::Three;
     OpeningListReader readList = streams.ReadList;
-    if (readList && options.ExtendedCodes) {
-        readList = [](Console& c, std::string_view content) {
-            return ImportedMasterEntriesOf(c, content, CodeForm::Whole);
-        };
-    }
+    if (readList && options.ExtendedCodes) readList = ListReaderOf(CodeForm::Whole);
     std::vector<OpeningLine> positionLines;
     try {
         if (options.HaveIndexFolder || (options.MasterFiles.empty() && HasIndexFiles(""))) {
@@ -429,12 +397,7 @@ bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, b
                 place = Joined(masters) + ": ";
                 if (!LoadMasterIndex(console, masters, readList, loaded.lines, error)) return false;
             }
-            for (std::size_t k = 0; needPositions && k < masters.size(); ++k) {
-                place = masters[k] + ": ";
-                std::vector<OpeningLine> lines;
-                if (!PositionLinesOf(console, masters[k], form, lines, error)) return false;
-                MergeOpeningLines(positionLines, std::move(lines));
-            }
+            if (needPositions && !LoadPositionLines(masters, form, positionLines, error)) return false;
         }
         if (needPositions) {
             loaded.positions.emplace(std::move(positionLines));

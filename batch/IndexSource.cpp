@@ -9,6 +9,8 @@
 #include "batch/PgnStream.h"
 #include "console/FileSystem.h"
 #include "console/Termination.h"
+#include "convert/ImportedEntries.h"
+#include "convert/OpeningLists.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFiles.h"
 
@@ -117,6 +119,36 @@ bool LoadMasterIndex(Console& console, const std::vector<std::string>& fileNames
     return true;
 }
 
+OpeningListReader ListReaderOf(CodeForm form) {
+    return [form](Console& console, std::string_view content) {
+        return ImportedMasterEntriesOf(console, content, form);
+    };
+}
+
+bool ReadPositionLines(Console& console, const std::string& fileName, CodeForm form,
+                       std::vector<OpeningLine>& lines, std::string& error) {
+    const std::optional<std::string> content = ReadFileBytes(fileName);
+    if (!content) {
+        error = "cannot read the master " + fileName;
+        return false;
+    }
+    if (std::optional<std::vector<OpeningLine>> listed = ReadOpeningLines(*content, form)) {
+        lines = std::move(*listed);
+    } else {
+        MasterWorkRec work;
+        if (!ReadMasterEntries(console, fileName, nullptr, work.Entries, error)) return false;
+        work.EntryCount = static_cast<int16_t>(std::min<std::size_t>(work.Entries.size(), kMaxMasterEntries));
+        LineIndex index;
+        BuildLineIndex(console, work, index);
+        lines = OpeningLinesOf(index, false);
+    }
+    if (lines.empty()) {
+        error = fileName + " holds no entry to index";
+        return false;
+    }
+    return true;
+}
+
 bool HasIndexFiles(std::string_view folder) {
     return FileSizeOf(IndexPathIn(folder, kIndexTextFile)).has_value() ||
            FileSizeOf(IndexPathIn(folder, kIndexRecordFile)).has_value();
@@ -171,6 +203,35 @@ bool LoadMasterFileIndex(std::string_view fileName, const OpeningListReader& rea
     return WithoutDialogue(name + ": ", error, [&](Console& console) {
         return LoadMasterIndex(console, name, readList, index, error);
     });
+}
+
+bool LoadMasterFileIndex(const std::vector<std::string>& fileNames, const OpeningListReader& readList,
+                         LineIndex& index, std::string& error) {
+    if (fileNames.empty()) {
+        error = "no master given";
+        return false;
+    }
+    std::string place;
+    for (const std::string& name : fileNames) {
+        if (!CheckReadable(name, error)) return false;
+        place += (place.empty() ? "" : ", ") + name;
+    }
+    return WithoutDialogue(place + ": ", error, [&](Console& console) {
+        return LoadMasterIndex(console, fileNames, readList, index, error);
+    });
+}
+
+bool LoadPositionLines(const std::vector<std::string>& fileNames, CodeForm form,
+                       std::vector<OpeningLine>& lines, std::string& error) {
+    for (const std::string& name : fileNames) {
+        std::vector<OpeningLine> more;
+        const bool read = WithoutDialogue(name + ": ", error, [&](Console& console) {
+            return ReadPositionLines(console, name, form, more, error);
+        });
+        if (!read) return false;
+        MergeOpeningLines(lines, std::move(more));
+    }
+    return true;
 }
 
 }  // namespace kelmarix

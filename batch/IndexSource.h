@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classify/LineIndex.h"
+#include "classify/PositionIndex.h"
 #include "console/Console.h"
 #include "convert/EcoImport.h"
 #include "index/LineMaster.h"
@@ -47,6 +48,16 @@ bool LoadMasterIndex(Console& console, const std::vector<std::string>& fileNames
 std::optional<bool> LoadListIndex(Console& console, std::string_view name, std::string_view content,
                                   const OpeningListReader& readList, LineIndex& index, std::string& error);
 
+// The reader of the importer's lists with their codes in the given form (whole: B12a as the list
+// writes it).
+OpeningListReader ListReaderOf(CodeForm form);
+
+// The lines of the position rule from one master: every entry of an opening list, read whole (no
+// limit on their number), or the lines of a Line Master as Phase II indexes it. False with a one-line
+// error when the file cannot be read or holds no entry; the Line Master reader's own stops end the run.
+bool ReadPositionLines(Console& console, const std::string& fileName, CodeForm form,
+                       std::vector<OpeningLine>& lines, std::string& error);
+
 // True when the folder (the working folder when empty) holds Kelmarix.NX1 or Kelmarix.NX2.
 bool HasIndexFiles(std::string_view folder);
 
@@ -57,6 +68,13 @@ bool LoadFolderIndex(std::string_view folder, LineIndex& index, std::string& err
 // A Line Master or, through readList, an opening list; the file must be readable and not a folder.
 bool LoadMasterFileIndex(std::string_view fileName, const OpeningListReader& readList, LineIndex& index,
                          std::string& error);
+// Several masters merged in the order given, as LoadMasterIndex merges them.
+bool LoadMasterFileIndex(const std::vector<std::string>& fileNames, const OpeningListReader& readList,
+                         LineIndex& index, std::string& error);
+// The lines of the position rule from several masters, each read by ReadPositionLines, merged in the
+// order given: a line repeating the moves of a line before it is left out.
+bool LoadPositionLines(const std::vector<std::string>& fileNames, CodeForm form,
+                       std::vector<OpeningLine>& lines, std::string& error);
 // An opening list in memory, as LoadListIndex reads it.
 std::optional<bool> LoadListIndex(std::string_view name, std::string_view content,
                                   const OpeningListReader& readList, LineIndex& index, std::string& error);

@@ -10,6 +10,8 @@ repeated. Measured, each the median of five runs:
   - Index.from_master of scid.eco;
   - Index.classify on one thread, one game after the other (the games' texts made beforehand);
   - classify_file on one thread and on all cores, with and without the games' texts;
+  - classify_file on all cores with its output to a Python object's write(str), and by the position
+    rule (scid.eco's every entry);
   - kelmarix-classify on the same file, -j 1 and -j all cores, its index build left out.
 """
 import os
@@ -74,6 +76,20 @@ def main():
                 seconds = median_seconds(lambda: sum(1 for _ in ix.classify_file(path, jobs=jobs, with_text=with_text)))
                 print("classify_file, jobs=%d, with_text=%s: %d games in %.3f s, %d games/s"
                       % (jobs, with_text, count, seconds, count / seconds))
+
+        class Sink:
+            def __init__(self):
+                self.size = 0
+
+            def write(self, text):
+                self.size += len(text)
+
+        seconds = median_seconds(lambda: sum(1 for _ in ix.classify_file(path, with_text=False, output=Sink())))
+        print("classify_file, jobs=%d, output to an object's write: %d games in %.3f s, %d games/s"
+              % (cores, count, seconds, count / seconds))
+        seconds = median_seconds(lambda: sum(1 for _ in ix.classify_file(path, with_text=False, match="position")))
+        print("classify_file, jobs=%d, match=position: %d games in %.3f s, %d games/s"
+              % (cores, count, seconds, count / seconds))
 
         command = os.path.join(BUILD, "apps", "kelmarix-classify")
         if not os.access(command, os.X_OK):

@@ -8,6 +8,7 @@
 #include "chess/Board.h"
 #include "classify/LineIndex.h"
 #include "console/ErrorReporter.h"
+#include "console/WorkShares.h"
 #include "pgn/MoveText.h"
 
 namespace kelmarix {
@@ -44,17 +45,20 @@ void AppendChanges(const BoardSnapshot& before, const BoardSnapshot& after, std:
 
 }  // namespace
 
-LinePositionStore StoreLinePositions(const std::vector<std::string>& texts) {
-    LinePositionStore store;
-    store.lines.assign(texts.size(), StoredLine{});
+namespace {
+
+constexpr std::size_t kLinesPerShare = 1024;
+constexpr std::size_t kMaxShares = 8;
+
+// Stores the positions of lines [from, to) of texts into store.lines, their changes appended to
+// changes (offsets counted from its start). An internal fault stops it and is kept in fault.
+void StoreLines(const std::vector<std::string>& texts, std::size_t from, std::size_t to,
+                const BoardSnapshot& initial, LinePositionStore& store, std::vector<std::uint8_t>& changes,
+                Fault& fault) {
     ErrorReporter reporter;
     Board board(reporter);
-    board.ResetToStart();
-    const BoardSnapshot initial = TakeSnapshot(board, true);
-    PieceColoursOf(initial, store.initial);
-
     std::array<BoardSnapshot, kMatchPlies> snapshots{};
-    for (std::size_t k = 0; k < texts.size(); ++k) {
+    for (std::size_t k = from; k < to; ++k) {
         StoredLine& line = store.lines[k];
         ReplayRec rec;
         rec.PlyLimit = kMatchPlies;
@@ -63,20 +67,76 @@ LinePositionStore StoreLinePositions(const std::vector<std::string>& texts) {
         if (ReplayMoveText(board, texts[k], rec)) {
             line.plies = static_cast<std::uint8_t>(rec.PliesPlayed);
         } else if (rec.InternalFault) {
-            store.fault = rec.InternalFault;
-            break;
+            fault = rec.InternalFault;
+            return;
         } else {
             // The replay stopped at the token that could not be played; the board counts the plies
             // played before it, whose positions are in the table.
             line.failed = true;
             line.plies = static_cast<std::uint8_t>(std::clamp<int>(board.PlyCount, 0, kMatchPlies - 1));
         }
-        line.offset = static_cast<std::uint32_t>(store.changes.size());
+        line.offset = static_cast<std::uint32_t>(changes.size());
         for (int n = 0; n < line.plies; ++n) {
-            AppendChanges(n == 0 ? initial : snapshots[n - 1], snapshots[n], store.changes);
+            AppendChanges(n == 0 ? initial : snapshots[n - 1], snapshots[n], changes);
         }
     }
-    store.changes.shrink_to_fit();
+}
+
+}  // namespace
+
+// Each line is replayed from the initial position, so shares of the lines replayed on threads of
+// their own give the same store as one pass. The fault of the first share that met one is the fault
+// that one pass would meet first.
+LinePositionStore StoreLinePositions(const std::vector<std::string>& texts) {
+    LinePositionStore store;
+    store.lines.assign(texts.size(), StoredLine{});
+    BoardSnapshot initial;
+    {
+        ErrorReporter reporter;
+        Board board(reporter);
+        board.ResetToStart();
+        initial = TakeSnapshot(board, true);
+    }
+    PieceColoursOf(initial, store.initial);
+
+    const std::size_t shares = ShareCount(texts.size(), kLinesPerShare, kMaxShares);
+    if (shares < 2) {
+        StoreLines(texts, 0, texts.size(), initial, store, store.changes, store.fault);
+        store.changes.shrink_to_fit();
+        return store;
+    }
+    std::vector<std::vector<std::uint8_t>> changes(shares);
+    std::vector<std::size_t> firstLine(shares, 0);
+    std::vector<Fault> faults(shares);
+    std::vector<char> failed(shares, 0);
+    RunShares(texts.size(), shares, [&](std::size_t share, std::size_t from, std::size_t to) {
+        firstLine[share] = from;
+        try {
+            StoreLines(texts, from, to, initial, store, changes[share], faults[share]);
+        } catch (...) {
+            failed[share] = 1;  // out of memory on a thread: the caller's thread tries once more
+        }
+    });
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+        store.lines.assign(texts.size(), StoredLine{});
+        StoreLines(texts, 0, texts.size(), initial, store, store.changes, store.fault);
+        store.changes.shrink_to_fit();
+        return store;
+    }
+    for (Fault& fault : faults) {
+        if (!fault) continue;
+        store.fault = std::move(fault);
+        return store;
+    }
+    std::size_t total = 0;
+    for (const std::vector<std::uint8_t>& part : changes) total += part.size();
+    store.changes.reserve(total);
+    for (std::size_t share = 0; share < shares; ++share) {
+        const std::size_t end = share + 1 < shares ? firstLine[share + 1] : texts.size();
+        const std::uint32_t base = static_cast<std::uint32_t>(store.changes.size());
+        for (std::size_t k = firstLine[share]; k < end; ++k) store.lines[k].offset += base;
+        store.changes.insert(store.changes.end(), changes[share].begin(), changes[share].end());
+    }
     return store;
 }
 

@@ -17,6 +17,7 @@
 #include "console/FileSystem.h"
 #include "console/FileTarget.h"
 #include "console/MiscUnit.h"
+#include "console/WorkShares.h"
 #include "convert/EcoReduction.h"
 #include "convert/ImportedIndex.h"
 
@@ -126,6 +127,41 @@ std::optional<std::string> ReplayEntry(Board& board, const std::vector<std::stri
     return std::nullopt;
 }
 
+// One entry replayed ahead of the pass that judges the entries in order.
+struct ReplayedEntry {
+    bool done = false;  // false: not replayed, or the replay ended in a fault; replay it in order
+    CheckedEntry checked;
+    std::optional<std::string> bad;
+};
+
+constexpr std::size_t kEntriesPerReplayShare = 512;
+constexpr std::size_t kMaxReplayShares = 8;
+
+// Replays the entries with moves and no fault over a few threads, each on a board of its own. Each
+// replay starts from the initial position, so the results are those of the entries replayed one
+// after the other.
+std::vector<ReplayedEntry> ReplayEntries(const std::vector<EcoSourceEntry>& source) {
+    std::vector<ReplayedEntry> replayed(source.size());
+    const std::size_t shares = ShareCount(source.size(), kEntriesPerReplayShare, kMaxReplayShares);
+    if (shares < 2) return replayed;
+    RunShares(source.size(), shares, [&](std::size_t, std::size_t from, std::size_t to) {
+        ErrorReporter reporter;
+        Board board(reporter);
+        for (std::size_t i = from; i < to; ++i) {
+            const EcoSourceEntry& entry = source[i];
+            if (!entry.fault.empty() || entry.moves.empty()) continue;
+            ReplayedEntry& r = replayed[i];
+            try {
+                r.bad = ReplayEntry(board, entry.moves, r.checked);
+                r.done = true;
+            } catch (...) {
+                r = ReplayedEntry{};
+            }
+        }
+    });
+    return replayed;
+}
+
 // Hash of the keys of every ply, for finding entries with the same moves.
 struct PliesHash {
     std::size_t operator()(const std::vector<PositionKey>& plies) const {
@@ -220,6 +256,7 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
     Board board(reporter);
     std::vector<CheckedEntry> checked;
     std::unordered_map<std::vector<PositionKey>, int, PliesHash> firstWithMoves;  // -> source index
+    std::vector<ReplayedEntry> replayed = ReplayEntries(source);
     for (std::size_t i = 0; i < source.size(); ++i) {
         const EcoSourceEntry& entry = source[i];
         const std::optional<std::string> code = HeadCode(entry.code, form);
@@ -235,10 +272,12 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
             LeaveOut(summary, entry, LeftOutReason::NoMoves, "");
             continue;
         }
-        CheckedEntry c;
+        ReplayedEntry& r = replayed[i];
+        if (!r.done) r.bad = ReplayEntry(board, entry.moves, r.checked);
+        CheckedEntry c = std::move(r.checked);
         c.source = static_cast<int>(i);
         c.code = *code;
-        if (std::optional<std::string> bad = ReplayEntry(board, entry.moves, c)) {
+        if (const std::optional<std::string>& bad = r.bad) {
             LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, *bad);
             continue;
         }

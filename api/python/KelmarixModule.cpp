@@ -1,8 +1,9 @@
 // KelmarixModule.cpp
 // The Python module kelmarix over the library's API. Every classification runs without the
 // interpreter lock, so that Python threads classify side by side; classify_file reads, classifies
-// and orders the games on threads of its own and hands the results to the iterating thread one by
-// one. Faults raise kelmarix.Error with the message of kelmarix-classify.
+// and orders the games on threads of its own and hands the results to the iterating thread, and to
+// an output object's write(str), which is called with the interpreter lock taken for the call alone.
+// Faults raise kelmarix.Error with the message of kelmarix-classify.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -61,8 +62,8 @@ const char* ChangeName(Change change) {
 }
 
 Options MakeOptions(const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
-                    const std::string& openingTag, const std::string& match, int maxPlies,
-                    bool variationTags) {
+                    const std::string& openingTag, const std::string& match, int maxPlies, bool variationTags,
+                    const std::string& variationTag, const std::string& subVariationTag) {
     Options options;
     if (match == "ply") {
         options.match = Matching::Ply;
@@ -73,6 +74,8 @@ Options MakeOptions(const std::string& assign, bool opening, bool ignoreLineCode
     }
     options.maxPlies = maxPlies;
     options.variationTags = variationTags;
+    options.variationTag = variationTag;
+    options.subVariationTag = subVariationTag;
     if (assign == "missing") {
         options.assign = AssignMode::Missing;
     } else if (assign == "fill") {
@@ -112,11 +115,38 @@ struct PyIndex {
     std::optional<Classifier> cached;
 };
 
+// An output sink over a Python object with a write(str) method. Write is called from the run's own
+// thread, which holds the interpreter lock only for the call; the bytes go as a str, decoded as
+// UTF-8 with bytes that are not UTF-8 kept as surrogates (text.encode("utf-8", "surrogateescape")
+// gives them back).
+class PySink : public OutputSink {
+  public:
+    explicit PySink(py::object target) : target_(std::move(target)) {}
+    ~PySink() override {
+        py::gil_scoped_acquire acquire;
+        target_ = py::object();
+    }
+    void Write(std::string_view bytes) override {
+        py::gil_scoped_acquire acquire;
+        py::object text = py::reinterpret_steal<py::object>(
+            PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape"));
+        if (!text) throw py::error_already_set();
+        target_.attr("write")(text);
+    }
+
+  private:
+    py::object target_;
+};
+
 // The run of classify_file: ClassifyFile on a thread of its own, its results queued for the iterator.
 class FileRun {
   public:
-    FileRun(const Index& index, std::string fileName, StreamOptions options)
+    FileRun(const Index& index, std::string fileName, StreamOptions options, py::object sink)
         : index_(index), fileName_(std::move(fileName)), options_(std::move(options)) {
+        if (!sink.is_none()) {
+            sink_ = std::make_unique<PySink>(std::move(sink));
+            options_.output = sink_.get();
+        }
         thread_ = std::thread([this] { Run(); });
     }
     ~FileRun() {
@@ -190,18 +220,34 @@ class FileRun {
     bool done_ = false;
     std::exception_ptr fault_;
     std::optional<Summary> summary_;
+    std::unique_ptr<PySink> sink_;
     std::thread thread_;
 };
 
-#define KELMARIX_OPTION_ARGS                                                                        \
-    py::arg("assign") = "missing", py::arg("opening") = true, py::arg("ignore_line_codes") = false, \
-    py::arg("code_tag") = "ECO", py::arg("opening_tag") = "Opening", py::arg("match") = "ply",      \
-    py::arg("max_plies") = 40, py::arg("variation_tags") = false
+#define KELMARIX_OPTION_ARGS                                                                              \
+    py::arg("assign") = "missing", py::arg("opening") = true, py::arg("ignore_line_codes") = false,       \
+    py::arg("code_tag") = "ECO", py::arg("opening_tag") = "Opening", py::arg("match") = "ply",            \
+    py::arg("max_plies") = 40, py::arg("variation_tags") = false, py::arg("variation_tag") = "Variation", \
+    py::arg("sub_variation_tag") = "SubVariation"
 
-bool Defaults(const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
-              const std::string& openingTag, const std::string& match, int maxPlies, bool variationTags) {
-    return assign == "missing" && opening && !ignoreLineCodes && codeTag == "ECO" &&
-           openingTag == "Opening" && match == "ply" && maxPlies == Options{}.maxPlies && !variationTags;
+#define KELMARIX_INDEX_ARGS py::arg("extended_codes") = false, py::arg("hash") = false
+
+IndexOptions IndexOptionsOf(bool extendedCodes, bool hash) {
+    IndexOptions options;
+    options.extendedCodes = extendedCodes;
+    options.hash = hash;
+    return options;
+}
+
+// True when the options are the defaults, so that Index.classify may use the index's own classifier.
+bool Defaults(const Options& options) {
+    const Options defaults;
+    return options.assign == defaults.assign && options.opening == defaults.opening &&
+           options.ignoreLineCodes == defaults.ignoreLineCodes && options.codeTag == defaults.codeTag &&
+           options.openingTag == defaults.openingTag && options.match == defaults.match &&
+           options.maxPlies == defaults.maxPlies && options.variationTags == defaults.variationTags &&
+           options.variationTag == defaults.variationTag &&
+           options.subVariationTag == defaults.subVariationTag;
 }
 
 py::dict SummaryDict(const Summary& s) {
@@ -281,25 +327,35 @@ PYBIND11_MODULE(kelmarix, m) {
     py::class_<PyIndex>(m, "Index", "An index of opening lines, shared by threads")
         .def_static(
             "from_folder",
-            [](const std::string& folder) {
+            [](const std::string& folder, bool hash) {
                 py::gil_scoped_release release;
-                return new PyIndex(Index::FromFolder(folder));
+                return new PyIndex(Index::FromFolder(folder, IndexOptionsOf(false, hash)));
             },
-            py::arg("folder"), "the index files Kelmarix.NX1 and Kelmarix.NX2 of a folder")
+            py::arg("folder"), py::arg("hash") = false,
+            "the index files Kelmarix.NX1 and Kelmarix.NX2 of a folder")
         .def_static(
             "from_master",
-            [](const std::string& file) {
+            [](const std::string& file, bool extendedCodes, bool hash) {
                 py::gil_scoped_release release;
-                return new PyIndex(Index::FromMaster(file));
+                return new PyIndex(Index::FromMaster(file, IndexOptionsOf(extendedCodes, hash)));
             },
-            py::arg("file"), "a Line Master, or an ECO list that kelmarix-import reads")
+            py::arg("file"), KELMARIX_INDEX_ARGS, "a Line Master, or an ECO list that kelmarix-import reads")
+        .def_static(
+            "from_masters",
+            [](const std::vector<std::string>& files, bool extendedCodes, bool hash) {
+                py::gil_scoped_release release;
+                return new PyIndex(Index::FromMasters(files, IndexOptionsOf(extendedCodes, hash)));
+            },
+            py::arg("files"), KELMARIX_INDEX_ARGS,
+            "several masters merged in order, a line repeating the moves of a line of an earlier one left "
+            "out")
         .def_static(
             "from_text",
-            [](const std::string& text) {
+            [](const std::string& text, bool extendedCodes, bool hash) {
                 py::gil_scoped_release release;
-                return new PyIndex(Index::FromText(text));
+                return new PyIndex(Index::FromText(text, IndexOptionsOf(extendedCodes, hash)));
             },
-            py::arg("text"), "a Line Master or an ECO list in a string")
+            py::arg("text"), KELMARIX_INDEX_ARGS, "a Line Master or an ECO list in a string")
         .def_property_readonly("line_count", [](const PyIndex& ix) { return ix.index.LineCount(); })
         .def(
             "line_text", [](const PyIndex& ix, int n) { return ix.index.LineText(n); },
@@ -308,11 +364,12 @@ PYBIND11_MODULE(kelmarix, m) {
             "classify",
             [](PyIndex& ix, const std::string& pgn, const std::string& assign, bool opening,
                bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag,
-               const std::string& match, int maxPlies, bool variationTags) {
-                const Options options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag,
-                                                    match, maxPlies, variationTags);
-                const bool defaults = Defaults(assign, opening, ignoreLineCodes, codeTag, openingTag, match,
-                                               maxPlies, variationTags);
+               const std::string& match, int maxPlies, bool variationTags, const std::string& variationTag,
+               const std::string& subVariationTag) {
+                const Options options =
+                    MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies,
+                                variationTags, variationTag, subVariationTag);
+                const bool defaults = Defaults(options);
                 py::gil_scoped_release release;
                 return ix.Classify(pgn, options, defaults);
             },
@@ -321,37 +378,67 @@ PYBIND11_MODULE(kelmarix, m) {
             "classify_all",
             [](PyIndex& ix, const std::string& pgn, const std::string& assign, bool opening,
                bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag,
-               const std::string& match, int maxPlies, bool variationTags) {
-                const Options options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag,
-                                                    match, maxPlies, variationTags);
+               const std::string& match, int maxPlies, bool variationTags, const std::string& variationTag,
+               const std::string& subVariationTag) {
+                const Options options =
+                    MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies,
+                                variationTags, variationTag, subVariationTag);
                 py::gil_scoped_release release;
                 return Classifier(ix.index, options).ClassifyAll(pgn);
             },
             py::arg("pgn"), KELMARIX_OPTION_ARGS, "classifies every game of a PGN text")
         .def(
             "classify_file",
-            [](PyIndex& ix, const std::string& file, int jobs, bool withText, const std::string& output,
+            [](PyIndex& ix, const std::string& file, int jobs, bool withText, const py::object& output,
                const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
-               const std::string& openingTag, const std::string& match, int maxPlies, bool variationTags) {
+               const std::string& openingTag, const std::string& match, int maxPlies, bool variationTags,
+               const std::string& variationTag, const std::string& subVariationTag) {
                 StreamOptions options;
-                options.outputFile = output;
+                py::object sink = py::none();
+                if (py::isinstance<py::str>(output)) {
+                    options.outputFile = output.cast<std::string>();
+                } else if (!output.is_none()) {
+                    if (!py::hasattr(output, "write"))
+                        throw py::type_error(
+                            "output takes a file name or an object with a write(str) method");
+                    sink = output;
+                }
                 options.options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match,
-                                              maxPlies, variationTags);
+                                              maxPlies, variationTags, variationTag, subVariationTag);
                 options.threads = jobs;
                 options.withText = withText;
-                return new FileRun(ix.index, file, options);
+                return new FileRun(ix.index, file, options, std::move(sink));
             },
-            py::arg("file"), py::arg("jobs") = 0, py::arg("with_text") = true, py::arg("output") = "",
+            py::arg("file"), py::arg("jobs") = 0, py::arg("with_text") = true, py::arg("output") = py::none(),
             KELMARIX_OPTION_ARGS,
             "classifies the games of a PGN file (plain, gzip or zstd; \"-\" for standard input) on jobs "
-            "threads (0: one per core), giving the results in input order; with output, the classified "
-            "games are written to that file, put in place once every game has been read");
+            "threads (0: one per core), giving the results in input order as they are iterated; output "
+            "takes the classified games: a file name (the file is put in place once every game has been "
+            "read) or an object with a write(str) method, called in order from the run's thread (bytes "
+            "that are not UTF-8 come as surrogates, as with errors=\"surrogateescape\")");
 
     m.def(
         "lookup",
-        [](PyIndex& ix, const std::string& moves) {
+        [](PyIndex& ix, const std::string& moves, const std::string& match, int maxPlies,
+           bool ignoreLineCodes) {
+            Options options = MakeOptions("none", true, ignoreLineCodes, "ECO", "Opening", match, maxPlies,
+                                          false, "Variation", "SubVariation");
             py::gil_scoped_release release;
-            return Lookup(ix.index, moves);
+            return Lookup(ix.index, moves, options);
         },
-        py::arg("index"), py::arg("moves"), "the line that moves such as \"1.e4 c5 2.Nf3 d6\" follow");
+        py::arg("index"), py::arg("moves"), py::arg("match") = "ply", py::arg("max_plies") = 40,
+        py::arg("ignore_line_codes") = false,
+        "the line that moves such as \"1.e4 c5 2.Nf3 d6\" follow to the deepest ply, or with "
+        "match=\"position\" the line of the deepest listed position they reach within max_plies");
+    m.def(
+        "lookup_fen",
+        [](PyIndex& ix, const std::string& fen, bool ignoreLineCodes) {
+            Options options;
+            options.ignoreLineCodes = ignoreLineCodes;
+            py::gil_scoped_release release;
+            return LookupFen(ix.index, fen, options);
+        },
+        py::arg("index"), py::arg("fen"), py::arg("ignore_line_codes") = false,
+        "the line of the listed position that a FEN record gives, by the position rule (status no_match "
+        "when none lists it)");
 }

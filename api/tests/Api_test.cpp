@@ -49,6 +49,27 @@ std::string ErrorOf(const std::function<void()>& call) {
     return {};
 }
 
+// Runs kelmarix-classify in this process with the arguments; its messages go to err.txt.
+class CommandRun {
+  public:
+    CommandRun() {
+        std::ofstream("err.txt").close();
+        err_ = ::open("err.txt", O_WRONLY | O_APPEND);
+        streams_.Err = err_;
+        streams_.ReadList = ImportedMasterEntries;
+    }
+    ~CommandRun() { ::close(err_); }
+    int Run(std::vector<std::string> args) {
+        std::vector<const char*> argv = {"kelmarix-classify"};
+        for (const std::string& arg : args) argv.push_back(arg.c_str());
+        return RunClassifyCommand(static_cast<int>(argv.size()), argv.data(), streams_);
+    }
+
+  private:
+    int err_ = -1;
+    ClassifyStreams streams_;
+};
+
 class ApiTest : public testing::IndexTest {
   protected:
     void SetUp() override {
@@ -97,6 +118,12 @@ TEST_F(ApiTest, IndexErrorsAreTheCommandsMessages) {
         {"a folder", [] { Index::FromMaster("empty"); }, "cannot read empty: Is a directory"},
         {"no entry in a list", [] { Index::FromMaster("bad.tsv"); }, "bad.tsv holds no entry to index"},
         {"empty text", [] { Index::FromText(""); }, "text holds no entry to index"},
+        {"no master", [] { Index::FromMasters({}); }, "no master given"},
+        {"a later master missing",
+         [] {
+             Index::FromMasters({"ECOMast.txt", "none.txt"});
+         },
+         "cannot open none.txt: No such file or directory"},
     };
     for (const auto& row : rows) EXPECT_EQ(ErrorOf(row.make), row.message) << row.source;
     const Index index = Index::FromFolder("");
@@ -258,22 +285,89 @@ TEST_F(ApiTest, GameAndOptionErrors) {
 
 TEST_F(ApiTest, LookupOfMoves) {
     const Index index = Index::FromFolder(".");
+    Options position;
+    position.match = Matching::Position;
+    Options ignore;
+    ignore.ignoreLineCodes = true;
+    Options shallow = position;
+    shallow.maxPlies = 6;
+    const std::string transposed = "1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6";
     const struct {
         const char* moves;
+        Options options;
+        Status status;
         std::string code;
         int ply;
+        std::string line;
     } rows[] = {
-        {"1.e4 e5 2.Nf3 Nf6", "C42/3", 4},
-        {"1.e4 e5 2.Nf3 Nc6 3.Bb5", "C40", 3},
-        {"1.e4 c6 2.d4 d5 3.e5 Bf5 1-0", "B12", 5},
-        {"1.d4", "", 0},
+        {"1.e4 e5 2.Nf3 Nf6", {}, Status::Matched, "C42/3", 4, "1.e4 e5 2.Nf3 Nf6"},
+        {"1.e4 e5 2.Nf3 Nf6", ignore, Status::Matched, "C42", 4, "1.e4 e5 2.Nf3 Nf6"},
+        {"1.e4 e5 2.Nf3 Nc6 3.Bb5", {}, Status::Matched, "C40", 3, "1.e4 e5 2.Nf3"},
+        {"1.e4 c6 2.d4 d5 3.e5 Bf5 1-0", {}, Status::Matched, "B12", 5, "1.e4 c6 2.d4 d5 3.e5"},
+        {"1.d4", {}, Status::NoMatch, "", 0, ""},
+        // A transposition: found by position only, and only within maxPlies.
+        {transposed.c_str(), {}, Status::NoMatch, "", 0, ""},
+        {transposed.c_str(), position, Status::Matched, "C42/3", 4, "1.e4 e5 2.Nf3 Nf6"},
+        {transposed.c_str(), shallow, Status::Matched, "C42/3", 2, "1.e4 e5"},
+        {"1.e4 e5 2.Ke3", position, Status::ReplayError, "", 0, ""},
     };
     for (const auto& row : rows) {
-        const Result result = Lookup(index, row.moves);
+        const Result result = Lookup(index, row.moves, row.options);
+        EXPECT_EQ(result.status, row.status) << row.moves;
         EXPECT_EQ(result.code, row.code) << row.moves;
         EXPECT_EQ(result.ply, row.ply) << row.moves;
+        EXPECT_EQ(result.line, row.line) << row.moves;
         EXPECT_EQ(result.text, "") << row.moves;
     }
+    EXPECT_EQ(Lookup(index, "1.e4 e5 2.Nf3").code, "C40");
+    Options tooDeep = position;
+    tooDeep.maxPlies = 401;
+    EXPECT_EQ(ErrorOf([&] { Lookup(index, "1.e4", tooDeep); }),
+              "maxPlies takes a number of plies from 1 to 400, not 401");
+}
+
+TEST_F(ApiTest, LookupOfPositions) {
+    const Index index = Index::FromFolder(".");
+    Options ignore;
+    ignore.ignoreLineCodes = true;
+    const std::string petrov = "rnbqkb1r/pppp1ppp/5n2/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    const struct {
+        std::string fen;
+        Options options;
+        Status status;
+        std::string code;
+        int ply;
+        std::string line;
+    } rows[] = {
+        {petrov, {}, Status::Matched, "C42/3", 4, "1.e4 e5 2.Nf3 Nf6"},
+        {petrov, ignore, Status::Matched, "C42", 4, "1.e4 e5 2.Nf3 Nf6"},
+        // Reached by the Petrov and by the King's Knight line in 3 plies each: the earlier line wins.
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2",
+         {},
+         Status::Matched,
+         "C42/3",
+         3,
+         "1.e4 e5 2.Nf3"},
+        // The Petrov's placement with the other side to move, and with castling rights lost.
+        {"rnbqkb1r/pppp1ppp/5n2/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 2 3", {}, Status::NoMatch, "", 0, ""},
+        {"rnbqkb1r/pppp1ppp/5n2/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w kq - 2 3", {}, Status::NoMatch, "", 0, ""},
+        {"rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq - 0 1", {}, Status::NoMatch, "", 0, ""},
+    };
+    for (const auto& row : rows) {
+        const Result result = LookupFen(index, row.fen, row.options);
+        EXPECT_EQ(result.status, row.status) << row.fen;
+        EXPECT_EQ(result.code, row.code) << row.fen;
+        EXPECT_EQ(result.ply, row.ply) << row.fen;
+        EXPECT_EQ(result.line, row.line) << row.fen;
+    }
+    // A FEN record that cannot be read: the command's message.
+    CommandRun command;
+    ASSERT_EQ(command.Run({"--index", ".", "--lookup-fen", "rnbqkbnr/pppppppp/8 w"}), 1);
+    std::string message = ReadFile("err.txt");
+    ASSERT_TRUE(message.starts_with("kelmarix-classify: ")) << message;
+    message = message.substr(std::string("kelmarix-classify: ").size());
+    message.pop_back();
+    EXPECT_EQ(ErrorOf([&] { LookupFen(index, "rnbqkbnr/pppppppp/8 w"); }), message);
 }
 
 class StringOutput : public OutputSink {
@@ -336,66 +430,148 @@ TEST_F(ApiTest, FileAsTheTextGameForGame) {
     }
 }
 
-// Each option gives the file that kelmarix-classify writes with the same option.
+// Each option, of the classification or of the index, gives the file that kelmarix-classify writes
+// with the same option.
 TEST_F(ApiTest, SameFileAsTheCommand) {
     WriteFile("openings.tsv", kList);
+    // A repeat of the Petrov's moves under another code and name, and two lines of its own.
+    WriteFile("more.tsv",
+              "eco\tname\tpgn\n"
+              "C42c\tPetrov: Other name\t1. e4 e5 2. Nf3 Nf6\n"
+              "A45a\tIndian Game\t1. d4 Nf6\n"
+              "B12b\tCaro-Kann: Advance, Short Variation\t1. e4 c6 2. d4 d5 3. e5 Bf5 4. Nf3\n");
     std::string content;
     for (const std::string& tags : {std::string("[ECO \"B12\"]\n"), std::string("[ECO \"C40\"]\n"),
                                     std::string("[Opening \"Petrov\"]\n"), std::string()}) {
         for (const char* moves : {"1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0", "1.e4 c6 2.d4 d5 3.e5 *", "1.d4 *",
-                                  "1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *"}) {
+                                  "1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *", "1.d4 Nf6 2.c4 *",
+                                  "1.e4 c6 2.Nf3 d5 3.d4 Bf5 4.e5 *"}) {
             content += "[Event \"e\"]\n[Result \"*\"]\n" + tags + "\n" + moves + "\n\n";
         }
     }
     WriteFile("games.pgn", content);
-    const Index index = Index::FromMaster("openings.tsv");
     const auto with = [](const std::function<void(Options&)>& set) {
         Options options;
         set(options);
         return options;
     };
+    const IndexOptions plain;
+    const IndexOptions extended{.extendedCodes = true};
+    const IndexOptions hashed{.hash = true};
+    const std::vector<std::string> one = {"openings.tsv"};
+    const std::vector<std::string> both = {"openings.tsv", "more.tsv"};
+    const std::vector<std::string> reversed = {"more.tsv", "openings.tsv"};
     const struct {
-        std::vector<const char*> args;
+        std::vector<std::string> args;
+        std::vector<std::string> masters;
+        IndexOptions index;
         Options options;
+        std::string shows;  // a text that the file holds, so that the row tells the option's work
     } rows[] = {
-        {{}, {}},
-        {{"--assign", "fill"}, with([](Options& o) { o.assign = AssignMode::Fill; })},
-        {{"--assign", "always"}, with([](Options& o) { o.assign = AssignMode::Always; })},
-        {{"--assign", "none"}, with([](Options& o) { o.assign = AssignMode::None; })},
-        {{"--code-only", "--code-tag", "NIC"}, with([](Options& o) {
+        {{}, one, plain, {}, "[Opening \"Petrov Defence\"]"},
+        {{"--assign", "fill"}, one, plain, with([](Options& o) { o.assign = AssignMode::Fill; }), ""},
+        {{"--assign", "always"}, one, plain, with([](Options& o) { o.assign = AssignMode::Always; }), ""},
+        {{"--assign", "none"}, one, plain, with([](Options& o) { o.assign = AssignMode::None; }), ""},
+        {{"--code-only", "--code-tag", "NIC"},
+         one,
+         plain,
+         with([](Options& o) {
              o.opening = false;
              o.codeTag = "NIC";
-         })},
-        {{"--variation-tags"}, with([](Options& o) { o.variationTags = true; })},
-        {{"--match", "position"}, with([](Options& o) { o.match = Matching::Position; })},
-        {{"--match", "position", "--max-plies", "7"}, with([](Options& o) {
+         }),
+         "[NIC \"C42\"]"},
+        {{"--variation-tags"},
+         one,
+         plain,
+         with([](Options& o) { o.variationTags = true; }),
+         "[Variation \"Advance variation\"]"},
+        {{"--match", "position"}, one, plain, with([](Options& o) { o.match = Matching::Position; }), ""},
+        {{"--match", "position", "--max-plies", "7"},
+         one,
+         plain,
+         with([](Options& o) {
              o.match = Matching::Position;
              o.maxPlies = 7;
-         })},
+         }),
+         ""},
+        {{"--hash"}, one, hashed, {}, "[ECO \"C42\"]"},
+        // Merged in order: the later list's repeat of the Petrov is left out, its other lines count.
+        {{}, both, plain, {}, "[Opening \"Indian Game\"]"},
+        {{}, reversed, plain, {}, "[Opening \"Petrov: Other name\"]"},
+        {{"--extended-codes"}, both, extended, {}, "[ECO \"A45a\"]"},
+        {{"--extended-codes", "--match", "position"},
+         reversed,
+         extended,
+         with([](Options& o) { o.match = Matching::Position; }),
+         "[ECO \"B12b\"]"},
+        {{"--extended-codes", "--variation-tags", "--hash"},
+         reversed,
+         IndexOptions{true, true},
+         with([](Options& o) { o.variationTags = true; }),
+         "[SubVariation \"Short Variation\"]"},
     };
-    std::ofstream("err.txt").close();
-    const int err = ::open("err.txt", O_WRONLY | O_APPEND);
-    ASSERT_GE(err, 0);
-    ClassifyStreams streams;
-    streams.Err = err;
-    streams.ReadList = ImportedMasterEntries;
+    CommandRun command;
     for (const auto& row : rows) {
-        std::vector<const char*> argv = {"kelmarix-classify", "-q", "--master",
-                                         "openings.tsv",      "-o", "command.pgn"};
-        argv.insert(argv.end(), row.args.begin(), row.args.end());
-        argv.push_back("games.pgn");
+        std::vector<std::string> args = {"-q", "-o", "command.pgn"};
         std::string what;
-        for (const char* arg : row.args) what += std::string(arg) + " ";
-        ASSERT_EQ(RunClassifyCommand(static_cast<int>(argv.size()), argv.data(), streams), 0)
-            << what << ReadFile("err.txt");
+        for (const std::string& master : row.masters) {
+            args.insert(args.end(), {"--master", master});
+            what += "--master " + master + " ";
+        }
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        args.push_back("games.pgn");
+        for (const std::string& arg : row.args) what += arg + " ";
+        ASSERT_EQ(command.Run(args), 0) << what << ReadFile("err.txt");
+        const Index index = row.masters.size() == 1 ? Index::FromMaster(row.masters[0], row.index)
+                                                    : Index::FromMasters(row.masters, row.index);
         StreamOptions options;
         options.options = row.options;
         options.outputFile = "library.pgn";
         ClassifyFile(index, "games.pgn", options);
-        EXPECT_TRUE(ReadFile("library.pgn") == ReadFile("command.pgn")) << what << "\n"
-                                                                        << ReadFile("library.pgn");
+        const std::string library = ReadFile("library.pgn");
+        EXPECT_TRUE(library == ReadFile("command.pgn")) << what << "\n" << library;
+        EXPECT_NE(library.find(row.shows), std::string::npos) << what << " lacks " << row.shows;
     }
-    ::close(err);
+}
+
+// On the shared collections, the position rule over scid.eco's 10,360 entries and over the five
+// lichess lists merged gives the file of the command, game for game.
+TEST_F(ApiTest, RealGamesByPositionAsTheCommand) {
+    const fs::path pgn = fs::path(KELMARIX_SHARED_DATA) / "pgn";
+    if (!fs::exists(pgn / "Tal.pgn") || !fs::exists("/usr/share/scid/data/scid.eco"))
+        GTEST_SKIP() << "no shared data or scid.eco";
+    std::string games;
+    for (const char* name : {"Capablanca", "Fischer", "London1851", "Marshall", "Morphy", "Tal"})
+        games += testing::ReadWholeFile(pgn / (std::string(name) + ".pgn"));
+    WriteFile("games.pgn", games);
+    std::vector<std::string> lichess;
+    for (const char letter : std::string("abcde"))
+        lichess.push_back(
+            (fs::path(KELMARIX_SHARED_DATA) / "eco" / ("lichess-" + std::string(1, letter) + ".tsv"))
+                .string());
+    const struct {
+        std::vector<std::string> masters;
+        bool extendedCodes;
+    } rows[] = {
+        {{"/usr/share/scid/data/scid.eco"}, false},
+        {lichess, true},
+    };
+    CommandRun command;
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {"-q", "-j4", "-o", "command.pgn", "--match", "position"};
+        for (const std::string& master : row.masters) args.insert(args.end(), {"--master", master});
+        if (row.extendedCodes) args.push_back("--extended-codes");
+        args.push_back("games.pgn");
+        ASSERT_EQ(command.Run(args), 0) << row.masters.front() << ReadFile("err.txt");
+        const Index index = Index::FromMasters(row.masters, {.extendedCodes = row.extendedCodes});
+        StreamOptions options;
+        options.threads = 4;
+        options.options.match = Matching::Position;
+        options.outputFile = "library.pgn";
+        const Summary summary = ClassifyFile(index, "games.pgn", options);
+        EXPECT_GT(summary.classified, 5000u) << row.masters.front();
+        EXPECT_TRUE(ReadFile("library.pgn") == ReadFile("command.pgn")) << row.masters.front();
+    }
 }
 
 TEST_F(ApiTest, FileStoppedOrFailedByTheCaller) {

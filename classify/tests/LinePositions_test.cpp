@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,38 @@ TEST(LinePositionsTest, EachPlyAsAReplayOfTheLineText) {
             }
         }
     }
+}
+
+// The changes stored for line k (0-based), from its offset to the end of its last ply.
+std::vector<std::uint8_t> ChangesOf(const LinePositionStore& store, std::size_t k) {
+    const StoredLine& line = store.lines[k];
+    std::size_t end = line.offset;
+    for (int n = 0; n < line.plies; ++n) end += 1 + 3 * std::size_t{store.changes[end]};
+    return {store.changes.begin() + line.offset, store.changes.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+// Many lines are stored in shares on several threads; every line is stored as it is on its own.
+TEST(LinePositionsTest, ManyLinesAsEachAlone) {
+    const std::vector<std::string> kinds = {"e4 e5 Nf3 >C40 King's knight",
+                                            "d4 d5 c4 e6 Nc3 Nf6 Bg5 Be7",
+                                            "e4 Ke7 Nf3 >C20 damaged",
+                                            "",
+                                            "e4 Nf6 e5 d5 exd6 exd6 Nf3 Be7 Bc4 O-O O-O",
+                                            "c4"};
+    std::vector<std::string> texts;
+    for (std::size_t k = 0; k < 5000; ++k) texts.push_back(kinds[(k * 7 + k / 13) % kinds.size()]);
+    const LinePositionStore store = StoreLinePositions(texts);
+    ASSERT_EQ(store.lines.size(), texts.size());
+    std::vector<LinePositionStore> alone;
+    for (const std::string& kind : kinds) alone.push_back(StoreLinePositions({kind}));
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::size_t kind = (k * 7 + k / 13) % kinds.size();
+        const LinePositionStore& one = alone[kind];
+        EXPECT_EQ(store.lines[k].plies, one.lines[0].plies) << "line " << k;
+        EXPECT_EQ(store.lines[k].failed, one.lines[0].failed) << "line " << k;
+        EXPECT_EQ(ChangesOf(store, k), ChangesOf(one, 0)) << "line " << k;
+    }
+    EXPECT_EQ(store.initial, alone[0].initial);
 }
 
 // Choosing lines keeps each line's positions with it.

@@ -149,6 +149,51 @@ TEST(EcoImport, ReportsWhyEachEntryWasLeftOut) {
     EXPECT_EQ(described, expected);
 }
 
+// A long list is replayed on several threads: every entry is judged as in one pass, in order, the
+// first of equal move lists kept and the later ones named after it.
+TEST(EcoImport, ALongListIsJudgedInOrder) {
+    const auto dance = [](int plies) {
+        std::string moves;
+        for (int p = 0; p < plies; ++p) {
+            static constexpr std::array<const char*, 4> kSteps = {"Nf3", "Nf6", "Ng1", "Ng8"};
+            if (p % 2 == 0)
+                moves += (p > 0 ? " " : "") + std::to_string(p / 2 + 1) + ".";
+            else
+                moves += " ";
+            moves += kSteps[static_cast<std::size_t>(p % 4)];
+        }
+        return moves;
+    };
+    std::string list = "eco\tname\tpgn\n";
+    std::vector<std::string> expected;
+    std::map<int, int> firstOfLength;  // plies -> line
+    std::vector<std::string> keptHeads;
+    for (int k = 0; k < 3000; ++k) {
+        const int line = k + 2;
+        const std::string name = "E" + std::to_string(k);
+        const bool bad = k % 7 == 3;
+        const int plies = 1 + k % 40;
+        list += "A00\t" + name + "\t" + (bad ? std::string("1. Ke2") : dance(plies)) + "\n";
+        const std::string head = "line " + std::to_string(line) + ": A00 \"" + name + "\": ";
+        if (bad) {
+            expected.push_back(head + "does not replay (cannot play 1.Ke2)");
+        } else if (const auto [first, isNew] = firstOfLength.try_emplace(plies, line); !isNew) {
+            expected.push_back(head + "repeats the moves of an earlier entry (as line " +
+                               std::to_string(first->second) + " A00)");
+        } else {
+            keptHeads.push_back("A00 " + name);
+        }
+    }
+    ScriptedConsole console;
+    const ImportResult result = ImportEcoList(console, list);
+    std::vector<std::string> described;
+    for (const LeftOutEntry& e : result.summary.leftOut) described.push_back(DescribeLeftOut(e));
+    EXPECT_EQ(described, expected);
+    std::vector<std::string> heads;
+    for (const MasterLine& entry : result.entries) heads.push_back(entry.head);
+    EXPECT_EQ(heads, keptHeads);
+}
+
 TEST(EcoImport, RepairsSpellingsButRefusesFalseMarks) {
     struct Row {
         const char* moves;

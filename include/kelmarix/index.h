@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kelmarix/error.h"
 #include "kelmarix/version.h"
@@ -17,15 +18,33 @@ namespace detail {
 struct IndexData;
 }
 
+// How an index is made, as kelmarix-classify's options of the same names.
+struct IndexOptions {
+    // --extended-codes: an ECO list's codes kept whole (A00t, B12a, E99b2), not cut to their first
+    // three characters. A Line Master's codes are taken as they are either way.
+    bool extendedCodes = false;
+    // --hash: the condensed table of the lines' hashes, checked before the records (the same results).
+    bool hash = false;
+};
+
 class KELMARIX_API Index {
   public:
-    // The index files Kelmarix.NX1 and Kelmarix.NX2 of a folder, as Phase II wrote them.
+    // The index files Kelmarix.NX1 and Kelmarix.NX2 of a folder, as Phase II wrote them (of the
+    // options, only hash counts).
     static Index FromFolder(const std::string& folder);
+    static Index FromFolder(const std::string& folder, const IndexOptions& options);
     // A Line Master, or an ECO list that kelmarix-import reads (SCID ECO file, PGN ECO file,
-    // tab-separated list with the header "eco name pgn"), indexed in memory.
+    // tab-separated list with the header "eco name pgn"), indexed in memory as --master FILE.
+    // The ply rule takes the first 10,000 lines, as Phase II does; the position rule takes every
+    // entry of a list (read again from the file when a classifier of that rule is first made).
     static Index FromMaster(const std::string& fileName);
-    // The same from text in memory.
+    static Index FromMaster(const std::string& fileName, const IndexOptions& options);
+    // Several masters merged in the order given, as --master given once for each: a line repeating
+    // the moves of a line of an earlier master is left out. Throws Error for an empty list.
+    static Index FromMasters(const std::vector<std::string>& fileNames, const IndexOptions& options = {});
+    // A Line Master or an ECO list from text in memory.
     static Index FromText(std::string_view text);
+    static Index FromText(std::string_view text, const IndexOptions& options);
 
     // The number of lines indexed.
     int LineCount() const;
@@ -35,6 +54,8 @@ class KELMARIX_API Index {
     const detail::IndexData& Data() const { return *data_; }
 
   private:
+    // The end of every source: the options that apply to the loaded lines.
+    static Index Finished(std::shared_ptr<detail::IndexData> data, const IndexOptions& options);
     explicit Index(std::shared_ptr<const detail::IndexData> data) : data_(std::move(data)) {}
     std::shared_ptr<const detail::IndexData> data_;
 };

@@ -1,0 +1,37 @@
+// WorkShares.h
+// Work split over a few threads in shares of consecutive items.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace kelmarix {
+
+// The number of shares for count items, each of at least minPerShare items, at most maxShares and
+// no more than the machine's threads; 1 means no thread is worth starting.
+inline std::size_t ShareCount(std::size_t count, std::size_t minPerShare, std::size_t maxShares) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1,
+                                 std::min({count / std::max<std::size_t>(minPerShare, 1), cores, maxShares}));
+}
+
+// Calls work(share, from, to) for shares consecutive ranges covering [0, count), the first on the
+// calling thread and each other on a thread of its own; returns when all are done. work must not
+// throw.
+template <typename Work>
+void RunShares(std::size_t count, std::size_t shares, Work work) {
+    shares = std::max<std::size_t>(shares, 1);
+    const std::size_t size = (count + shares - 1) / shares;
+    std::vector<std::thread> threads;
+    threads.reserve(shares - 1);
+    for (std::size_t s = 1; s < shares; ++s) {
+        const std::size_t from = std::min(count, size * s);
+        threads.emplace_back(work, s, from, std::min(count, from + size));
+    }
+    work(std::size_t{0}, std::size_t{0}, std::min(count, size));
+    for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace kelmarix
