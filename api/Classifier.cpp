@@ -38,7 +38,7 @@ class ClassifierState {
             try {
                 outcome = classifier_.Classify(piece, ++game, out);
             } catch (const ProgramExit&) {
-                const std::string reason = classifier_.GetConsole().LastLine();
+                const std::string& reason = classifier_.Fault();
                 throw Error(reason.empty() ? std::string("the classification ended without a message")
                                            : reason);
             }

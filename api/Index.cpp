@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "api/IndexData.h"
-#include "batch/BatchConsole.h"
 #include "batch/IndexSource.h"
 #include "console/Termination.h"
 #include "convert/OpeningLists.h"
@@ -74,15 +73,8 @@ std::vector<OpeningLine> PositionLinesOf(const detail::IndexData& data) {
 
 const PositionIndex& detail::IndexData::Positions() const {
     std::call_once(positionsMade_, [this] {
-        std::vector<OpeningLine> lines = PositionLinesOf(*this);
-        BatchConsole console;
-        try {
-            positions_ = std::make_unique<PositionIndex>(console, std::move(lines));
-        } catch (const ProgramExit&) {
-            const std::string reason = console.LastLine();
-            throw Error(reason.empty() ? std::string("the positions of the lines could not be indexed")
-                                       : reason);
-        }
+        positions_ = std::make_unique<PositionIndex>(PositionLinesOf(*this));
+        if (const Fault& fault = positions_->GetFault()) throw Error("Terminating Error: " + fault.message);
     });
     return *positions_;
 }

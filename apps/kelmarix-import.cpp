@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
 
     kelmarix::TerminalConsole console;
     try {
-        const kelmarix::ImportFileResult result =
-            kelmarix::ImportEcoFile(console, names[0], output, kelmarix::kImportEntryLimit, form);
+        const kelmarix::ImportFileResult result = kelmarix::TerminateOnChessFault(console, [&] {
+            return kelmarix::ImportEcoFile(console, names[0], output, kelmarix::kImportEntryLimit, form);
+        });
         if (!result.ok) return Fail(result.error);
         const kelmarix::ImportSummary& summary = result.import.summary;
         if (verbose) {

@@ -180,9 +180,9 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
     batch.tally.LineErrors += classifier.LineErrors() - lineErrors;
 }
 
-// Why a thread's classification ended the program: its console's last line.
+// Why a thread's classification ended the program: its fault's line.
 std::string EndedBy(const GameClassifier& classifier) {
-    std::string line = classifier.Fault().empty() ? classifier.GetConsole().LastLine() : classifier.Fault();
+    const std::string& line = classifier.Fault();
     return line.empty() ? std::string("the classification ended without a message") : line;
 }
 

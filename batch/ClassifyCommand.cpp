@@ -399,10 +399,16 @@ bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, b
             }
             if (needPositions && !LoadPositionLines(masters, form, positionLines, error)) return false;
         }
-        if (needPositions) loaded.positions.emplace(console, std::move(positionLines));
+        if (needPositions) {
+            loaded.positions.emplace(std::move(positionLines));
+            if (const Fault& fault = loaded.positions->GetFault()) throw ChessFault{fault};
+        }
     } catch (const ProgramExit&) {
         const std::string reason = console.LastLine();
         error = place + (reason.empty() ? std::string("the index could not be loaded") : reason);
+        return false;
+    } catch (const ChessFault& raised) {
+        error = place + "Terminating Error: " + raised.fault.message;
         return false;
     }
     if (options.HashOn && needLines) BuildCondensedTable(loaded.lines);
@@ -790,6 +796,8 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
     }
     try {
         if (options.Lookup || options.LookupFen) return RunLookup(options, streams);
+    } catch (const ChessFault&) {
+        return Fail(streams, "ended by an internal error");
     } catch (const std::bad_alloc&) {
         return Fail(streams, "out of memory");
     }
@@ -942,6 +950,8 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         }
         if (!options.Quiet) WriteAll(streams.Err, ClassifySummary(result.tally, loaded.name));
     } catch (const ProgramExit&) {
+        return Fail(streams, "ended by an internal error");
+    } catch (const ChessFault&) {
         return Fail(streams, "ended by an internal error");
     } catch (const std::bad_alloc&) {
         return Fail(streams, "out of memory");

@@ -6,6 +6,7 @@
 #include "chess/Fen.h"
 #include "classify/TagEdit.h"
 #include "console/MiscUnit.h"
+#include "console/Termination.h"
 #include "index/IndexFiles.h"
 #include "pgn/GameFile.h"
 #include "pgn/SetUpPosition.h"
@@ -40,7 +41,6 @@ int SetUpMovesStart(std::string_view text) {
 GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& settings, int plyLimit)
     : index_(index),
       settings_(settings),
-      reporter_(console_),
       board_(reporter_),
       matcher_(index),
       replay_(std::make_unique<GameReplay>(plyLimit)),
@@ -51,7 +51,11 @@ GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNu
     GameOutcome outcome;
     outcome.GameNumber = gameNumber;
     finalText_ = nullptr;
-    ClassifyGame(piece, outcome, out);
+    try {
+        ClassifyGame(piece, outcome, out);
+    } catch (ChessFault& raised) {
+        EndRun(raised.fault);
+    }
     if (finalText_ != nullptr) {
         const std::string& text = *finalText_;
         outcome.FinalCode = Tidied(GetTagValue(text, codePrefix_));
@@ -64,6 +68,11 @@ GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNu
         }
     }
     return outcome;
+}
+
+void GameClassifier::EndRun(const kelmarix::Fault& fault) {
+    fault_ = "Terminating Error: " + fault.message;
+    throw ProgramExit{1};
 }
 
 void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out) {
@@ -104,7 +113,8 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
         out.append(raw);
         return;
     }
-    if (!replay_->Replay(console_, board_, text, movesStart_, movesLength_)) {
+    if (!replay_->Replay(board_, text, movesStart_, movesLength_)) {
+        if (replay_->LastFault()) EndRun(replay_->LastFault());
         outcome.Status = GameStatus::ReplayError;
         outcome.Reason = replay_->ErrorText();
         out.append(raw);

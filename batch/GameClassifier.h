@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/BatchConsole.h"
 #include "batch/PgnStream.h"
 #include "batch/RawGameText.h"
 #include "batch/Report.h"
@@ -67,16 +66,17 @@ class GameClassifier {
     GameClassifier(const LineIndex& index, const BatchSettings& settings, int plyLimit = kMatchPlies);
 
     // Classifies the game of the piece (a piece that starts a game) and appends its bytes, changed or
-    // not, to out. Routes of the library that end the program throw ProgramExit; the console's last
-    // line then says why.
+    // not, to out. An internal fault ends the run: ProgramExit is thrown, and Fault() says why.
     GameOutcome Classify(const RawPiece& piece, std::uint64_t gameNumber, std::string& out);
     // Index lines that failed to replay while matching, so far.
     std::uint64_t LineErrors() const { return lineErrors_; }
-    const BatchConsole& GetConsole() const { return console_; }
-    // The message of an internal error that ends the run; empty while there is none.
+    // The message of an internal error that ends the run ("Terminating Error: " and the fault's
+    // message); empty while there is none.
     const std::string& Fault() const { return fault_; }
 
   private:
+    // Keeps the fault's line in Fault() and throws ProgramExit.
+    [[noreturn]] void EndRun(const kelmarix::Fault& fault);
     void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
     void Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome, std::string& out);
     void AddVariationEdits(const OpeningNameParts& parts);
@@ -86,7 +86,6 @@ class GameClassifier {
 
     const LineIndex& index_;
     const BatchSettings settings_;
-    BatchConsole console_;
     ErrorReporter reporter_;
     Board board_;
     Matcher matcher_;

@@ -24,7 +24,8 @@ void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& inde
     for (std::string& line : index.LineTexts) {
         if (line.size() > kIndexLineReadChars) line.resize(kIndexLineReadChars);
     }
-    PrepareLineIndex(console, index);
+    PrepareLineIndex(index);
+    if (index.Positions.fault) Terminate(console, index.Positions.fault.message);
 }
 
 std::optional<bool> LoadListIndex(Console& console, std::string_view name, std::string_view content,
@@ -164,6 +165,9 @@ bool WithoutDialogue(const std::string& place, std::string& error, Load load) {
     } catch (const ProgramExit&) {
         const std::string reason = console.LastLine();
         error = place + (reason.empty() ? std::string("the index could not be loaded") : reason);
+        return false;
+    } catch (const ChessFault& raised) {
+        error = place + "Terminating Error: " + raised.fault.message;
         return false;
     }
 }

@@ -1,7 +1,6 @@
 // Lookup.cpp
 #include "batch/Lookup.h"
 
-#include "batch/BatchConsole.h"
 #include "chess/Fen.h"
 #include "classify/CodeAssignment.h"
 #include "classify/GameReplay.h"
@@ -56,12 +55,12 @@ void SetPositionHit(LookupResult& result, const PositionIndex& positions, const 
 LookupResult LookUpByPly(const LineIndex& index, std::string_view moves, bool ignoreLineCodes) {
     LookupResult result;
     result.rule = "ply";
-    BatchConsole console;
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     GameReplay replay(kMatchPlies);
     const std::string text = AsMoveText(moves);
-    if (!replay.Replay(console, board, text, 0, 0)) {
+    if (!replay.Replay(board, text, 0, 0)) {
+        if (replay.LastFault()) throw ChessFault{replay.LastFault()};
         result.error = replay.ErrorText();
         return result;
     }
@@ -84,8 +83,7 @@ LookupResult LookUpByPosition(const PositionIndex& positions, std::string_view m
     std::vector<std::string> tokens;
     const std::string text = AsMoveText(moves);
     if (!MoveTokensOf(text, 0, tokens, result.error)) return result;
-    BatchConsole console;
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     SetPositionHit(result, positions, MatchByPosition(board, positions, tokens, maxPlies), ignoreLineCodes);
     return result;
@@ -94,8 +92,7 @@ LookupResult LookUpByPosition(const PositionIndex& positions, std::string_view m
 LookupResult LookUpFen(const PositionIndex& positions, std::string_view fen, bool ignoreLineCodes) {
     LookupResult result;
     result.rule = "position";
-    BatchConsole console;
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     if (const std::optional<std::string> error = SetUpFromFen(board, fen)) {
         result.error = "the FEN is not read: " + *error;

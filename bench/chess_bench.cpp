@@ -75,14 +75,14 @@ void BM_ReplayMoveTextPhaseThree(benchmark::State& state) {
         return;
     }
     ScriptedConsole console;
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     GameReplay replay(kMatchPlies);
     int64_t plies = 0;
     int64_t failed = 0;
     for (auto _ : state) {
         for (const GameEntry& game : games) {
-            if (replay.Replay(console, board, game)) {
+            if (replay.Replay(board, game)) {
                 const GamePositions positions = replay.Positions();
                 plies += positions.plies;
                 benchmark::DoNotOptimize(positions.hashes);
@@ -135,7 +135,7 @@ void ReplayPlies(benchmark::State& state, std::size_t plyLimit) {
         return;
     }
     ScriptedConsole console;
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     BoardSnapshot snapshot;
     int64_t plies = 0;
@@ -170,7 +170,7 @@ void BM_ReplayWholeGames(benchmark::State& state) {
 // The two read-outs alone, on the position after 1. e4 (one marked square).
 void BM_HashPosition(benchmark::State& state) {
     ScriptedConsole console;
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     PlaySanMove(board, "e4");
     for (auto _ : state) {
@@ -181,7 +181,7 @@ void BM_HashPosition(benchmark::State& state) {
 
 void BM_TakeSnapshot(benchmark::State& state) {
     ScriptedConsole console;
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     PlaySanMove(board, "e4");
     BoardSnapshot snapshot;

@@ -151,13 +151,13 @@ void BM_MatchPerGame(benchmark::State& state) {
     GameTable games;
     std::string error;
     LoadGameFile(console, "Games.pgn", games, error);
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     GameReplay replay(kMatchPlies);
     std::vector<std::vector<PositionHash>> hashes;
     std::vector<std::vector<BoardSnapshot>> snapshots;
     for (const GameEntry& game : games.Games) {
-        if (game.Rejected || !replay.Replay(console, board, game)) continue;
+        if (game.Rejected || !replay.Replay(board, game)) continue;
         const GamePositions p = replay.Positions();
         hashes.emplace_back(p.hashes, p.hashes + p.plies);
         snapshots.emplace_back(p.snapshots, p.snapshots + p.plies);

@@ -18,29 +18,28 @@ GameReplay::GameReplay(int plyLimit) : workText_(kGameWorkCapacity) {
     longRec_.SnapshotTable = snapshots_.data();
 }
 
-bool GameReplay::Replay(Console& console, Board& board, std::string_view gameText, std::size_t movesStart,
+bool GameReplay::Replay(Board& board, std::string_view gameText, std::size_t movesStart,
                         std::size_t movesLength) {
     const std::string_view moves = gameText.substr(movesStart);
-    if (gameText.size() < kGameWorkCapacity) return ReplayInBuffer(console, board, moves, movesLength);
+    if (gameText.size() < kGameWorkCapacity) return ReplayInBuffer(board, moves, movesLength);
     // Too long for the buffer: the move text is cut before its terminator here, or without a known
     // length the terminator is cut by the filter's Trm step.
     last_ = &longRec_;
     longRec_.Trm = movesLength == 0 ? 1 : 0;
     longRec_.MoveTextLength = 0;
-    return ReplayMoveText(console, board, movesLength > 0 ? moves.substr(0, movesLength) : moves, longRec_);
+    return ReplayMoveText(board, movesLength > 0 ? moves.substr(0, movesLength) : moves, longRec_);
 }
 
-bool GameReplay::Replay(Console& console, Board& board, const GameEntry& game) {
+bool GameReplay::Replay(Board& board, const GameEntry& game) {
     const std::string_view moves =
         std::string_view(game.GameText).substr(static_cast<std::size_t>(game.MovesStart));
-    return ReplayInBuffer(console, board, moves, static_cast<std::size_t>(game.MovesLength));
+    return ReplayInBuffer(board, moves, static_cast<std::size_t>(game.MovesLength));
 }
 
-bool GameReplay::ReplayInBuffer(Console& console, Board& board, std::string_view moves,
-                                std::size_t movesLength) {
+bool GameReplay::ReplayInBuffer(Board& board, std::string_view moves, std::size_t movesLength) {
     last_ = &rec_;
     rec_.MoveTextLength = static_cast<int16_t>(movesLength);
-    return ReplayMoveText(console, board, moves, rec_);
+    return ReplayMoveText(board, moves, rec_);
 }
 
 GamePositions GameReplay::Positions() const {

@@ -15,7 +15,7 @@
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "classify/LineIndex.h"
-#include "console/Console.h"
+#include "console/Fault.h"
 #include "pgn/GameFile.h"
 #include "pgn/MoveText.h"
 
@@ -38,17 +38,17 @@ class GameReplay {
     // Replays the moves of gameText, which begin at movesStart and run for movesLength characters
     // before the separator of the terminator (0: not known, the terminator is then cut by the filter).
     // A game text shorter than the buffer is filtered in it; a longer one is filtered whole, with the
-    // same steps. False with the reason in ErrorText().
-    bool Replay(Console& console, Board& board, std::string_view gameText, std::size_t movesStart,
-                std::size_t movesLength);
+    // same steps. False with the reason in ErrorText(), or with an internal fault in LastFault().
+    bool Replay(Board& board, std::string_view gameText, std::size_t movesStart, std::size_t movesLength);
     // The game of the game file reader, whose texts are always filtered in the buffer.
-    bool Replay(Console& console, Board& board, const GameEntry& game);
+    bool Replay(Board& board, const GameEntry& game);
 
     GamePositions Positions() const;
     const std::string& ErrorText() const;
+    const Fault& LastFault() const { return last_->InternalFault; }
 
   private:
-    bool ReplayInBuffer(Console& console, Board& board, std::string_view moves, std::size_t movesLength);
+    bool ReplayInBuffer(Board& board, std::string_view moves, std::size_t movesLength);
 
     ReplayRec rec_;      // games within the buffer
     ReplayRec longRec_;  // longer games

@@ -120,10 +120,10 @@ int FirstUnusableRecord(const LineIndex& index) {
     return 0;
 }
 
-int PrepareLineIndex(Console& console, LineIndex& index) {
+int PrepareLineIndex(LineIndex& index) {
     const int plyLimit = BuildDepthTable(index);
     BuildPlyLookup(index);
-    index.Positions = StoreLinePositions(console, index.LineTexts);
+    index.Positions = StoreLinePositions(index.LineTexts);
     return plyLimit;
 }
 
@@ -135,7 +135,9 @@ int LoadLineIndex(Console& console, std::string_view folder, LineIndex& index) {
         LoadLineTexts(console, folder, index);
         LoadLineRecords(console, folder, index);
     }
-    return PrepareLineIndex(console, index);
+    const int plyLimit = PrepareLineIndex(index);
+    if (index.Positions.fault) Terminate(console, index.Positions.fault.message);
+    return plyLimit;
 }
 
 }  // namespace kelmarix

@@ -74,8 +74,9 @@ void BuildCondensedTable(LineIndex& index);
 int FirstUnusableRecord(const LineIndex& index);
 
 // Builds the depth table and the lookup, and stores the positions of every line: what an index needs
-// once its line texts and records are in place. Returns the ply limit (60).
-int PrepareLineIndex(Console& console, LineIndex& index);
+// once its line texts and records are in place. Returns the ply limit (60). An internal fault met
+// while the lines are replayed is kept in Positions.fault.
+int PrepareLineIndex(LineIndex& index);
 
 // Reads Kelmarix.NX1 and Kelmarix.NX2 of the folder (the working folder when empty) with the
 // messages of Phase III, and prepares the index. A missing file ends the run with

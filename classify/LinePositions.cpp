@@ -51,10 +51,11 @@ constexpr std::size_t kLinesPerShare = 1024;
 constexpr std::size_t kMaxShares = 8;
 
 // Stores the positions of lines [from, to) of texts into store.lines, their changes appended to
-// changes (offsets counted from its start).
-void StoreLines(Console& console, const std::vector<std::string>& texts, std::size_t from, std::size_t to,
-                const BoardSnapshot& initial, LinePositionStore& store, std::vector<std::uint8_t>& changes) {
-    ErrorReporter reporter(console);
+// changes (offsets counted from its start). An internal fault stops it and is kept in fault.
+void StoreLines(const std::vector<std::string>& texts, std::size_t from, std::size_t to,
+                const BoardSnapshot& initial, LinePositionStore& store, std::vector<std::uint8_t>& changes,
+                Fault& fault) {
+    ErrorReporter reporter;
     Board board(reporter);
     std::array<BoardSnapshot, kMatchPlies> snapshots{};
     for (std::size_t k = from; k < to; ++k) {
@@ -63,8 +64,11 @@ void StoreLines(Console& console, const std::vector<std::string>& texts, std::si
         rec.PlyLimit = kMatchPlies;
         rec.Brd = 1;
         rec.SnapshotTable = snapshots.data();
-        if (ReplayMoveText(console, board, texts[k], rec)) {
+        if (ReplayMoveText(board, texts[k], rec)) {
             line.plies = static_cast<std::uint8_t>(rec.PliesPlayed);
+        } else if (rec.InternalFault) {
+            fault = rec.InternalFault;
+            return;
         } else {
             // The replay stopped at the token that could not be played; the board counts the plies
             // played before it, whose positions are in the table.
@@ -81,14 +85,14 @@ void StoreLines(Console& console, const std::vector<std::string>& texts, std::si
 }  // namespace
 
 // Each line is replayed from the initial position, so shares of the lines replayed on threads of
-// their own give the same store as one pass. A fault in a share makes the whole store again in one
-// pass on the caller's console, which reports it.
-LinePositionStore StoreLinePositions(Console& console, const std::vector<std::string>& texts) {
+// their own give the same store as one pass. The fault of the first share that met one is the fault
+// that one pass would meet first.
+LinePositionStore StoreLinePositions(const std::vector<std::string>& texts) {
     LinePositionStore store;
     store.lines.assign(texts.size(), StoredLine{});
     BoardSnapshot initial;
     {
-        ErrorReporter reporter(console);
+        ErrorReporter reporter;
         Board board(reporter);
         board.ResetToStart();
         initial = TakeSnapshot(board, true);
@@ -97,26 +101,31 @@ LinePositionStore StoreLinePositions(Console& console, const std::vector<std::st
 
     const std::size_t shares = ShareCount(texts.size(), kLinesPerShare, kMaxShares);
     if (shares < 2) {
-        StoreLines(console, texts, 0, texts.size(), initial, store, store.changes);
+        StoreLines(texts, 0, texts.size(), initial, store, store.changes, store.fault);
         store.changes.shrink_to_fit();
         return store;
     }
     std::vector<std::vector<std::uint8_t>> changes(shares);
     std::vector<std::size_t> firstLine(shares, 0);
-    std::vector<char> faulted(shares, 0);
+    std::vector<Fault> faults(shares);
+    std::vector<char> failed(shares, 0);
     RunShares(texts.size(), shares, [&](std::size_t share, std::size_t from, std::size_t to) {
         firstLine[share] = from;
         try {
-            SilentConsole silent;
-            StoreLines(silent, texts, from, to, initial, store, changes[share]);
+            StoreLines(texts, from, to, initial, store, changes[share], faults[share]);
         } catch (...) {
-            faulted[share] = 1;
+            failed[share] = 1;  // out of memory on a thread: the caller's thread tries once more
         }
     });
-    if (std::find(faulted.begin(), faulted.end(), 1) != faulted.end()) {
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
         store.lines.assign(texts.size(), StoredLine{});
-        StoreLines(console, texts, 0, texts.size(), initial, store, store.changes);
+        StoreLines(texts, 0, texts.size(), initial, store, store.changes, store.fault);
         store.changes.shrink_to_fit();
+        return store;
+    }
+    for (Fault& fault : faults) {
+        if (!fault) continue;
+        store.fault = std::move(fault);
         return store;
     }
     std::size_t total = 0;

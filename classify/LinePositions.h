@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "chess/PositionHash.h"
-#include "console/Console.h"
+#include "console/Fault.h"
 
 namespace kelmarix {
 
@@ -35,12 +35,14 @@ struct LinePositionStore {
     std::vector<std::uint8_t> changes;
     // Piece and colour of each square before the first ply.
     std::array<std::uint8_t, 2 * kBoardSquares> initial{};
+    // An internal fault met while the lines were replayed; the lines from its line on are not stored.
+    Fault fault;
     bool empty() const { return lines.empty(); }
 };
 
 // Replays every line text and stores its positions (element k - 1 of the store for texts[k - 1]).
-// console serves the board's reports of internal faults.
-LinePositionStore StoreLinePositions(Console& console, const std::vector<std::string>& texts);
+// An internal fault stops the storing and is kept in the store's fault.
+LinePositionStore StoreLinePositions(const std::vector<std::string>& texts);
 // The positions of the lines chosen (indices from 0 into the store), in the order given.
 LinePositionStore SelectLinePositions(const LinePositionStore& store, const std::vector<int>& chosen);
 

@@ -12,8 +12,17 @@
 
 namespace kelmarix {
 
-PositionIndex::PositionIndex(Console& console, std::vector<OpeningLine> lines) : lines_(std::move(lines)) {
-    ErrorReporter reporter(console);
+PositionIndex::PositionIndex(std::vector<OpeningLine> lines) : lines_(std::move(lines)) {
+    try {
+        IndexLines();
+    } catch (ChessFault& raised) {
+        positions_.clear();
+        fault_ = std::move(raised.fault);
+    }
+}
+
+void PositionIndex::IndexLines() {
+    ErrorReporter reporter;
     Board board(reporter);
     // A line that returns to the initial position (knights out and back) does not classify it.
     const PositionKey initial = KeyOfPosition(board);

@@ -14,7 +14,7 @@
 
 #include "chess/Board.h"
 #include "classify/PositionKey.h"
-#include "console/Console.h"
+#include "console/Fault.h"
 
 namespace kelmarix {
 
@@ -35,9 +35,11 @@ struct PositionHit {
 class PositionIndex {
   public:
     // Replays every line from the initial position. A line with a move that does not play is left
-    // out whole, and counted. The console serves only the board's fault reports.
-    PositionIndex(Console& console, std::vector<OpeningLine> lines);
+    // out whole, and counted. An internal fault of the chess core stops the indexing; GetFault()
+    // then holds it.
+    explicit PositionIndex(std::vector<OpeningLine> lines);
 
+    const Fault& GetFault() const { return fault_; }
     const PositionHit* Find(const PositionKey& key) const;
     const std::vector<OpeningLine>& Lines() const { return lines_; }
     std::size_t PositionCount() const { return positions_.size(); }
@@ -46,9 +48,12 @@ class PositionIndex {
     std::string LineMoves(int line, int plies) const;
 
   private:
+    void IndexLines();
+
     std::vector<OpeningLine> lines_;
     std::unordered_map<PositionKey, PositionHit, PositionKeyHash> positions_;
     int leftOut_ = 0;
+    Fault fault_;
 };
 
 struct PositionMatch {

@@ -2,9 +2,9 @@
 #include "console/ErrorReporter.h"
 
 #include <string>
+#include <utility>
 
 #include "console/MiscUnit.h"
-#include "console/Termination.h"
 
 namespace kelmarix {
 
@@ -37,7 +37,7 @@ void ErrorReporter::Report(std::string_view message, int32_t errorNumber, int32_
     } else {
         line += " Ref: " + FormatNumber(referenceNumber);
     }
-    Terminate(console_, line);
+    throw ChessFault{Fault{std::move(line)}};
 }
 
 }  // namespace kelmarix

@@ -185,10 +185,10 @@ bool StartsWith(std::string_view prefix, std::string_view s) {
     return !prefix.empty() && s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
-bool MatchMask(Console& console, std::string_view sample, std::string_view mask, std::string_view s) {
+MaskMatch MatchMaskValue(std::string_view sample, std::string_view mask, std::string_view s) {
     sample = Cut(sample, kMaxShortText);
     mask = Cut(mask, kMaxShortText);
-    if (sample.size() != mask.size() || s.size() < mask.size()) return false;
+    if (sample.size() != mask.size() || s.size() < mask.size()) return MaskMatch::No;
     for (std::size_t i = 0; i < mask.size(); ++i) {
         const char c = s[i];
         bool ok = false;
@@ -215,11 +215,17 @@ bool MatchMask(Console& console, std::string_view sample, std::string_view mask,
                 ok = c == sample[i];
                 break;
             default:
-                Terminate(console, "Logic 2337 bad mask");
+                return MaskMatch::BadMask;
         }
-        if (!ok) return false;
+        if (!ok) return MaskMatch::No;
     }
-    return true;
+    return MaskMatch::Yes;
+}
+
+bool MatchMask(Console& console, std::string_view sample, std::string_view mask, std::string_view s) {
+    const MaskMatch match = MatchMaskValue(sample, mask, s);
+    if (match == MaskMatch::BadMask) Terminate(console, kBadMaskText);
+    return match == MaskMatch::Yes;
 }
 
 std::string RepeatChar(char c, int n) {

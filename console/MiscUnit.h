@@ -40,6 +40,10 @@ bool StartsWith(std::string_view prefix, std::string_view s);
 // Mask letters: ? any, A upper, a lower, N/n digit, X/x letter or digit, E/e the sample's character.
 // Any other letter ends the run with "Logic 2337 bad mask".
 bool MatchMask(Console& console, std::string_view sample, std::string_view mask, std::string_view s);
+// The same without a console: a mask letter outside the list gives BadMask, the fault kBadMaskText.
+enum class MaskMatch { No, Yes, BadMask };
+inline constexpr std::string_view kBadMaskText = "Logic 2337 bad mask";
+MaskMatch MatchMaskValue(std::string_view sample, std::string_view mask, std::string_view s);
 std::string RepeatChar(char c, int n);
 void SetLengthFill(std::string& s, int n, char fill = ' ');
 int32_t ToIntOrZero(std::string_view s);

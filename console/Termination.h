@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/Console.h"
+#include "console/Fault.h"
 
 namespace kelmarix {
 
@@ -28,6 +29,16 @@ inline constexpr std::size_t kHaltAnswerChars = 5;
 // "Terminating Error: " and the message, then "Press Enter to Halt..."; Enter alone ends with 0,
 // anything typed shows the error box (999).
 [[noreturn]] void Terminate(Console& console, std::string_view message);
+// Runs work and returns its result; a fault of the chess core that it raises ends the program as
+// Terminate does, with the fault's message.
+template <class Work>
+decltype(auto) TerminateOnChessFault(Console& console, Work&& work) {
+    try {
+        return work();
+    } catch (ChessFault& raised) {
+        Terminate(console, raised.fault.message);
+    }
+}
 // Shows the error box with the message and ends the program with exit code 999.
 [[noreturn]] void ErrorDialog(Console& console, std::string_view message);
 // Given the result code of the file operation just made: returns when it is 0, otherwise shows

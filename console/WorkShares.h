@@ -1,30 +1,13 @@
 // WorkShares.h
-// Work split over a few threads in shares of consecutive items, and the console those threads give
-// the routines they call: a fault that such a routine reports is repeated by the caller on its own
-// console, in order, so that the threads never show or ask anything.
+// Work split over a few threads in shares of consecutive items.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "console/Console.h"
-
 namespace kelmarix {
-
-// Shows nothing and answers every read with the empty line.
-class SilentConsole : public Console {
-  public:
-    void Write(std::string_view) override {}
-    void NewLine() override {}
-    void Flush() override {}
-    std::string ReadLine(std::size_t) override { return {}; }
-    void Clear() override {}
-    void ShowErrorBox(std::string_view) override {}
-};
 
 // The number of shares for count items, each of at least minPerShare items, at most maxShares and
 // no more than the machine's threads; 1 means no thread is worth starting.

@@ -145,8 +145,7 @@ std::vector<ReplayedEntry> ReplayEntries(const std::vector<EcoSourceEntry>& sour
     const std::size_t shares = ShareCount(source.size(), kEntriesPerReplayShare, kMaxReplayShares);
     if (shares < 2) return replayed;
     RunShares(source.size(), shares, [&](std::size_t, std::size_t from, std::size_t to) {
-        SilentConsole console;
-        ErrorReporter reporter(console);
+        ErrorReporter reporter;
         Board board(reporter);
         for (std::size_t i = from; i < to; ++i) {
             const EcoSourceEntry& entry = source[i];
@@ -253,7 +252,7 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
         summary.leftOut.push_back({remnant.line, "", "", LeftOutReason::NotAnEntry, std::move(remnant.text)});
     }
 
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     std::vector<CheckedEntry> checked;
     std::unordered_map<std::vector<PositionKey>, int, PliesHash> firstWithMoves;  // -> source index

@@ -7,6 +7,7 @@
 #include "chess/PositionHash.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
+#include "console/Termination.h"
 #include "index/IndexBuild.h"
 #include "pgn/MoveText.h"
 
@@ -20,7 +21,7 @@ constexpr std::string_view kGameOptions = "TrmCarAnnNumBrdHsh";  // as classific
 }  // namespace
 
 ImportedIndex::ImportedIndex(Console& console, const std::vector<MasterLine>& lines)
-    : console_(console), lines_(lines), reporter_(console), board_(reporter_) {
+    : console_(console), lines_(lines), board_(reporter_) {
     ReplayRec rec;
     rec.OptionText = kIndexOptions;
     rec.PlyLimit = kIndexedPlies;
@@ -31,7 +32,10 @@ ImportedIndex::ImportedIndex(Console& console, const std::vector<MasterLine>& li
     for (std::size_t i = 0; i < lines.size(); ++i) {
         IndexedLine& line = indexed_[i];
         rec.HashTable = line.record.Hashes.data();
-        if (!ReplayMoveText(console_, board_, lines[i].notation, rec)) continue;
+        if (!ReplayMoveText(board_, lines[i].notation, rec)) {
+            if (rec.InternalFault) Terminate(console_, rec.InternalFault.message);
+            continue;
+        }
         line.record.Depth = rec.PliesPlayed;
         line.text = IndexLine(rec.WorkText, lines[i].head);
         line.indexed = true;
@@ -39,7 +43,8 @@ ImportedIndex::ImportedIndex(Console& console, const std::vector<MasterLine>& li
     std::vector<std::string> texts;
     texts.reserve(indexed_.size());
     for (const IndexedLine& line : indexed_) texts.push_back(line.text);
-    positions_ = StoreLinePositions(console_, texts);
+    positions_ = StoreLinePositions(texts);
+    if (positions_.fault) Terminate(console_, positions_.fault.message);
 }
 
 void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, LineIndex& index,
@@ -88,7 +93,10 @@ std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
         rec.SnapshotTable = snapshots.data();
         rec.WorkText = work.data();
         rec.WorkCapacity = kIndexWorkCapacity;
-        if (!ReplayMoveText(console_, board_, lines_[probes[p]].notation, rec)) continue;
+        if (!ReplayMoveText(board_, lines_[probes[p]].notation, rec)) {
+            if (rec.InternalFault) Terminate(console_, rec.InternalFault.message);
+            continue;
+        }
         matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()}, result);
         if (result.found) codes[p] = lines_[lineOf[result.currentLine - 1]].head.substr(0, 3);
     }

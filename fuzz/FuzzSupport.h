@@ -54,6 +54,13 @@ inline bool IsInternalCheck(std::string_view message) {
     return false;
 }
 
+// An internal fault that a routine returned as a value is a fault of the target, reported as a crash.
+inline void AbortOnFault(const Fault& fault) {
+    if (!fault) return;
+    std::fprintf(stderr, "internal check reached: %s\n", fault.message.c_str());
+    std::abort();
+}
+
 // Runs one step of a target. The end of the run (ProgramExit) is a normal outcome, unless an internal
 // check led to it: that is a fault, reported as a crash.
 template <typename Step>
@@ -65,6 +72,8 @@ void RunStep(SilentConsole& console, Step&& step) {
         if (!IsInternalCheck(console.TerminatingMessage())) return;
         std::fprintf(stderr, "internal check reached: %s\n", console.TerminatingMessage().c_str());
         std::abort();
+    } catch (const ChessFault& raised) {
+        AbortOnFault(raised.fault);
     }
 }
 

@@ -26,14 +26,14 @@ constexpr std::array<std::string_view, 4> kGames = {
 };
 
 void MatchGames(Console& console, const LineIndex& index, int plyLimit) {
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     Matcher matcher(index);
     GameReplay replay(plyLimit);
     for (const std::string_view moves : kGames) {
         GameEntry game;
         game.GameText = std::string(moves);
-        if (!replay.Replay(console, board, game)) std::abort();  // the fixed games are legal
+        if (!replay.Replay(board, game)) std::abort();  // the fixed games are legal
         MatchResult result;
         matcher.MatchGame(replay.Positions(), result);
     }

@@ -19,7 +19,7 @@ constexpr int kPlies = 60;
 constexpr uint16_t kWorkCapacity = 7000;
 constexpr std::string_view kOptions = "TrmCarAnnNumBrdHsh";
 
-void ReplayAsPhaseThree(Console& console, Board& board, std::string_view text) {
+void ReplayAsPhaseThree(Board& board, std::string_view text) {
     std::vector<char> work(kWorkCapacity);
     std::array<PositionHash, kPlies + 1> hashes{};
     std::array<BoardSnapshot, kPlies> snapshots{};
@@ -30,14 +30,16 @@ void ReplayAsPhaseThree(Console& console, Board& board, std::string_view text) {
     rec.WorkCapacity = kWorkCapacity;
     rec.HashTable = hashes.data();
     rec.SnapshotTable = snapshots.data();
-    ReplayMoveText(console, board, text, rec);
+    ReplayMoveText(board, text, rec);
+    AbortOnFault(rec.InternalFault);
 }
 
-void ReplayWhole(Console& console, Board& board, std::string_view text) {
+void ReplayWhole(Board& board, std::string_view text) {
     ReplayRec rec;
     rec.OptionText = std::string(kOptions);
     rec.PlyLimit = INT16_MAX;
-    ReplayMoveText(console, board, text, rec);
+    ReplayMoveText(board, text, rec);
+    AbortOnFault(rec.InternalFault);
 }
 
 }  // namespace
@@ -47,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace kelmarix;
     const std::string_view text = fuzz::AsText(data, size);
     fuzz::SilentConsole console;
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
-    fuzz::RunStep(console, [&] { fuzz::ReplayAsPhaseThree(console, board, text); });
-    fuzz::RunStep(console, [&] { fuzz::ReplayWhole(console, board, text); });
+    fuzz::RunStep(console, [&] { fuzz::ReplayAsPhaseThree(board, text); });
+    fuzz::RunStep(console, [&] { fuzz::ReplayWhole(board, text); });
     return 0;
 }

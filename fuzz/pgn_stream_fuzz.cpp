@@ -60,7 +60,7 @@ bool Classify(GameClassifier& classifier, const RawPiece& piece, std::uint64_t n
         return true;
     } catch (const ProgramExit&) {
         constexpr std::string_view kTerminating = "Terminating Error: ";
-        const std::string line = classifier.GetConsole().LastLine();
+        const std::string line = classifier.Fault();
         if (line.starts_with(kTerminating) &&
             IsInternalCheck(std::string_view(line).substr(kTerminating.size()))) {
             std::fprintf(stderr, "internal check reached: %s\n", line.c_str());

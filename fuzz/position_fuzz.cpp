@@ -17,10 +17,10 @@ namespace kelmarix::fuzz {
 namespace {
 
 const PositionIndex& SmallList(Console& console) {
-    static const PositionIndex index(console, {{"C20", "Open Game", {"e4", "e5"}},
-                                               {"C44", "King's Knight", {"e4", "e5", "Nf3", "Nc6"}},
-                                               {"B01", "Scandinavian", {"e4", "d5", "exd5", "Qxd5"}},
-                                               {"A00", "Start again", {"Nf3", "Nf6", "Ng1", "Ng8"}}});
+    static const PositionIndex index({{"C20", "Open Game", {"e4", "e5"}},
+                                      {"C44", "King's Knight", {"e4", "e5", "Nf3", "Nc6"}},
+                                      {"B01", "Scandinavian", {"e4", "d5", "exd5", "Qxd5"}},
+                                      {"A00", "Start again", {"Nf3", "Nf6", "Ng1", "Ng8"}}});
     return index;
 }
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::SilentConsole console;
     fuzz::RunStep(console, [&] {
         const PositionIndex& index = fuzz::SmallList(console);
-        ErrorReporter reporter(console);
+        ErrorReporter reporter;
         Board board(reporter);
         if (SetUpFromFen(board, fen)) return;  // refused: the board is the initial position again
         std::vector<std::string> tokens;

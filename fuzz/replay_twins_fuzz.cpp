@@ -33,7 +33,7 @@ namespace {
 
 struct Twins {
     SilentConsole console;
-    ErrorReporter fastReporter{console}, referenceReporter{console};
+    ErrorReporter fastReporter, referenceReporter;
     Board fast{fastReporter}, reference{referenceReporter};
 };
 
@@ -160,10 +160,12 @@ void CompareText(Twins& t, std::string_view text, const char* options, int16_t p
     Record a(options, plyLimit, buffer, keep), b(options, plyLimit, buffer, true);
     a.rec.MoveTextLength = b.rec.MoveTextLength = movesLength;
     bool okA = false, okB = false;
-    RunStep(t.console, [&] { okA = ReplayMoveText(t.console, t.fast, text, a.rec); });
-    RunStep(t.console, [&] { okB = reference::ReplayMoveText(t.console, t.reference, text, b.rec); });
+    RunStep(t.console, [&] { okA = ReplayMoveText(t.fast, text, a.rec); });
+    RunStep(t.console, [&] { okB = reference::ReplayMoveText(t.reference, text, b.rec); });
     const std::string what =
         std::string(options) + (buffer ? (keep ? " read buffer" : " unread buffer") : " copy");
+    AbortOnFault(a.rec.InternalFault);
+    AbortOnFault(b.rec.InternalFault);
     if (okA != okB) Differ("answer, " + what);
     if (a.rec.ErrorText != b.rec.ErrorText) Differ("error text, " + what);
     if (a.rec.MoveTextLength != b.rec.MoveTextLength) Differ("move text length, " + what);

@@ -13,7 +13,7 @@
 namespace kelmarix::fuzz {
 namespace {
 
-void ParseWithOptions(Console& console, std::string_view section, int options) {
+void ParseWithOptions(std::string_view section, int options) {
     std::vector<char> copy(section.begin(), section.end());
     copy.push_back('\0');
     TagRec rec{};
@@ -21,7 +21,8 @@ void ParseWithOptions(Console& console, std::string_view section, int options) {
     rec.MergeEventIntoSite = options & 1;
     rec.AcceptUnknownDate = (options >> 1) & 1;
     rec.KeepRound = (options >> 2) & 1;
-    ParseTagSection(console, rec);
+    ParseTagSection(rec);
+    AbortOnFault(rec.InternalFault);
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     fuzz::SilentConsole console;
     for (int options = 0; options < 8; ++options) {
-        fuzz::RunStep(console, [&] { fuzz::ParseWithOptions(console, text.substr(0, movesStart), options); });
+        fuzz::RunStep(console, [&] { fuzz::ParseWithOptions(text.substr(0, movesStart), options); });
     }
     fuzz::RunStep(console, [&] {
         GameDisplayWork work;

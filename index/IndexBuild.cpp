@@ -78,13 +78,14 @@ std::vector<LineRecord> BuildLineRecords(Console& console, const MasterWorkRec& 
     lineTexts.clear();
     lineTexts.reserve(count);
     {
-        ErrorReporter reporter(console);
+        ErrorReporter reporter;
         Board board(reporter);
         for (int i = 1; i <= count; ++i) {
             const MasterEntry& entry = work.Entries[i - 1];
             LineRecord& record = records[i - 1];
             rec.HashTable = record.Hashes.data();
-            if (!ReplayMoveText(console, board, entry.EntryMoves, rec)) {
+            if (!ReplayMoveText(board, entry.EntryMoves, rec)) {
+                if (rec.InternalFault) Terminate(console, rec.InternalFault.message);
                 console.NewLine();
                 console.Write(" Line #" + std::to_string(i) + ": " + rec.ErrorText);
                 console.NewLine();

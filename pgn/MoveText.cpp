@@ -9,10 +9,10 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "chess/San.h"
 #include "console/MiscUnit.h"
-#include "console/Termination.h"
 
 namespace kelmarix {
 namespace {
@@ -328,13 +328,16 @@ bool FilterMoveText(std::string_view text, ReplayRec& rec, std::string& filtered
 namespace {
 
 template <class Core>
-bool ReplayWith(Console& console, Board& board, std::string_view text, ReplayRec& rec) {
+bool ReplayWith(Board& board, std::string_view text, ReplayRec& rec) {
     ParseOptions(rec);
     text = text.substr(0, text.find('\0'));
     const bool changesText = rec.Trm || rec.Car || rec.Ann || rec.Num;
 
     if (!changesText) {
-        if (rec.WorkText != nullptr) Terminate(console, "pgmr err 7325");
+        if (rec.WorkText != nullptr) {
+            rec.InternalFault = Fault{"pgmr err 7325"};
+            return false;
+        }
         if (rec.MoveTextLength > 0 && static_cast<std::size_t>(rec.MoveTextLength) < text.size()) {
             text = text.substr(0, rec.MoveTextLength);
         }
@@ -369,14 +372,26 @@ bool ReplayWith(Console& console, Board& board, std::string_view text, ReplayRec
     return FilterAndReplay<Core>(board, rec.WorkText, copied, rec);
 }
 
-}  // namespace
-
-bool ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec) {
-    return ReplayWith<FastCore>(console, board, text, rec);
+// A fault of the chess core ends the replay; it comes back in the record.
+template <class Core>
+bool ReplayCatching(Board& board, std::string_view text, ReplayRec& rec) {
+    rec.InternalFault = Fault{};
+    try {
+        return ReplayWith<Core>(board, text, rec);
+    } catch (ChessFault& raised) {
+        rec.InternalFault = std::move(raised.fault);
+        return false;
+    }
 }
 
-bool reference::ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec) {
-    return ReplayWith<ReferenceCore>(console, board, text, rec);
+}  // namespace
+
+bool ReplayMoveText(Board& board, std::string_view text, ReplayRec& rec) {
+    return ReplayCatching<FastCore>(board, text, rec);
+}
+
+bool reference::ReplayMoveText(Board& board, std::string_view text, ReplayRec& rec) {
+    return ReplayCatching<ReferenceCore>(board, text, rec);
 }
 
 }  // namespace kelmarix

@@ -10,7 +10,7 @@
 
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
-#include "console/Console.h"
+#include "console/Fault.h"
 
 namespace kelmarix {
 
@@ -50,6 +50,9 @@ struct ReplayRec {
     // move numbers are removed, the text is filtered only as far as the replay reads it and the
     // buffer is left as it was; the replay's results are the same.
     bool KeepFilteredText = true;
+    // Out: an internal fault of the last call (a WorkText given with no text-changing option, or a
+    // fault of the chess core), which then returned false; empty otherwise.
+    Fault InternalFault;
 };
 
 // The text-changing steps of ReplayMoveText alone (the cut or Trm, Car, Ann, Num, as the options and
@@ -59,15 +62,15 @@ bool FilterMoveText(std::string_view text, ReplayRec& rec, std::string& filtered
 
 // Filters and replays text (which ends at its first zero byte, or at its end). True when every
 // token up to the end of the text, or up to PlyLimit plies, was played; false with ErrorText set
-// ("No moves", "Bad move: (...)") otherwise. A WorkText given with no text-changing option ends the
-// run with "pgmr err 7325".
-bool ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec);
+// ("No moves", "Bad move: (...)") otherwise, or false with InternalFault set: "pgmr err 7325" for a
+// WorkText given with no text-changing option, or the line of a fault of the chess core.
+bool ReplayMoveText(Board& board, std::string_view text, ReplayRec& rec);
 
 namespace reference {
 
 // ReplayMoveText with the whole text filtered before the replay and the moves played and read out by
 // the reference chess core (reference::PlaySanMove, HashPosition, TakeSnapshot): the same results.
-bool ReplayMoveText(Console& console, Board& board, std::string_view text, ReplayRec& rec);
+bool ReplayMoveText(Board& board, std::string_view text, ReplayRec& rec);
 
 }  // namespace reference
 

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "console/MiscUnit.h"
-#include "console/Termination.h"
 
 namespace kelmarix {
 namespace {
@@ -94,8 +93,7 @@ bool IsTagName(std::string_view upperName) {
 // One walk over the copy of the tag section.
 class TagSectionParser {
   public:
-    TagSectionParser(Console& console, TagRec& rec)
-        : console_(console), rec_(rec), t_(rec.TagText), length_(std::strlen(rec.TagText)) {}
+    explicit TagSectionParser(TagRec& rec) : rec_(rec), t_(rec.TagText), length_(std::strlen(rec.TagText)) {}
 
     // False when the section is malformed.
     bool Parse() {
@@ -148,7 +146,9 @@ class TagSectionParser {
             // Only a control character or an 8-bit byte right at the start of a value leaves it empty;
             // such a character may not follow a value either, so the section is malformed.
             if (stop != kQuote && stop != ']' && stop != '\0') return std::nullopt;
-            Terminate(console_, "Logic 7948 : " + std::string(t_, std::min(length_, kLogicTagTextChars)));
+            rec_.InternalFault =
+                Fault{"Logic 7948 : " + std::string(t_, std::min(length_, kLogicTagTextChars))};
+            return std::nullopt;
         }
         std::string value(t_ + valueStart, valueEnd - valueStart);
         TrimRightBlanks(value);
@@ -175,7 +175,10 @@ class TagSectionParser {
         if (close == std::string_view::npos) return std::nullopt;
         const std::size_t quote = text.find(kQuote, q + 1);
         const std::size_t e = quote < close ? quote : close;
-        if (e == q) Terminate(console_, "Logic 6002");
+        if (e == q) {
+            rec_.InternalFault = Fault{"Logic 6002"};
+            return std::nullopt;
+        }
 
         std::size_t from = q;
         if (t_[q] == kCr || t_[q] == kLf) {
@@ -193,7 +196,6 @@ class TagSectionParser {
         return end;
     }
 
-    Console& console_;
     TagRec& rec_;
     char* t_;
     std::size_t length_;
@@ -265,13 +267,21 @@ void TidyResult(TagRec& rec) {
     }
 }
 
+// MatchMask; a bad mask is kept as the record's fault and matches nothing.
+bool Mask(TagRec& rec, std::string_view sample, std::string_view mask, std::string_view s) {
+    const MaskMatch match = MatchMaskValue(sample, mask, s);
+    if (match == MaskMatch::BadMask && !rec.InternalFault)
+        rec.InternalFault = Fault{std::string(kBadMaskText)};
+    return match == MaskMatch::Yes;
+}
+
 // A letter and two digits, optionally "/" and a line number of two digits; "A00/1" becomes "A00/01".
-void TidyEco(Console& console, TagRec& rec) {
+void TidyEco(TagRec& rec) {
     std::string& eco = rec.ECO;
     if (eco.empty()) return;
-    if (eco.size() == 3 && MatchMask(console, "A00", "ANN", eco)) return;
-    if (eco.size() == 6 && MatchMask(console, "A00/00", "ANNENN", eco)) return;
-    if (eco.size() == 5 && MatchMask(console, "A00/1", "ANNEN", eco)) {
+    if (eco.size() == 3 && Mask(rec, "A00", "ANN", eco)) return;
+    if (eco.size() == 6 && Mask(rec, "A00/00", "ANNENN", eco)) return;
+    if (eco.size() == 5 && Mask(rec, "A00/1", "ANNEN", eco)) {
         eco.insert(4, "0");
     } else if (eco == "?") {
         eco.clear();
@@ -280,10 +290,9 @@ void TidyEco(Console& console, TagRec& rec) {
     }
 }
 
-bool IsFullStopDate(Console& console, std::string_view date) {
-    return MatchMask(console, "1995.??.??", "nnnneeeeee", date) ||
-           MatchMask(console, "1995.12.02", "nnnnennenn", date) ||
-           MatchMask(console, "1995.12.??", "nnnnenneee", date);
+bool IsFullStopDate(TagRec& rec, std::string_view date) {
+    return Mask(rec, "1995.??.??", "nnnneeeeee", date) || Mask(rec, "1995.12.02", "nnnnennenn", date) ||
+           Mask(rec, "1995.12.??", "nnnnenneee", date);
 }
 
 }  // namespace
@@ -301,13 +310,13 @@ void StoreTag(TagRec& rec, std::string_view name, std::string_view value) {
     }
 }
 
-void TidyDate(Console& console, TagRec& rec) {
+void TidyDate(TagRec& rec) {
     if (rec.TagsInvalid) return;
     std::string& date = rec.Date;
     if (date.size() == 10) {
         // At most two rounds: after the first, the fifth character is a full stop.
         while (true) {
-            if (IsFullStopDate(console, date)) return;
+            if (IsFullStopDate(rec, date)) return;
             if (date[4] == '.') {
                 if (!(rec.AcceptUnknownDate && date == "????.??.??")) SetInvalid(rec);
                 return;
@@ -324,12 +333,12 @@ void CheckElo(TagRec& rec, std::string& elo) {
     if (elo.size() == 4 && AllDigits(elo) && !(elo > "0000" && elo < "3000")) SetInvalid(rec);
 }
 
-void TidyTags(Console& console, TagRec& rec) {
+void TidyTags(TagRec& rec) {
     TidyEventAndSite(rec);
     if (rec.Date.empty()) {
         rec.Date = "????.??.??";
     } else {
-        TidyDate(console, rec);
+        TidyDate(rec);
     }
     TidyRound(rec);
     TidyPlayer(rec, rec.White);
@@ -337,7 +346,7 @@ void TidyTags(Console& console, TagRec& rec) {
     TidyResult(rec);
     if (!rec.WhiteElo.empty()) CheckElo(rec, rec.WhiteElo);
     if (!rec.BlackElo.empty()) CheckElo(rec, rec.BlackElo);
-    TidyEco(console, rec);
+    TidyEco(rec);
     if (rec.TagsInvalid) return;
     rec.WhiteTitle.clear();
     rec.BlackTitle.clear();
@@ -345,17 +354,18 @@ void TidyTags(Console& console, TagRec& rec) {
     rec.BlackCountry.clear();
 }
 
-bool ParseTagSection(Console& console, TagRec& rec) {
+bool ParseTagSection(TagRec& rec) {
+    rec.InternalFault = Fault{};
     if (rec.TagText == nullptr) {
         SetInvalid(rec);
         return true;
     }
-    TagSectionParser parser(console, rec);
+    TagSectionParser parser(rec);
     if (!parser.Parse()) {
         SetInvalid(rec);
         return true;
     }
-    TidyTags(console, rec);
+    TidyTags(rec);
     return rec.TagsInvalid != 0;
 }
 

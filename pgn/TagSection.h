@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/Console.h"
+#include "console/Fault.h"
 
 namespace kelmarix {
 
@@ -57,13 +57,17 @@ struct TagRec {
     std::string BlackTitle;
     std::string WhiteCountry;
     std::string BlackCountry;
+    // An internal fault of the last parse ("Logic 7948 : ...", "Logic 6002"), which then stopped and
+    // answered invalid; empty otherwise.
+    Fault InternalFault;
 };
 
 // Parses TagText, stores the values and tidies them. Returns TagsInvalid: true when the section is
 // malformed (no text, no "[" at its start or "]" at its end, a bad tag name, a tag without a value,
 // unbalanced quotes or brackets, anything but quotes, "]" and blanks after a value) or a field fails
-// its check. A malformed section stops the parse at once, with the fields stored so far.
-bool ParseTagSection(Console& console, TagRec& rec);
+// its check. A malformed section stops the parse at once, with the fields stored so far. An internal
+// fault stops it too, kept in InternalFault.
+bool ParseTagSection(TagRec& rec);
 
 // Stores one value as the table of tag names says: the name is compared in capitals, the value cut
 // to its field; WHITEUSCF, BLACKUSCF and LONGECO fill their fields only while these are empty. An
@@ -73,11 +77,11 @@ void StoreTag(TagRec& rec, std::string_view name, std::string_view value);
 // The checks and rewrites of the stored values, in the order Event and Site, Date, Round, White and
 // Black, Result, ratings, ECO; a failed check sets TagsInvalid and the later checks still run. On a
 // valid record titles and countries are then emptied.
-void TidyTags(Console& console, TagRec& rec);
+void TidyTags(TagRec& rec);
 // Nothing when TagsInvalid is already set. Ten characters must be a date with full stops
 // ("1995.12.02", "1995.12.??", "1995.??.??", or "????.??.??"); "/" or "-" in their places become
 // full stops. Four characters are invalid; other lengths are kept.
-void TidyDate(Console& console, TagRec& rec);
+void TidyDate(TagRec& rec);
 // Three characters get a leading "0"; four digits must then lie strictly between "0000" and "3000".
 void CheckElo(TagRec& rec, std::string& elo);
 

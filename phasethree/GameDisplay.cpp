@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/MiscUnit.h"
+#include "console/Termination.h"
 #include "index/IndexFiles.h"
 
 namespace kelmarix {
@@ -156,7 +157,9 @@ bool LoadGameTags(Console& console, GameDisplayWork& work, std::string_view game
     if (buffer[k] != ']') buffer[k] = '\0';
     if (buffer[0] != '[' || buffer[k] != ']') return false;
 
-    return !ParseTagSection(console, work.Tags);
+    const bool invalid = ParseTagSection(work.Tags);
+    if (work.Tags.InternalFault) Terminate(console, work.Tags.InternalFault.message);
+    return !invalid;
 }
 
 bool LoadGameTags(Console& console, GameDisplayWork& work, const GameEntry& game) {

@@ -85,7 +85,8 @@ void ClassifyGame(Console& console, const PhaseThreeSettings& settings, PhaseThr
     if (game.Rejected) return;  // the reader has reported it; it is written back as it was read
     const std::string_view tagSection = std::string_view(game.GameText).substr(0, game.MovesStart);
     const bool setUp = StartsFromSetUpPosition(tagSection);
-    if (setUp || !replay.Replay(console, board, game)) {
+    if (setUp || !replay.Replay(board, game)) {
+        if (!setUp && replay.LastFault()) Terminate(console, replay.LastFault().message);
         console.NewLine();
         console.Write(" Game error #" + Number(i) + ": " +
                       (setUp ? std::string(kSetUpPositionText) : replay.ErrorText()));
@@ -147,7 +148,7 @@ void RunPhaseThree(Console& console, const PhaseThreeSettings& settings, PhaseTh
 
     {
         auto replay = std::make_unique<GameReplay>(plyLimit);
-        ErrorReporter reporter(console);
+        ErrorReporter reporter;
         Board board(reporter);
         Matcher matcher(work.Index);
         if (settings.HashOn) BuildCondensedTable(work.Index);

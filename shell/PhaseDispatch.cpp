@@ -2,6 +2,7 @@
 #include "shell/PhaseDispatch.h"
 
 #include "console/MiscUnit.h"
+#include "console/Termination.h"
 #include "convert/KeyCodeConversion.h"
 #include "index/PhaseTwo.h"
 #include "phasethree/Conflicts.h"
@@ -35,11 +36,9 @@ void RunClassification(Console& console, RunState& state) {
     if (phase.Conflicts) ShowConflicts(console, phase.Conflicts);
 }
 
-}  // namespace
-
 // Each phase's entry point is called from its case, in the order the phase needs; a case without one
 // does nothing.
-void RunSelectedPhase(Console& console, RunState& state) {
+void RunPhase(Console& console, RunState& state) {
     switch (state.rec.Phase) {
         case 1:
             ConvertKeyCodeList(console, state.rec.KeyCodeFile, state.rec.PhaseIOutputFile);
@@ -58,6 +57,13 @@ void RunSelectedPhase(Console& console, RunState& state) {
         default:
             break;
     }
+}
+
+}  // namespace
+
+// A fault of the chess core that the phase does not report itself ends the run here.
+void RunSelectedPhase(Console& console, RunState& state) {
+    TerminateOnChessFault(console, [&] { RunPhase(console, state); });
 }
 
 }  // namespace kelmarix

@@ -600,7 +600,7 @@ TEST_F(BatchTest, EarliestFailureEndsTheRun) {
     // The Petrov line no longer replays; only a Petrov game reaches it.
     damaged.LineTexts[1] = "e4 e5 Nf3 Nf9 >C42/3 Petrov Defence";
     ScriptedConsole console;
-    PrepareLineIndex(console, damaged);
+    PrepareLineIndex(damaged);
     struct Row {
         const char* name;
         int outputFailsAt;  // -1: never

@@ -151,9 +151,9 @@ TEST(Attacks, InternalFaults) {
         ChessBench b;
         SetPlacement(b.board, r.placement);
         if (r.which == 0) {
-            EXPECT_THROW(KingAttacked(b.board, kWhite), ProgramExit) << r.name;
+            EXPECT_THROW(KingAttacked(b.board, kWhite), ChessFault) << r.name;
         } else {
-            EXPECT_THROW(IsCheckmated(b.board, kWhite), ProgramExit) << r.name;
+            EXPECT_THROW(IsCheckmated(b.board, kWhite), ChessFault) << r.name;
         }
         EXPECT_EQ(b.reporter.ReferenceNumber(), r.reference) << r.name;
         EXPECT_EQ(b.reporter.Code(), "9---") << r.name;

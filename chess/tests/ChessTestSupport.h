@@ -1,5 +1,5 @@
 // ChessTestSupport.h
-// A board with its reporter and console for tests, plus helpers to play move lists and to set up or
+// A board with its reporter for tests, plus helpers to play move lists and to set up or
 // describe placements in the usual piece-placement notation (rank 8 first, "/" between ranks).
 #pragma once
 
@@ -12,14 +12,11 @@
 #include "chess/PositionHash.h"
 #include "chess/San.h"
 #include "console/ErrorReporter.h"
-#include "console/ScriptedConsole.h"
 
 namespace kelmarix::testing {
 
 struct ChessBench {
-    // One Enter for the "Press Enter to Halt..." of an internal fault, which then ends the run.
-    ScriptedConsole console{std::vector<std::string>{""}};
-    ErrorReporter reporter{console};
+    ErrorReporter reporter;
     Board board{reporter};
 };
 

@@ -223,11 +223,14 @@ TEST(MoveFinder, UnknownPieceCodeIsAnInternalFault) {
     ChessBench b;
     ASSERT_TRUE(ParseMoveToken(b.board, MoveToken("Nf3")));
     b.board.Move.Piece = 9;
-    EXPECT_THROW(ResolveOrigin(b.board), ProgramExit);
+    try {
+        ResolveOrigin(b.board);
+        FAIL() << "returned";
+    } catch (const ChessFault& raised) {
+        EXPECT_EQ(raised.fault.message, "Fatal Error: Logic Error #0999 5060");
+    }
     EXPECT_EQ(b.reporter.ReferenceNumber(), 5060);
     EXPECT_EQ(b.reporter.ErrorNumber(), 999);
-    EXPECT_NE(b.console.Transcript().find("Fatal Error: Logic Error #0999 5060"), std::string::npos)
-        << b.console.Transcript();
 }
 
 }  // namespace

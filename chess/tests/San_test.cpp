@@ -214,7 +214,7 @@ TEST(ResolveAmbiguity, NeedsExactlyTwoCandidates) {
 TEST(SanFaults, InternalFaultsEndTheRun) {
     {
         ChessBench b;
-        EXPECT_THROW(RepairToken(b.board, kMateNotMarked, MoveToken("Nf3")), ProgramExit);
+        EXPECT_THROW(RepairToken(b.board, kMateNotMarked, MoveToken("Nf3")), ChessFault);
         EXPECT_EQ(b.reporter.ReferenceNumber(), 7777);
         EXPECT_EQ(b.reporter.Text(), "Logic Error");
     }
@@ -223,7 +223,7 @@ TEST(SanFaults, InternalFaultsEndTheRun) {
         b.board.CandidateCount = 2;
         b.board.Candidates[0] = FileRank{2, 1};
         b.board.Candidates[1] = FileRank{7, 1};
-        EXPECT_THROW(ResolveAmbiguity(b.board, MoveToken("Nd4")), ProgramExit);
+        EXPECT_THROW(ResolveAmbiguity(b.board, MoveToken("Nd4")), ChessFault);
         EXPECT_EQ(b.reporter.ReferenceNumber(), 8324);
         EXPECT_EQ(b.reporter.ErrorNumber(), 666);
         EXPECT_EQ(b.reporter.Text(), "Logic");

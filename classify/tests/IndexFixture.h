@@ -51,10 +51,10 @@ class IndexTest : public WorkFolderTest {
         game.MovesLength = 0;
         GameReplay replay(kMatchPlies);
         ScriptedConsole console;
-        ErrorReporter reporter(console);
+        ErrorReporter reporter;
         Board board(reporter);
         MatchResult result;
-        if (!replay.Replay(console, board, game)) {
+        if (!replay.Replay(board, game)) {
             ADD_FAILURE() << "game does not replay: " << moves << ": " << replay.ErrorText();
             return result;
         }

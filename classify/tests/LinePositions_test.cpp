@@ -40,10 +40,10 @@ TEST(LinePositionsTest, EachPlyAsAReplayOfTheLineText) {
     std::vector<std::string> texts;
     for (const LineRow& row : rows) texts.push_back(row.text);
     ScriptedConsole console;
-    const LinePositionStore store = StoreLinePositions(console, texts);
+    const LinePositionStore store = StoreLinePositions(texts);
     ASSERT_EQ(store.lines.size(), rows.size());
 
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const LineRow& row = rows[k];
@@ -54,7 +54,7 @@ TEST(LinePositionsTest, EachPlyAsAReplayOfTheLineText) {
             rec.PlyLimit = static_cast<int16_t>(n);
             rec.Brd = 1;
             BoardSnapshot game{};
-            if (ReplayMoveText(console, board, row.text, rec)) game = rec.FinalSnapshot;
+            if (ReplayMoveText(board, row.text, rec)) game = rec.FinalSnapshot;
             const int line = static_cast<int>(k) + 1;
             EXPECT_EQ(CheckLinePosition(store, line, static_cast<int>(n), game), row.atPly[n - 1])
                 << row.name << ", ply " << n;
@@ -89,11 +89,10 @@ TEST(LinePositionsTest, ManyLinesAsEachAlone) {
                                             "c4"};
     std::vector<std::string> texts;
     for (std::size_t k = 0; k < 5000; ++k) texts.push_back(kinds[(k * 7 + k / 13) % kinds.size()]);
-    ScriptedConsole console;
-    const LinePositionStore store = StoreLinePositions(console, texts);
+    const LinePositionStore store = StoreLinePositions(texts);
     ASSERT_EQ(store.lines.size(), texts.size());
     std::vector<LinePositionStore> alone;
-    for (const std::string& kind : kinds) alone.push_back(StoreLinePositions(console, {kind}));
+    for (const std::string& kind : kinds) alone.push_back(StoreLinePositions({kind}));
     for (std::size_t k = 0; k < texts.size(); ++k) {
         const std::size_t kind = (k * 7 + k / 13) % kinds.size();
         const LinePositionStore& one = alone[kind];
@@ -108,15 +107,15 @@ TEST(LinePositionsTest, ManyLinesAsEachAlone) {
 TEST(LinePositionsTest, SelectedLinesKeepTheirPositions) {
     ScriptedConsole console;
     const std::vector<std::string> texts = {"d4 d5", "e4 e5 Nf3", "c4"};
-    const LinePositionStore store = StoreLinePositions(console, texts);
+    const LinePositionStore store = StoreLinePositions(texts);
     const LinePositionStore chosen = SelectLinePositions(store, {2, 1});
     ASSERT_EQ(chosen.lines.size(), 2u);
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     ReplayRec rec;
     rec.PlyLimit = 3;
     rec.Brd = 1;
-    ASSERT_TRUE(ReplayMoveText(console, board, texts[1], rec));
+    ASSERT_TRUE(ReplayMoveText(board, texts[1], rec));
     EXPECT_EQ(CheckLinePosition(chosen, 2, 3, rec.FinalSnapshot), LineCheck::Equal);
     EXPECT_EQ(CheckLinePosition(chosen, 1, 3, rec.FinalSnapshot), LineCheck::Short);
     EXPECT_EQ(CheckLinePosition(chosen, 1, 1, rec.FinalSnapshot), LineCheck::Differs);

@@ -26,7 +26,7 @@ class ReferenceMatcher {
   public:
     explicit ReferenceMatcher(const LineIndex& index) : index_(index) {}
 
-    MatchResult Match(Console& console, Board& board, const GamePositions& game) {
+    MatchResult Match(Board& board, const GamePositions& game) {
         MatchResult result;
         std::vector<uint8_t> tally(index_.LineCount + 1, 0);
         bool found = false;
@@ -68,11 +68,11 @@ class ReferenceMatcher {
                     }
                     if (best > 0) tally[best] = 0;
                     j = best;
-                    if (j > 0) found = Verify(console, board, j, n, game, result);
+                    if (j > 0) found = Verify(board, j, n, game, result);
                     if (found) result.events.push_back({MatchEvent::Kind::NonUnique, result.currentLine, n});
                 } while (!found && j != 0);
             } else if (m == 1) {
-                found = Verify(console, board, last, n, game, result);
+                found = Verify(board, last, n, game, result);
             }
         } while (!found && n != 1);
         result.found = found;
@@ -81,13 +81,12 @@ class ReferenceMatcher {
     }
 
   private:
-    bool Verify(Console& console, Board& board, int j, int n, const GamePositions& game,
-                MatchResult& result) {
+    bool Verify(Board& board, int j, int n, const GamePositions& game, MatchResult& result) {
         result.currentLine = index_.Record(j).LineNumber;
         ReplayRec rec;
         rec.PlyLimit = static_cast<int16_t>(n);
         rec.OptionText = "Brd";
-        if (!ReplayMoveText(console, board, index_.LineText(result.currentLine), rec)) {
+        if (!ReplayMoveText(board, index_.LineText(result.currentLine), rec)) {
             result.events.push_back({MatchEvent::Kind::LineError, result.currentLine, n});
             return false;
         }
@@ -174,7 +173,7 @@ class MatcherRealData : public testing::IndexTest {
     int CompareAll(const std::vector<GameEntry>& games, std::size_t step) {
         int matched = 0;
         ScriptedConsole console;
-        ErrorReporter reporter(console);
+        ErrorReporter reporter;
         Board board(reporter);
         GameReplay replay(kMatchPlies);
         LineIndex hashed = index_;
@@ -184,13 +183,13 @@ class MatcherRealData : public testing::IndexTest {
         ReferenceMatcher reference(index_);
         ReferenceMatcher referenceHashed(hashed);
         for (std::size_t g = 0; g < games.size(); g += step) {
-            if (!replay.Replay(console, board, games[g])) continue;
+            if (!replay.Replay(board, games[g])) continue;
             MatchResult a;
             MatchResult b;
             lookup.MatchGame(replay.Positions(), a);
             lookupHashed.MatchGame(replay.Positions(), b);
-            const MatchResult c = reference.Match(console, board, replay.Positions());
-            const MatchResult d = referenceHashed.Match(console, board, replay.Positions());
+            const MatchResult c = reference.Match(board, replay.Positions());
+            const MatchResult d = referenceHashed.Match(board, replay.Positions());
             for (const MatchResult* other : {static_cast<const MatchResult*>(&b), &c, &d}) {
                 EXPECT_EQ(a.found, other->found) << "game " << g;
                 EXPECT_EQ(a.ply, other->ply) << "game " << g;

@@ -126,7 +126,7 @@ TEST_F(MatcherTest, LineThatFailsToReplayIsRejected) {
         index_.Record(1).Depth == 2 ? index_.Record(1).LineNumber : index_.Record(2).LineNumber;
     index_.LineTexts[shorter - 1] = "e4 Ke7 >C20 King's pawn";
     ScriptedConsole console;
-    index_.Positions = StoreLinePositions(console, index_.LineTexts);
+    index_.Positions = StoreLinePositions(index_.LineTexts);
     const MatchResult result = Match("1.e4 e5 2.d4 exd4 *");
     ASSERT_TRUE(result.found);
     EXPECT_EQ(result.ply, 2);

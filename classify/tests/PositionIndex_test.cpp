@@ -205,7 +205,7 @@ TEST(PositionMatchTest, DeepestPositionFewestPliesEarlierLine) {
     };
     for (const MatchRow& row : rows) {
         ChessBench bench;
-        const PositionIndex index(bench.console, row.lines);
+        const PositionIndex index(row.lines);
         if (row.fen != nullptr) {
             ASSERT_FALSE(SetUpFromFen(bench.board, row.fen)) << row.name;
         }
@@ -220,7 +220,7 @@ TEST(PositionMatchTest, DeepestPositionFewestPliesEarlierLine) {
 
 TEST(PositionMatchTest, AMoveThatDoesNotPlayIsAnError) {
     ChessBench bench;
-    const PositionIndex index(bench.console, {Line("C20", "1.e4 e5")});
+    const PositionIndex index({Line("C20", "1.e4 e5")});
     const PositionMatch match = MatchByPosition(bench.board, index, Tokens("1.e4 e5 2.Ke3"), 40);
     EXPECT_FALSE(match.found);
     EXPECT_EQ(match.error, "Bad move: 2.Ke3");
@@ -229,7 +229,7 @@ TEST(PositionMatchTest, AMoveThatDoesNotPlayIsAnError) {
 
 TEST(PositionIndexTest, ALineWithAMoveThatDoesNotPlayIsLeftOut) {
     ChessBench bench;
-    const PositionIndex index(bench.console, {Line("C20", "1.e4 e5 2.Ke3"), Line("B00", "1.e4 Nc6")});
+    const PositionIndex index({Line("C20", "1.e4 e5 2.Ke3"), Line("B00", "1.e4 Nc6")});
     EXPECT_EQ(index.LinesLeftOut(), 1);
     EXPECT_EQ(index.PositionCount(), 2u);  // e4 and e4 Nc6, both of line 1
     EXPECT_EQ(index.Find(KeyAfter("1.e4"))->line, 1);

@@ -214,6 +214,8 @@ TEST(MatchMask, Table) {
     for (const Row& row : rows) {
         EXPECT_EQ(MatchMask(console, row.sample, row.mask, row.s), row.expected)
             << row.sample << " / " << row.mask << " against [" << row.s << "]";
+        EXPECT_EQ(MatchMaskValue(row.sample, row.mask, row.s), row.expected ? MaskMatch::Yes : MaskMatch::No)
+            << row.sample << " / " << row.mask << " against [" << row.s << "]";
     }
     EXPECT_EQ(console.Transcript(), "");
 }
@@ -228,6 +230,9 @@ TEST(MatchMask, BadMaskLetterTerminates) {
     }
     EXPECT_NE(console.Transcript().find("Terminating Error: Logic 2337 bad mask\n"), std::string::npos)
         << console.Transcript();
+    // Without a console the bad letter is a value: on a match up to it, and on a mismatch before it.
+    EXPECT_EQ(MatchMaskValue("A0", "AZ", "B1"), MaskMatch::BadMask);
+    EXPECT_EQ(MatchMaskValue("A0", "AZ", "b1"), MaskMatch::No);
 }
 
 TEST(RepeatAndSetLength, Limits) {

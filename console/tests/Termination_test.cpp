@@ -97,6 +97,7 @@ TEST(CheckIO, FailureShowsPlaceAndCodeInTheBoxOnly) {
     EXPECT_EQ(console.Transcript(), "");
 }
 
+// The fault that Report raises carries the line; an interactive run ends with it as Terminate ends.
 TEST(ErrorReporter, LineFormats) {
     struct Row {
         std::string message;
@@ -118,24 +119,43 @@ TEST(ErrorReporter, LineFormats) {
         {"9", 1, 1, "Fatal Error:  #0001 0001"},
     };
     for (const Row& row : rows) {
-        ScriptedConsole console({""});
-        ErrorReporter reporter(console);
-        EXPECT_EQ(ExitCodeOf([&] { reporter.Report(row.message, row.error, row.reference); }), 0)
-            << row.message;
-        EXPECT_EQ(console.Transcript(), "\nTerminating Error: " + row.line + "\nPress Enter to Halt...\n")
-            << row.message;
+        ErrorReporter reporter;
+        try {
+            reporter.Report(row.message, row.error, row.reference);
+            ADD_FAILURE() << row.message << ": returned";
+        } catch (const ChessFault& raised) {
+            EXPECT_EQ(raised.fault, Fault{row.line}) << row.message;
+        }
         EXPECT_EQ(reporter.Code(), row.message.substr(0, 4)) << row.message;
         EXPECT_EQ(reporter.Text(), row.message.size() > 4 ? row.message.substr(4) : "") << row.message;
         EXPECT_EQ(reporter.ErrorNumber(), row.error) << row.message;
         EXPECT_EQ(reporter.ReferenceNumber(), row.reference) << row.message;
+
+        ScriptedConsole console({""});
+        EXPECT_EQ(ExitCodeOf([&] {
+                      TerminateOnChessFault(console,
+                                            [&] { reporter.Report(row.message, row.error, row.reference); });
+                  }),
+                  0)
+            << row.message;
+        EXPECT_EQ(console.Transcript(), "\nTerminating Error: " + row.line + "\nPress Enter to Halt...\n")
+            << row.message;
     }
 }
 
 TEST(ErrorReporter, TypedTextShowsTheLineInTheErrorBox) {
     ScriptedConsole console({"x"});
-    ErrorReporter reporter(console);
-    EXPECT_EQ(ExitCodeOf([&] { reporter.Report("9---Logic", 666, 8324); }), 999);
+    ErrorReporter reporter;
+    EXPECT_EQ(
+        ExitCodeOf([&] { TerminateOnChessFault(console, [&] { reporter.Report("9---Logic", 666, 8324); }); }),
+        999);
     EXPECT_EQ(console.ErrorBoxes(), std::vector<std::string>{"Fatal Error: Logic #0666 8324"});
+}
+
+TEST(TerminateOnChessFault, WithoutAFaultReturnsTheResult) {
+    ScriptedConsole console;
+    EXPECT_EQ(TerminateOnChessFault(console, [] { return 7; }), 7);
+    EXPECT_EQ(console.Transcript(), "");
 }
 
 }  // namespace

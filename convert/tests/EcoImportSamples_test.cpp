@@ -62,7 +62,7 @@ TEST(SampleGames, EveryGameReplaysToItsResult) {
     EXPECT_GE(games.size(), 10u);
 
     ScriptedConsole console;
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     for (const SampleGame& game : games) {
         const std::string label = game.white + " - " + game.black;

@@ -477,7 +477,7 @@ TEST_F(EcoImportFile, EveryLichessEntryReplays) {
 
 // The code that the index in the working folder gives a game made of the entry's moves, as a PGN
 // move text; "" when no line matches.
-std::string CodeFromIndex(Console& console, Board& board, Matcher& matcher, const LineIndex& index,
+std::string CodeFromIndex(Board& board, Matcher& matcher, const LineIndex& index,
                           const EcoSourceEntry& entry) {
     std::string moves;
     for (std::size_t ply = 1; ply <= entry.moves.size(); ++ply) {
@@ -495,7 +495,7 @@ std::string CodeFromIndex(Console& console, Board& board, Matcher& matcher, cons
     rec.SnapshotTable = snapshots.data();
     rec.WorkText = work.data();
     rec.WorkCapacity = kIndexWorkCapacity;
-    if (!ReplayMoveText(console, board, moves, rec)) return "does not replay: " + rec.ErrorText;
+    if (!ReplayMoveText(board, moves, rec)) return "does not replay: " + rec.ErrorText;
     MatchResult result;
     matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()}, result);
     if (!result.found) return "";
@@ -524,7 +524,7 @@ TEST_F(EcoImportFile, TheFullScidListBecomesExactlyTheEntryLimit) {
     LineIndex index;
     LoadLineIndex(console, "", index);
     Matcher matcher(index);
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     std::map<int, EcoSourceEntry> byLine;
     for (EcoSourceEntry& entry : ReadScidEco(ReadAll(scid))) byLine.emplace(entry.line, std::move(entry));
@@ -534,7 +534,7 @@ TEST_F(EcoImportFile, TheFullScidListBecomesExactlyTheEntryLimit) {
             e.reason != LeftOutReason::OverLimit)
             continue;
         ++checked;
-        EXPECT_EQ(CodeFromIndex(console, board, matcher, index, byLine.at(e.line)), e.code.substr(0, 3))
+        EXPECT_EQ(CodeFromIndex(board, matcher, index, byLine.at(e.line)), e.code.substr(0, 3))
             << DescribeLeftOut(e);
     }
     EXPECT_EQ(checked, s.finerNames + s.codeKept + s.overLimit);

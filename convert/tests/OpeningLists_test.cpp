@@ -12,6 +12,7 @@
 
 #include "chess/tests/ChessTestSupport.h"
 #include "classify/tests/SharedData.h"
+#include "console/ScriptedConsole.h"
 #include "convert/EcoImport.h"
 
 namespace kelmarix {
@@ -32,11 +33,11 @@ std::vector<std::string> Heads(const ImportResult& result) {
 }
 
 TEST(ExtendedCodesTest, TheImportKeepsTheListsCodesWholeOnlyWhenAsked) {
-    testing::ChessBench bench;
+    ScriptedConsole console;
     const std::string text = ReadAll(FixturePath("small.eco"));
-    EXPECT_EQ(Heads(ImportEcoList(bench.console, text)),
+    EXPECT_EQ(Heads(ImportEcoList(console, text)),
               (std::vector<std::string>{"B12", "B12", "C20", "A04", "C65"}));
-    EXPECT_EQ(Heads(ImportEcoList(bench.console, text, kImportEntryLimit, CodeForm::Whole)),
+    EXPECT_EQ(Heads(ImportEcoList(console, text, kImportEntryLimit, CodeForm::Whole)),
               (std::vector<std::string>{"B12", "B12a", "C20", "A04a", "C65"}));
 }
 
@@ -78,8 +79,7 @@ TEST(OpeningListsTest, TheWholeScidListCountsWithoutTheEntryLimit) {
     const std::optional<std::vector<OpeningLine>> lines = ReadOpeningLines(ReadAll(scid), CodeForm::Whole);
     ASSERT_TRUE(lines);
     EXPECT_GT(lines->size(), kImportEntryLimit);
-    testing::ChessBench bench;
-    const PositionIndex index(bench.console, *lines);
+    const PositionIndex index(*lines);
     EXPECT_LT(index.LinesLeftOut(), 10);
     // The deepest entry of a code ending in letters is found by its position, whatever the order.
     std::size_t extended = 0;
@@ -102,8 +102,7 @@ TEST(OpeningListsTest, TheSharedGamesMatchByPosition) {
     const std::optional<std::vector<OpeningLine>> lines =
         ReadOpeningLines(testing::SharedEcoLists(), CodeForm::Whole);
     ASSERT_TRUE(lines);
-    testing::ChessBench bench;
-    const PositionIndex index(bench.console, *lines);
+    const PositionIndex index(*lines);
     EXPECT_EQ(index.LinesLeftOut(), 0);
     int games = 0, matched = 0, transposed = 0;
     for (const char* file : {"Tal.pgn", "Marshall.pgn", "Fischer.pgn", "Capablanca.pgn", "London1851.pgn",

@@ -89,7 +89,7 @@ class PhaseTwoTest : public testing::WorkFolderTest {
     // The hashes after each of the tokens, played on a board of its own.
     std::vector<PositionHash> HashesOf(const std::vector<std::string>& tokens) {
         ScriptedConsole console;
-        ErrorReporter reporter(console);
+        ErrorReporter reporter;
         Board board(reporter);
         std::vector<PositionHash> out;
         for (const std::string& token : tokens) {
@@ -350,7 +350,7 @@ TEST_F(PhaseTwoTest, AnIndexOfTheRealEcoListsIsConsistent) {
     const std::vector<LineRecord> records = Records();
     ASSERT_EQ(records.size(), lines->size());
 
-    ErrorReporter reporter(console);
+    ErrorReporter reporter;
     Board board(reporter);
     std::vector<bool> seen(records.size() + 1, false);
     for (std::size_t j = 0; j < records.size(); ++j) {

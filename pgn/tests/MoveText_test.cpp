@@ -43,7 +43,7 @@ class MoveTextTest : public ::testing::Test {
     }
 
     ScriptedConsole console_;
-    ErrorReporter reporter_{console_};
+    ErrorReporter reporter_;
     Board board_{reporter_};
     std::array<char, 7000> buffer_{};
     std::array<PositionHash, 61> hashes_{};
@@ -93,7 +93,7 @@ TEST_F(MoveTextTest, FiltersAndReplaysInTheCallersBuffer) {
     for (const FilterCase& c : cases) {
         buffer_.fill('\0');
         ReplayRec rec = BufferRec(c.options);
-        const bool ok = ReplayMoveText(console_, board_, c.text, rec);
+        const bool ok = ReplayMoveText(board_, c.text, rec);
         EXPECT_EQ(ok, c.ok) << c.name << ": " << rec.ErrorText;
         if (ok) {
             EXPECT_EQ(BufferText(), c.filtered) << c.name;
@@ -150,7 +150,7 @@ TEST_F(MoveTextTest, StoresTheHashOfEveryPlyAndStopsAtThePlyLimit) {
     text += "1/2";
     hashes_.fill(0xBEEF);
     ReplayRec rec = BufferRec("TrmNumHsh", 60);
-    ASSERT_TRUE(ReplayMoveText(console_, board_, text, rec)) << rec.ErrorText;
+    ASSERT_TRUE(ReplayMoveText(board_, text, rec)) << rec.ErrorText;
     EXPECT_EQ(rec.PliesPlayed, 60);
     tokens.resize(60);
     const std::vector<PositionHash> expected = HashesOf(tokens);
@@ -165,7 +165,7 @@ TEST_F(MoveTextTest, CutsAtTheMoveTextLengthAndReadsNothingBeyond) {
     ReplayRec rec = BufferRec("TrmCarAnnNumBrdHsh");
     rec.HashTable = nullptr;
     rec.MoveTextLength = static_cast<int16_t>(game.find(" 1-0"));
-    ASSERT_TRUE(ReplayMoveText(console_, board_, game, rec)) << rec.ErrorText;
+    ASSERT_TRUE(ReplayMoveText(board_, game, rec)) << rec.ErrorText;
     EXPECT_EQ(rec.PliesPlayed, 3);
     EXPECT_EQ(BufferText(), "e4 e5 Nf3");
     EXPECT_EQ(rec.FinalHash, HashesOf({"e4", "e5", "Nf3"}).back());
@@ -181,7 +181,7 @@ TEST_F(MoveTextTest, DropsATokenCutInHalfByASmallBuffer) {
     rec.WorkText = small.data();
     rec.WorkCapacity = small.size();
     rec.MoveTextLength = static_cast<int16_t>(text.size());
-    ASSERT_TRUE(ReplayMoveText(console_, board_, text, rec)) << rec.ErrorText;
+    ASSERT_TRUE(ReplayMoveText(board_, text, rec)) << rec.ErrorText;
     EXPECT_EQ(rec.MoveTextLength, 13);
     EXPECT_EQ(std::string(small.data()), "e4 e5 Nf3");
     EXPECT_EQ(rec.PliesPlayed, 3);
@@ -194,7 +194,7 @@ TEST_F(MoveTextTest, ReadsAnIndexLineInPlaceUpToThePlyLimit) {
     rec.OptionText = "Brd";
     rec.PlyLimit = 3;
     rec.SnapshotTable = snapshots.data();
-    ASSERT_TRUE(ReplayMoveText(console_, board_, line, rec)) << rec.ErrorText;
+    ASSERT_TRUE(ReplayMoveText(board_, line, rec)) << rec.ErrorText;
     EXPECT_EQ(rec.PliesPlayed, 3);
     EXPECT_EQ(rec.WorkText, nullptr);
     EXPECT_EQ(snapshots[2], TakeSnapshot(board_, true));
@@ -207,7 +207,7 @@ TEST_F(MoveTextTest, FiltersAPrivateCopyWhenNoBufferIsAttached) {
     ReplayRec rec;
     rec.OptionText = "TrmNumHsh";
     rec.PlyLimit = 60;
-    ASSERT_TRUE(ReplayMoveText(console_, board_, text, rec)) << rec.ErrorText;
+    ASSERT_TRUE(ReplayMoveText(board_, text, rec)) << rec.ErrorText;
     EXPECT_EQ(rec.PliesPlayed, 4);
     EXPECT_EQ(rec.FinalHash, HashesOf({"d4", "Nf6", "c4", "e6"}).back());
     EXPECT_EQ(rec.WorkText, nullptr);
@@ -273,8 +273,8 @@ TEST_F(MoveTextTest, FilteringAsFarAsTheReplayReadsGivesTheSameResults) {
                 rec.KeepFilteredText = false;
             }
             Board reference(reporter_);
-            const bool fastOk = ReplayMoveText(console_, board_, c.text, recs[0]);
-            const bool referenceOk = reference::ReplayMoveText(console_, reference, c.text, recs[1]);
+            const bool fastOk = ReplayMoveText(board_, c.text, recs[0]);
+            const bool referenceOk = reference::ReplayMoveText(reference, c.text, recs[1]);
             const std::string what = c.text.substr(0, 60) + (buffered ? " (buffer)" : " (copy)");
             EXPECT_EQ(fastOk, referenceOk) << what;
             EXPECT_EQ(recs[0].ErrorText, recs[1].ErrorText) << what;
@@ -287,28 +287,27 @@ TEST_F(MoveTextTest, FilteringAsFarAsTheReplayReadsGivesTheSameResults) {
 
 TEST_F(MoveTextTest, ParsesTheOptionTextOnceAndKeepsTheFlags) {
     ReplayRec rec = BufferRec("HshTrm");
-    ASSERT_TRUE(ReplayMoveText(console_, board_, "e4 e5 1/2", rec)) << rec.ErrorText;
+    ASSERT_TRUE(ReplayMoveText(board_, "e4 e5 1/2", rec)) << rec.ErrorText;
     EXPECT_TRUE(rec.OptionText.empty());
     const std::array<uint8_t, 6> flags{rec.Trm, rec.Car, rec.Ann, rec.Num, rec.Hsh, rec.Brd};
     const std::array<uint8_t, 6> expected{1, 0, 0, 0, 1, 0};
     EXPECT_EQ(flags, expected);
     // Without Num the tokens are read as they stand; the flags persist into the next call.
-    ASSERT_TRUE(ReplayMoveText(console_, board_, "d4 d5 c4 1-0", rec)) << rec.ErrorText;
+    ASSERT_TRUE(ReplayMoveText(board_, "d4 d5 c4 1-0", rec)) << rec.ErrorText;
     EXPECT_EQ(rec.PliesPlayed, 3);
     EXPECT_EQ(BufferText(), "d4 d5 c4");
 }
 
 TEST_F(MoveTextTest, ABufferWithoutTextChangingOptionsIsAProgrammingError) {
-    ScriptedConsole console({""});
     ReplayRec rec = BufferRec("BrdHsh");
-    try {
-        ReplayMoveText(console, board_, "e4", rec);
-        FAIL() << "returned";
-    } catch (const ProgramExit& exit) {
-        EXPECT_EQ(exit.exitCode, 0);
-    }
-    EXPECT_NE(console.Transcript().find("Terminating Error: pgmr err 7325"), std::string::npos)
-        << console.Transcript();
+    EXPECT_FALSE(ReplayMoveText(board_, "e4", rec));
+    EXPECT_EQ(rec.InternalFault, Fault{"pgmr err 7325"});
+    EXPECT_EQ(rec.ErrorText, "");
+    EXPECT_EQ(board_.PlyCount, 0) << "nothing is played";
+    // The fault belongs to the call: the next one that succeeds has none.
+    rec.WorkText = nullptr;
+    EXPECT_TRUE(ReplayMoveText(board_, "e4", rec));
+    EXPECT_FALSE(rec.InternalFault);
 }
 
 }  // namespace

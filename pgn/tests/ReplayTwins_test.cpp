@@ -86,8 +86,8 @@ std::string CompareGameReplay(ChessBench& fast, ChessBench& ref, const GameEntry
     const std::string_view text =
         std::string_view(game.GameText).substr(static_cast<std::size_t>(game.MovesStart));
     PhaseThreeReplay a(game.MovesLength, mode), b(game.MovesLength, TextMode::kReadBuffer);
-    const bool okA = ReplayMoveText(fast.console, fast.board, text, a.rec);
-    const bool okB = reference::ReplayMoveText(ref.console, ref.board, text, b.rec);
+    const bool okA = ReplayMoveText(fast.board, text, a.rec);
+    const bool okB = reference::ReplayMoveText(ref.board, text, b.rec);
     if (okA != okB) return "answer";
     if (a.rec.ErrorText != b.rec.ErrorText)
         return "error '" + a.rec.ErrorText + "' against '" + b.rec.ErrorText + "'";

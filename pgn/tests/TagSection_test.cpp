@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/ScriptedConsole.h"
-#include "console/Termination.h"
 
 namespace kelmarix {
 namespace {
@@ -44,12 +42,11 @@ class TagSectionTest : public ::testing::Test {
         TagRec rec;
         rec.TagText = buffer_.data();
         rec.MergeEventIntoSite = rec.AcceptUnknownDate = rec.KeepRound = displayOptions ? 1 : 0;
-        const bool invalid = ParseTagSection(console_, rec);
+        const bool invalid = ParseTagSection(rec);
         EXPECT_EQ(invalid, rec.TagsInvalid != 0) << text;
         return rec;
     }
 
-    ScriptedConsole console_;
     std::vector<char> buffer_;
 };
 
@@ -72,7 +69,6 @@ TEST_F(TagSectionTest, SevenTagSection) {
     EXPECT_EQ(rec.ECO, "");
     EXPECT_EQ(rec.Opening, "");
     EXPECT_EQ(rec.WhiteElo, "");
-    EXPECT_EQ(console_.Transcript(), "");
 }
 
 // One field after parsing a section, and whether the section stays valid.
@@ -308,12 +304,11 @@ TEST_F(TagSectionTest, MalformedSectionsAreInvalid) {
         const TagRec rec = Parse(row.text);
         EXPECT_TRUE(rec.TagsInvalid) << row.name;
     }
-    EXPECT_EQ(console_.Transcript(), "");
 }
 
 TEST_F(TagSectionTest, NoTextIsInvalid) {
     TagRec rec;
-    EXPECT_TRUE(ParseTagSection(console_, rec));
+    EXPECT_TRUE(ParseTagSection(rec));
     EXPECT_TRUE(rec.TagsInvalid);
 }
 
@@ -326,7 +321,7 @@ TEST_F(TagSectionTest, InvalidFieldStopsBeforeTitlesAreEmptied) {
 
 TEST_F(TagSectionTest, ArbitraryBytesNeverEndTheRun) {
     // Sections made of the characters that steer the parser, in a fixed pseudo-random order. None may
-    // reach an internal check: Terminate would read from the console, which has no typed lines.
+    // reach an internal check.
     const std::string alphabet =
         "[]\"  \r\n\x01\x7f\xe9\xff"
         "aZ1/?<>.";
@@ -342,15 +337,14 @@ TEST_F(TagSectionTest, ArbitraryBytesNeverEndTheRun) {
         for (std::size_t i = 0; i < length; ++i) text += alphabet[next() % alphabet.size()];
         if (round % 3 == 0) text = "[White \"" + text.substr(1) + "\"]\r[Black \"Doe\"";
         text += "]";
-        try {
-            valid += Parse(text).TagsInvalid ? 0 : 1;
-        } catch (const ProgramExit&) {
-            ADD_FAILURE() << "the run ended on [" << text << "]\n" << console_.Transcript();
+        const TagRec rec = Parse(text);
+        if (rec.InternalFault) {
+            ADD_FAILURE() << "internal fault on [" << text << "]: " << rec.InternalFault.message;
             return;
         }
+        valid += rec.TagsInvalid ? 0 : 1;
     }
     EXPECT_GT(valid, 0);
-    EXPECT_EQ(console_.Transcript(), "");
 }
 
 TEST(StoreTag, Table) {

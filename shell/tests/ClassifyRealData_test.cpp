@@ -204,13 +204,13 @@ TEST_F(ClassifyRealData, DiagnosticRunThenPhaseFour) {
     std::vector<int> expected(index.LineCount + 1, 0);
     {
         const GameTable table = LoadGamesQuietly("In.pgn");
-        ErrorReporter reporter(quiet);
+        ErrorReporter reporter;
         Board board(reporter);
         GameReplay replay(kMatchPlies);
         Matcher matcher(index);
         MatchResult result;
         for (const GameEntry& game : table.Games) {
-            if (game.Rejected || !replay.Replay(quiet, board, game)) continue;
+            if (game.Rejected || !replay.Replay(board, game)) continue;
             matcher.MatchGame(replay.Positions(), result);
             if (result.found) expected[result.currentLine] = std::min(255, expected[result.currentLine] + 2);
         }
