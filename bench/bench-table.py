@@ -189,21 +189,24 @@ def classify_command_rows(folder):
     output_path = os.path.join(folder, "classify-batch.txt")
     lines = open(output_path).read().splitlines() if os.path.exists(output_path) else []
     rows = []
-    run = re.compile(r"^\s*(\d+) games, -j (\d+)\s+([\d.]+) s\s+(\d+) games/s(.*?)peak\s+(\d+) MB")
-    index = re.compile(r"^index of (\S+) built in memory: ([\d.]+) s, (\d+) MB")
+    # Each line may begin with the matching rule ("ply", "position"; "--match ply:" before the index).
+    run = re.compile(r"^\s*(?:([a-z]+)\s+)?(\d+) games, -j (\d+)\s+([\d.]+) s\s+(\d+) games/s(.*?)peak\s+(\d+) MB")
+    index = re.compile(r"^(?:--match ([a-z]+): )?index of (\S+) built in memory: ([\d.]+) s, (\d+) MB")
     for line in lines:
         m = run.match(line)
         if m:
-            games, threads, seconds, rate, note, peak = m.groups()
+            rule, games, threads, seconds, rate, note, peak = m.groups()
             on = "one thread (-j 1)" if threads == "1" else f"all cores (-j {threads})"
+            by = f", by {rule}" if rule else ""
             unit = "games/s" + (" (index build excluded)" if "without the index" in note else "")
-            rows.append((f"{what} on {on}, {int(games):,} games", count(float(rate)), unit,
+            rows.append((f"{what} on {on}{by}, {int(games):,} games", count(float(rate)), unit,
                          f"{int(games):,} games in {seconds} s; peak {peak} MB"))
             continue
         m = index.match(line)
         if m:
-            source, seconds, peak = m.groups()
-            rows.append((f"{what}: index of {os.path.basename(source)} built in memory", seconds, "s",
+            rule, source, seconds, peak = m.groups()
+            by = f" for matching by {rule}" if rule else ""
+            rows.append((f"{what}: index of {os.path.basename(source)}{by} built in memory", seconds, "s",
                          f"peak {peak} MB"))
     if not rows or status:
         reason = status or "no run found in the output of bench/classify-batch.sh"

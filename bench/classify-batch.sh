@@ -70,10 +70,14 @@ for rule in ply position; do
     for input in small large; do
         for threads in 1 "$cores"; do
             read -r seconds mb games <<< "$(run "$threads" "$work/$input.pgn" "$rule")"
+            # The index is built while the first games are read (with more than one thread), so the
+            # time beyond the index build is less than the classification takes; the whole run's rate
+            # is given beside it.
             rate=$(awk -v g="$games" -v s="$seconds" -v i="$index_seconds" \
                 'BEGIN { t = s - i; if (t <= 0) t = s; printf "%d", g / t }')
-            printf '%-8s %7d games, -j %-3d %6.2f s  %8d games/s (without the index build)  peak %4d MB\n' \
-                "$rule" "$games" "$threads" "$seconds" "$rate" "$mb"
+            whole=$(awk -v g="$games" -v s="$seconds" 'BEGIN { printf "%d", g / s }')
+            printf '%-8s %7d games, -j %-3d %6.2f s  %8d games/s (without the index build; %d with it)  peak %4d MB\n' \
+                "$rule" "$games" "$threads" "$seconds" "$rate" "$whole" "$mb"
             if [ "$threads" = 1 ]; then one_rate=$rate; fi
         done
         awk -v a="$rate" -v o="$one_rate" -v c="$cores" \
