@@ -228,6 +228,7 @@ class Runner {
   private:
     // One thread: read, classify and write each batch in turn.
     void RunInline() {
+        if (!Prepared()) return;
         GameClassifier classifier(index_, settings_);
         std::vector<RawPiece> spare;
         for (std::uint64_t seq = 0;; ++seq) {
@@ -267,6 +268,16 @@ class Runner {
     void RunThreaded() {
         const std::size_t maxInFlight = static_cast<std::size_t>(run_.Threads) * kBatchesInFlightPerThread;
         std::thread reader([this, maxInFlight] { ReadAll(maxInFlight); });
+        if (!Prepared()) {
+            {
+                std::lock_guard lock(mutex_);
+                stopped_ = true;
+                WakeAll();
+            }
+            cancel_.store(true);
+            reader.join();
+            return;
+        }
         std::vector<std::thread> workers;
         for (int t = 0; t < run_.Threads; ++t) workers.emplace_back([this] { Classify(); });
 
@@ -306,6 +317,20 @@ class Runner {
         for (std::thread& worker : workers) worker.join();
         // A failure after a stop by the game callback is of a batch that was not to be written.
         if (error_.empty() && !result_.stopped) error_ = failure_;
+    }
+
+    // The run's preparation (the index), or true when it has none; its error otherwise.
+    bool Prepared() {
+        if (!run_.Prepare) return true;
+        std::string error;
+        bool ok = false;
+        try {
+            ok = run_.Prepare(error);
+        } catch (const std::bad_alloc&) {
+            error = "out of memory";
+        }
+        if (!ok) error_ = error.empty() ? std::string("the index could not be loaded") : error;
+        return ok;
     }
 
     void ReadAll(std::size_t maxInFlight) {

@@ -68,6 +68,11 @@ struct BatchRun {
     // Called from the calling thread at most every kProgressInterval seconds, and once at the end.
     std::function<void(const BatchProgress&)> Progress;
     std::size_t MaxGameBytes = kMaxStreamedGameBytes;
+    // Called once from the calling thread before the first game is classified, while the reader
+    // thread (with more than one thread) already reads the first batches: it makes the index and
+    // completes the settings that RunBatch was given. False ends the run with its error, before any
+    // game is written.
+    std::function<bool(std::string& error)> Prepare;
 };
 
 struct BatchResult {

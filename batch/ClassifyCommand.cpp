@@ -811,9 +811,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
     try {
         LoadedIndex loaded;
         const bool byPosition = options.Settings.Match == MatchRule::Position;
-        if (!LoadIndex(options, streams, !byPosition, byPosition, loaded, error)) return Fail(streams, error);
         BatchSettings settings = options.Settings;
-        if (loaded.positions) settings.Positions = &*loaded.positions;
         settings.CollectFacts = !options.Stats.empty() || !options.StatsHtml.empty();
 
         const bool split = !options.SplitFolder.empty();
@@ -837,13 +835,6 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
                             "cannot create " + options.Report + ": " + std::strerror(code ? code : header));
             }
             files.push_back(&*reportFile);
-        }
-        if (split) {
-            std::error_code ignored;
-            std::filesystem::create_directories(options.SplitFolder, ignored);
-            if (!std::filesystem::is_directory(options.SplitFolder)) {
-                return Fail(streams, "cannot make the folder " + options.SplitFolder);
-            }
         }
         FdSink standardOutput(streams.Out);
         std::optional<ReplacementSink> outputSink;
@@ -878,6 +869,20 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         if (!options.Quiet && ::isatty(streams.Err) == 1) {
             run.Progress = [&streams](const BatchProgress& progress) { DrawProgress(streams.Err, progress); };
         }
+        // The index is made while the first games are read; the split folder once it is made.
+        run.Prepare = [&](std::string& failure) {
+            if (!LoadIndex(options, streams, !byPosition, byPosition, loaded, failure)) return false;
+            if (loaded.positions) settings.Positions = &*loaded.positions;
+            if (split) {
+                std::error_code ignored;
+                std::filesystem::create_directories(options.SplitFolder, ignored);
+                if (!std::filesystem::is_directory(options.SplitFolder)) {
+                    failure = "cannot make the folder " + options.SplitFolder;
+                    return false;
+                }
+            }
+            return true;
+        };
         const BatchResult result = RunBatch(loaded.lines, settings, run);
         if (!result.ok) return Fail(streams, result.error);
 

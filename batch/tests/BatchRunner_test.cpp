@@ -389,6 +389,46 @@ TEST_F(BatchTest, SameForEveryNumberOfThreads) {
     EXPECT_TRUE(tally1 == tally8);
 }
 
+// The index made by the run's preparation while the first games are read: the same output as with
+// the index given; a preparation that fails ends the run with its error and writes nothing.
+TEST_F(BatchTest, IndexMadeWhileReading) {
+    std::string content;
+    for (int k = 0; k < 3000; ++k) {
+        content += "[Event \"g" + std::to_string(k) + "\"]\n" +
+                   (k % 3 == 0 ? "[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0\n\n"
+                               : "[Result \"0-1\"]\n\n1.e4 c6 2.d4 d5 3.e5 Bf5 0-1\n\n");
+    }
+    WriteFile("in.pgn", content);
+    BatchSettings settings;
+    settings.Options = {false, true, true, false};  // always, with the opening
+    for (const int threads : {1, 4}) {
+        const std::string given = Run(content, settings, threads);
+        ASSERT_NE(given.find("[ECO \"B12\"]"), std::string::npos);
+        for (const bool fails : {false, true}) {
+            LineIndex made;
+            StringSink output;
+            BatchRun run;
+            run.Inputs = {"in.pgn"};
+            run.Threads = threads;
+            run.Output = &output;
+            run.Prepare = [&](std::string& error) {
+                if (fails) {
+                    error = "no index here";
+                    return false;
+                }
+                made = index_;
+                return true;
+            };
+            const BatchResult result = RunBatch(made, settings, run);
+            SCOPED_TRACE(std::to_string(threads) + (fails ? " threads, failing" : " threads"));
+            EXPECT_EQ(result.ok, !fails);
+            EXPECT_EQ(result.error, fails ? "no index here" : "");
+            EXPECT_TRUE(output.Bytes() == (fails ? std::string() : given));
+            EXPECT_EQ(result.tally.Games, fails ? 0u : 3000u);
+        }
+    }
+}
+
 // The game callback sees every game in input order with the bytes written for it, on any number of
 // threads, and its "stop" ends the run after that game without an error.
 TEST_F(BatchTest, GameCallbackInInputOrder) {
