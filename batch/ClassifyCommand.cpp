@@ -374,7 +374,7 @@ bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, b
                     return false;
                 }
             }
-            LoadLineIndex(console, folder, loaded.lines);
+            LoadIndexFolder(console, folder, loaded.lines);
             loaded.name =
                 options.HaveIndexFolder ? "the index files of " + folder : "the index files of this folder";
             if (needPositions) positionLines = OpeningLinesOf(loaded.lines, false);

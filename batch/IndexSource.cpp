@@ -16,6 +16,12 @@
 
 namespace kelmarix {
 
+int LoadIndexFolder(Console& console, std::string_view folder, LineIndex& index) {
+    const int plyLimit = PrepareLineIndex(index, ReadIndexFilePair(console, folder));
+    if (index.Positions.fault) Terminate(console, index.Positions.fault.message);
+    return plyLimit;
+}
+
 void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& index) {
     index = LineIndex{};
     index.LineRecords = BuildLineRecords(console, work, index.LineTexts);
@@ -181,7 +187,7 @@ bool LoadFolderIndex(std::string_view folder, LineIndex& index, std::string& err
         return false;
     }
     return WithoutDialogue(name.empty() ? std::string() : name + ": ", error, [&](Console& console) {
-        LoadLineIndex(console, name, index);
+        LoadIndexFolder(console, name, index);
         return true;
     });
 }

@@ -24,7 +24,11 @@ namespace kelmarix {
 using OpeningListReader =
     std::function<std::optional<std::vector<MasterEntry>>(Console& console, std::string_view content)>;
 
-// The index of the entries as LoadLineIndex gives it once BuildIndex has written them: line texts,
+// The index files of a folder (the working folder when empty) read with Phase III's messages and
+// prepared; a fault met while preparing ends the run with Terminate. Returns the ply limit.
+int LoadIndexFolder(Console& console, std::string_view folder, LineIndex& index);
+
+// The index of the entries as LoadIndexFolder gives it once BuildIndex has written them: line texts,
 // records deepest first, depth table and lookup. A line that fails to replay ends the run.
 void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& index);
 

@@ -134,7 +134,7 @@ void BM_PhaseThreeWholeRun(benchmark::State& state) {
         return;
     }
     LineIndex index;
-    LoadLineIndex(console, "", index);
+    PrepareLineIndex(index, ReadIndexFilePair(console, ""));
     state.counters["games"] = written.GameCount;
     state.counters["index lines"] = index.LineCount;
     state.SetItemsProcessed(static_cast<int64_t>(written.GameCount) *
@@ -147,7 +147,7 @@ void BM_MatchPerGame(benchmark::State& state) {
     if (!Ready(state)) return;
     FileConsole console(Setup().folder / "match.txt");
     LineIndex index;
-    LoadLineIndex(console, "", index);
+    PrepareLineIndex(index, ReadIndexFilePair(console, ""));
     GameTable games;
     std::string error;
     LoadGameFile(console, "Games.pgn", games, error);

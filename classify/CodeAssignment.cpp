@@ -8,8 +8,6 @@
 #include <string>
 
 #include "console/MiscUnit.h"
-#include "console/Prompts.h"
-#include "console/Termination.h"
 
 namespace kelmarix {
 
@@ -355,30 +353,6 @@ void ApplyTagEdits(const TagEdits& edits, std::string& gameText) {
     }
 }
 
-AssignOutcome AssignCodes(Console& console, int gameNumber, std::string& gameText, GameCodes& codes,
-                          AssignOptions options, AssignState& state) {
-    const AssignOutcome outcome = AssignCodes(gameText, codes, options, state);
-    switch (outcome) {
-        case AssignOutcome::NoCode:
-            console.Write("no code to assign for game #" + std::to_string(gameNumber));
-            console.NewLine();
-            break;
-        case AssignOutcome::BadHeaders:
-            ReportBadHeaders(console, state);
-            break;
-        case AssignOutcome::Logic5273:
-        case AssignOutcome::Logic5274:
-        case AssignOutcome::Logic5275:
-        case AssignOutcome::Logic5276:
-            Terminate(console, AssignFaultText(outcome));
-        case AssignOutcome::Unchanged:
-        case AssignOutcome::Changed:
-        case AssignOutcome::Stopped:
-            break;
-    }
-    return outcome;
-}
-
 std::string_view AssignFaultText(AssignOutcome outcome) {
     switch (outcome) {
         case AssignOutcome::Logic5273:
@@ -392,14 +366,6 @@ std::string_view AssignFaultText(AssignOutcome outcome) {
         default:
             return {};
     }
-}
-
-void ReportBadHeaders(Console& console, AssignState& state) {
-    state.BadHeaders = true;
-    Beep(console);
-    console.NewLine();
-    console.Write(" Bad PGN headers. Proof gamefile w/ VERDAN.exe");
-    console.NewLine();
 }
 
 }  // namespace kelmarix

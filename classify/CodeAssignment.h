@@ -6,8 +6,8 @@
 //
 // The core routines touch no console and no run-wide globals: everything they read and change is in
 // their arguments, and AssignCodes reports by its outcome, so that games may be classified on several
-// threads side by side, each with its own AssignState and ReviewState. The console overload of
-// AssignCodes and ReportBadHeaders are the dialogue around the core for the interactive phase.
+// threads side by side, each with its own AssignState and ReviewState. The interactive phase puts its
+// dialogue around them (phasethree/AssignDialogue).
 //
 // Game texts are in the reader's form: the game's tidied lines joined by single carriage returns, with
 // no line feed; the content ends at the first zero byte, or at the end of the string.
@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "classify/ReviewState.h"
-#include "console/Console.h"
 #include "console/OptionSet.h"
 
 namespace kelmarix {
@@ -122,13 +121,5 @@ AssignOutcome AssignCodes(std::string& gameText, GameCodes& codes, AssignOptions
 
 // The message of an outcome that must end the run ("Logic 5273" to "Logic 5276"); empty for the others.
 std::string_view AssignFaultText(AssignOutcome outcome);
-
-// The same with the dialogue of the interactive phase: "no code to assign for game #" and the number,
-// the bad-headers report, or Terminate with "Logic 5273" to "Logic 5276".
-AssignOutcome AssignCodes(Console& console, int gameNumber, std::string& gameText, GameCodes& codes,
-                          AssignOptions options, AssignState& state);
-
-// Sets BadHeaders, beeps and writes " Bad PGN headers. Proof gamefile w/ VERDAN.exe" on a line of its own.
-void ReportBadHeaders(Console& console, AssignState& state);
 
 }  // namespace kelmarix

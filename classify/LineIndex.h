@@ -13,14 +13,13 @@
 
 #include "chess/PositionHash.h"
 #include "classify/LinePositions.h"
-#include "console/Console.h"
+#include "index/IndexFilePair.h"
 #include "index/IndexFiles.h"
 
 namespace kelmarix {
 
-inline constexpr int kMatchPlies = kIndexedPlies;         // plies replayed and matched per game
-inline constexpr std::size_t kIndexLineReadChars = 2500;  // characters kept of a Kelmarix.NX1 line
-inline constexpr int kCondensedWords = 32767;             // words of the condensed hash table
+inline constexpr int kMatchPlies = kIndexedPlies;  // plies replayed and matched per game
+inline constexpr int kCondensedWords = 32767;      // words of the condensed hash table
 
 // One record of a ply's lookup: record position j (from 1) of LineRecords and its hash at that ply.
 struct PlyLookupEntry {
@@ -78,11 +77,7 @@ int FirstUnusableRecord(const LineIndex& index);
 // while the lines are replayed is kept in Positions.fault.
 int PrepareLineIndex(LineIndex& index);
 
-// Reads Kelmarix.NX1 and Kelmarix.NX2 of the folder (the working folder when empty) with the
-// messages of Phase III, and prepares the index. A missing file ends the run with
-// " Index file (1) from Phase II missing" or " Index file (2) from Phase II missing"; records that do
-// not pair with the lines end it with "Bad index (2) ref: 4398", "ndx1<>ndx2 ref: 4399" or
-// "ndx1<>ndx2 (2) ref: 4400". Returns the ply limit (60).
-int LoadLineIndex(Console& console, std::string_view folder, LineIndex& index);
+// Replaces the index with the lines and records of an index file pair and prepares it.
+int PrepareLineIndex(LineIndex& index, IndexFilePair files);
 
 }  // namespace kelmarix

@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 4> kGames = {
     "1.Nf3 Nf6 2.Ng1 Ng8 3.Nf3 Nf6 4.Ng1 Ng8 5.d4 d5 *",
 };
 
-void MatchGames(Console& console, const LineIndex& index, int plyLimit) {
+void MatchGames(const LineIndex& index, int plyLimit) {
     ErrorReporter reporter;
     Board board(reporter);
     Matcher matcher(index);
@@ -52,9 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::SilentConsole console;
     fuzz::RunStep(console, [&] {
         LineIndex index;
-        const int plyLimit = LoadLineIndex(console, "", index);
+        const int plyLimit = PrepareLineIndex(index, ReadIndexFilePair(console, ""));
+        fuzz::AbortOnFault(index.Positions.fault);
         if (input.hashOption) BuildCondensedTable(index);
-        fuzz::MatchGames(console, index, plyLimit);
+        fuzz::MatchGames(index, plyLimit);
     });
     return 0;
 }

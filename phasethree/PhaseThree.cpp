@@ -13,6 +13,7 @@
 #include "console/Termination.h"
 #include "pgn/MoveText.h"
 #include "pgn/SetUpPosition.h"
+#include "phasethree/AssignDialogue.h"
 #include "phasethree/Review.h"
 #include "stats/TallyFile.h"
 
@@ -142,7 +143,8 @@ void WriteOutput(Console& console, const PhaseThreeSettings& settings, const Gam
 void RunPhaseThree(Console& console, const PhaseThreeSettings& settings, PhaseThreeState& state) {
     LoadGames(console, settings, state.Games);
     PhaseThreeWork& work = state.Work;
-    const int plyLimit = LoadLineIndex(console, settings.IndexFolder, work.Index);
+    const int plyLimit = PrepareLineIndex(work.Index, ReadIndexFilePair(console, settings.IndexFolder));
+    if (work.Index.Positions.fault) Terminate(console, work.Index.Positions.fault.message);
     if (state.RunOptions.Has('N'))
         LoadTally(console, work.Index.LineCount, state.HitTally, settings.IndexFolder);
 

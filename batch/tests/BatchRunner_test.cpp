@@ -505,7 +505,7 @@ TEST_F(BatchTest, AsPhaseThreeOnTheSharedCollections) {
         UnattendedConsole phaseTwo;
         ASSERT_TRUE(RunPhaseTwo(phaseTwo, "ECOMast.txt"));
         index_ = LineIndex{};
-        LoadLineIndex(console, "", index_);
+        PrepareLineIndex(index_, ReadIndexFilePair(console, ""));
     }
     struct Row {
         const char* letters;

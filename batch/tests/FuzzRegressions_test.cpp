@@ -80,11 +80,9 @@ TEST_F(FuzzRegressionTest, BadHeadersInTheGameFileAreReported) {
         GetOldCodes(text, "ECO", "Opening", options, state, review, codes);
         GetNewCodes(index_.LineText(match.currentLine), options.I, codes);
         AssignOutcome outcome = AssignOutcome::Unchanged;
-        ASSERT_NO_THROW(outcome = AssignCodes(console, 1, text, codes, options, state)) << name;
+        ASSERT_NO_THROW(outcome = AssignCodes(text, codes, options, state)) << name;
         EXPECT_EQ(outcome, AssignOutcome::BadHeaders) << name;
-        EXPECT_TRUE(state.BadHeaders) << name;
         EXPECT_EQ(text, table.Games[0].GameText) << name;
-        EXPECT_NE(console.Transcript().find(" Bad PGN headers"), std::string::npos) << name;
     }
 }
 

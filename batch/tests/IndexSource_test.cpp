@@ -47,7 +47,7 @@ class IndexSourceTest : public testing::WorkFolderTest {
         ScriptedConsole console(std::vector<std::string>(20, ""));
         EXPECT_TRUE(RunPhaseTwo(console, lineMaster));
         LineIndex index;
-        LoadLineIndex(console, "", index);
+        PrepareLineIndex(index, ReadIndexFilePair(console, ""));
         return index;
     }
 

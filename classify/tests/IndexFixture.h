@@ -39,7 +39,7 @@ class IndexTest : public WorkFolderTest {
         LoadMasterEntries(console, MasterPhase::LineMaster, "ECOMast.txt", work);
         BuildIndex(console, work);
         index_ = LineIndex{};
-        LoadLineIndex(console, "", index_);
+        PrepareLineIndex(index_, ReadIndexFilePair(console, ""));
         if (hashOption) BuildCondensedTable(index_);
     }
 

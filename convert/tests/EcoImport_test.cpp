@@ -522,7 +522,7 @@ TEST_F(EcoImportFile, TheFullScidListBecomesExactlyTheEntryLimit) {
     // still gets its own code. Among them would be, had only the ancestors' codes been asked,
     // C97 "Spanish: Closed, Chigorin, 11.d4 Qc7 12.Nbd2", whose games would go to a deeper C98 line.
     LineIndex index;
-    LoadLineIndex(console, "", index);
+    PrepareLineIndex(index, ReadIndexFilePair(console, ""));
     Matcher matcher(index);
     ErrorReporter reporter;
     Board board(reporter);

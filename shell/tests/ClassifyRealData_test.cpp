@@ -200,7 +200,7 @@ TEST_F(ClassifyRealData, DiagnosticRunThenPhaseFour) {
     // The counts the two runs should have left, from the matcher on every game.
     LineIndex index;
     ScriptedConsole quiet;
-    LoadLineIndex(quiet, "", index);
+    PrepareLineIndex(index, ReadIndexFilePair(quiet, ""));
     std::vector<int> expected(index.LineCount + 1, 0);
     {
         const GameTable table = LoadGamesQuietly("In.pgn");

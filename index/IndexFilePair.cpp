@@ -1,0 +1,86 @@
+// IndexFilePair.cpp
+#include "index/IndexFilePair.h"
+
+#include <optional>
+
+#include "console/FileSystem.h"
+#include "console/FolderLock.h"
+#include "console/Termination.h"
+
+namespace kelmarix {
+namespace {
+
+[[noreturn]] void IndexFileMissing(Console& console, std::string_view message) {
+    console.NewLine();
+    console.Write(message);
+    console.NewLine();
+    EndProgram(console, 0);
+}
+
+// Every line of Kelmarix.NX1 up to the end of the file, kept to 2500 characters; an empty file gives
+// one empty line.
+void ReadLineTexts(Console& console, std::string_view folder, IndexFilePair& files) {
+    console.Write(" Loading index 1");
+    console.NewLine();
+    TextLineReader file;
+    if (!file.Open(IndexPathIn(folder, kIndexTextFile))) {
+        IndexFileMissing(console, " Index file (1) from Phase II missing");
+    }
+    files.LineTexts.clear();
+    std::string line;
+    do {
+        file.ReadLine(line, kIndexLineReadChars);
+        // Line numbers are 16-bit; a file with more lines than that cannot pair with any record file.
+        if (files.LineTexts.size() >= static_cast<std::size_t>(INT16_MAX)) break;
+        files.LineTexts.push_back(line);
+    } while (!file.AtEnd());
+    file.Close();
+    files.LineCount = static_cast<int16_t>(files.LineTexts.size());
+    console.NewLine();
+    console.Write(" " + std::to_string(files.LineCount) + " index items read");
+    console.NewLine();
+}
+
+// One 126-byte record per index line, in file order; the file must end exactly after the last.
+void ReadRecords(Console& console, std::string_view folder, IndexFilePair& files) {
+    const std::optional<std::string> bytes = ReadFileBytes(IndexPathIn(folder, kIndexRecordFile));
+    if (!bytes) IndexFileMissing(console, " Index file (2) from Phase II missing");
+    files.LineRecords.clear();
+    files.LineRecords.reserve(files.LineCount);
+    const std::string_view file(*bytes);
+    std::size_t at = 0;
+    for (int i = 1; i <= files.LineCount; ++i) {
+        if (file.size() - at < kLineRecordSize) Terminate(console, "Bad index (2) ref: 4398");
+        files.LineRecords.push_back(DecodeLineRecord(file.substr(at, kLineRecordSize)));
+        at += kLineRecordSize;
+        const bool atEnd = at == file.size();
+        if (i < files.LineCount && atEnd) Terminate(console, "ndx1<>ndx2 ref: 4399");
+        if (i == files.LineCount && !atEnd) Terminate(console, "ndx1<>ndx2 (2) ref: 4400");
+    }
+    // A record whose depth or line number is out of range would lead matching outside the index.
+    if (FirstUnusableRecord(files.LineRecords, files.LineCount) != 0)
+        Terminate(console, "Bad index (2) ref: 4398");
+}
+
+}  // namespace
+
+int FirstUnusableRecord(const std::vector<LineRecord>& records, int lineCount) {
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        const LineRecord& record = records[j];
+        if (record.Depth < 1 || record.Depth > kIndexedPlies) return static_cast<int>(j + 1);
+        if (record.LineNumber < 1 || record.LineNumber > lineCount) return static_cast<int>(j + 1);
+    }
+    return 0;
+}
+
+IndexFilePair ReadIndexFilePair(Console& console, std::string_view folder) {
+    IndexFilePair files;
+    // Phase II puts both files in place under the folder's lock, so that the pair read here is one
+    // build's.
+    FolderLock pair(folder, FolderLock::Kind::Shared);
+    ReadLineTexts(console, folder, files);
+    ReadRecords(console, folder, files);
+    return files;
+}
+
+}  // namespace kelmarix

@@ -1,0 +1,36 @@
+// IndexFilePair.h
+// The two index files of a folder read back as classification reads them, with its messages: the
+// line texts of Kelmarix.NX1 and the records of Kelmarix.NX2, checked to pair with each other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/Console.h"
+#include "index/IndexFiles.h"
+
+namespace kelmarix {
+
+inline constexpr std::size_t kIndexLineReadChars = 2500;  // characters kept of a Kelmarix.NX1 line
+
+struct IndexFilePair {
+    int16_t LineCount = 0;
+    std::vector<std::string> LineTexts;   // element k - 1: the text of Kelmarix.NX1 line k
+    std::vector<LineRecord> LineRecords;  // element j - 1: the j-th record in file order
+};
+
+// Checks that every record can be used: a depth of 1..60 and a line number of 1..lineCount.
+// Returns the position (from 1) of the first record that cannot, or 0.
+int FirstUnusableRecord(const std::vector<LineRecord>& records, int lineCount);
+
+// Reads Kelmarix.NX1 and Kelmarix.NX2 of the folder (the working folder when empty) under the
+// folder's shared lock, with the messages of Phase III. A missing file ends the run with
+// " Index file (1) from Phase II missing" or " Index file (2) from Phase II missing"; records that do
+// not pair with the lines end it with "Bad index (2) ref: 4398", "ndx1<>ndx2 ref: 4399" or
+// "ndx1<>ndx2 (2) ref: 4400".
+IndexFilePair ReadIndexFilePair(Console& console, std::string_view folder);
+
+}  // namespace kelmarix
