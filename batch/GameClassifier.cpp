@@ -23,6 +23,9 @@ constexpr std::string_view kBlackEloPrefix = "[BlackElo \"";
 constexpr std::string_view kDatePrefix = "[Date \"";
 constexpr std::size_t kCodeAgreementChars = 3;
 
+// The places of the tags read from a game's text (GameClassifier::tags_).
+enum TagSlot : std::size_t { kWhiteTag, kBlackTag, kCode, kOpening, kResult, kWhiteElo, kBlackElo, kDate };
+
 // Where the moves of a set-up game begin: the first line after its tags; -1 for another game or one
 // without moves.
 int SetUpMovesStart(std::string_view text) {
@@ -45,7 +48,20 @@ GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& sett
       matcher_(index),
       replay_(std::make_unique<GameReplay>(plyLimit)),
       codePrefix_(TagPrefix(settings.CodeTag)),
-      openingPrefix_(TagPrefix(settings.OpeningTag)) {}
+      openingPrefix_(TagPrefix(settings.OpeningTag)) {
+    assign_.CodeTagPrefix = codePrefix_;
+    assign_.OpeningTagPrefix = openingPrefix_;
+}
+
+void GameClassifier::ReadTags(std::string_view text, std::size_t first,
+                              std::array<std::string, kTags>& values) {
+    const std::size_t count = settings_.CollectFacts ? kTags : kResult;
+    const std::array<std::string_view, kTags> prefixes{kWhitePrefix,    kBlackPrefix,  codePrefix_,
+                                                       openingPrefix_,  kResultPrefix, kWhiteEloPrefix,
+                                                       kBlackEloPrefix, kDatePrefix};
+    GetTagValues(text, std::span(prefixes).subspan(first, count - first),
+                 std::span(values).subspan(first, count - first));
+}
 
 GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNumber, std::string& out) {
     GameOutcome outcome;
@@ -57,14 +73,15 @@ GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNu
         EndRun(raised.fault);
     }
     if (finalText_ != nullptr) {
-        const std::string& text = *finalText_;
-        outcome.FinalCode = Tidied(GetTagValue(text, codePrefix_));
-        outcome.FinalOpening = Tidied(GetTagValue(text, openingPrefix_));
+        // The tags of the text as written: read from the assigned text where it was edited.
+        const std::array<std::string, kTags>& tags = finalText_ == &assigned_ ? assignedTags_ : tags_;
+        outcome.FinalCode = Tidied(tags[kCode]);
+        outcome.FinalOpening = Tidied(tags[kOpening]);
         if (settings_.CollectFacts) {
-            outcome.Result = Tidied(GetTagValue(text, kResultPrefix));
-            outcome.WhiteElo = GetTagValue(text, kWhiteEloPrefix);
-            outcome.BlackElo = GetTagValue(text, kBlackEloPrefix);
-            outcome.Date = GetTagValue(text, kDatePrefix);
+            outcome.Result = Tidied(tags[kResult]);
+            outcome.WhiteElo = tags[kWhiteElo];
+            outcome.BlackElo = tags[kBlackElo];
+            outcome.Date = tags[kDate];
         }
     }
     return outcome;
@@ -86,8 +103,9 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, lines_, terminatorLength_);
     const std::string& text = game_.GameText;
     finalText_ = &text;
-    outcome.White = GetTagValue(text, kWhitePrefix);
-    outcome.Black = GetTagValue(text, kBlackPrefix);
+    ReadTags(text, kWhiteTag, tags_);
+    outcome.White = tags_[kWhiteTag];
+    outcome.Black = tags_[kBlackTag];
 
     int movesStart = FindMoveOne(text);
     // A game set up from a position begins with the move of its own number: its moves follow the tags.
@@ -179,10 +197,10 @@ void GameClassifier::Assign(std::string_view raw, std::string_view lineText, Gam
                             std::string& out) {
     const std::string& text = game_.GameText;
     AssignOptions options = settings_.Options;
-    GetOldCodes(text, settings_.CodeTag, settings_.OpeningTag, options, assign_, review_, codes_);
+    GetOldCodes(tags_[kCode], tags_[kOpening], options, review_, codes_);
     GetNewCodes(lineText, options.I, codes_);
     outcome.Opening = Tidied(codes_.NewOpening);
-    const std::string oldValue = GetTagValue(text, assign_.CodeTagPrefix);
+    const std::string& oldValue = tags_[kCode];
     outcome.OldCode = Tidied(codes_.OldCode);
     const std::string newCode = Tidied(codes_.NewCode);
     const bool differs =
@@ -209,11 +227,12 @@ void GameClassifier::Assign(std::string_view raw, std::string_view lineText, Gam
             assigned_ = text;
             ApplyTagEdits(edits_, assigned_);
             finalText_ = &assigned_;
+            ReadTags(assigned_, kCode, assignedTags_);
         }
     }
     outcome.NewCode = newCode;
     ApplyTagEditsToBytes(raw, lines_, text, edits_, out);
-    const std::string newValue = GetTagValue(*finalText_, assign_.CodeTagPrefix);
+    const std::string& newValue = finalText_ == &assigned_ ? assignedTags_[kCode] : oldValue;
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;
     } else {

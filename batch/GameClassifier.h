@@ -10,6 +10,7 @@
 // written unchanged. No game depends on another.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,10 @@ class GameClassifier {
     void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
     void Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome, std::string& out);
     void AddVariationEdits(const OpeningNameParts& parts);
+    // The tags that the outcome reports (the facts' tags with CollectFacts), from slot first on, read
+    // from text into values in one pass.
+    static constexpr std::size_t kTags = 8;
+    void ReadTags(std::string_view text, std::size_t first, std::array<std::string, kTags>& values);
     // The position rule from the game's start; false when the game was passed on (outcome set).
     bool MatchByPositions(std::string_view raw, GameOutcome& outcome, std::string& out,
                           std::string& lineText);
@@ -107,6 +112,8 @@ class GameClassifier {
     std::vector<std::string> tokens_;
     std::string codePrefix_;
     std::string openingPrefix_;
+    std::array<std::string, kTags> tags_;          // read from the game text
+    std::array<std::string, kTags> assignedTags_;  // read from the assigned text
     std::string fault_;
     std::uint64_t lineErrors_ = 0;
 };

@@ -260,23 +260,82 @@ std::string GetTagValue(std::string_view gameText, std::string_view prefix) {
     return std::string(text.substr(valueAt, std::min(quote - valueAt, kMaxOpeningChars)));
 }
 
+namespace {
+
+// True when the old code read from codeValue ends a skip to a typed code: the first game whose code
+// is not less than it (byte order, a proper prefix being less).
+bool OldCodeEndsSeek(std::string_view codeValue, const ReviewState& review) {
+    return !review.SeekCode.empty() && codeValue.substr(0, kMaxCodeChars).compare(review.SeekCode) >= 0;
+}
+
+}  // namespace
+
+void GetOldCodes(std::string_view codeValue, std::string_view openingValue, AssignOptions options,
+                 ReviewState& review, GameCodes& codes) {
+    codes.OldCode.assign(codeValue.substr(0, kMaxCodeChars));
+    if (OldCodeEndsSeek(codes.OldCode, review)) {
+        review.SeekCode.clear();
+        review.SkipCount = 0;
+    }
+    if (review.SkipCount <= 1 || options.X || options.Y) codes.OldOpening.assign(openingValue);
+}
+
+void GetTagValues(std::string_view gameText, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values) {
+    const std::string_view text = Content(gameText);
+    // Every prefix that could be found begins with one character: the first occurrences of them all
+    // are found in one walk over the places of that character. Otherwise each is read on its own.
+    char first = 0;
+    std::size_t wanted = 0;
+    for (const std::string_view prefix : prefixes) {
+        if (prefix.empty()) continue;
+        if (wanted > 0 && prefix.front() != first) {
+            for (std::size_t i = 0; i < prefixes.size(); ++i) values[i] = GetTagValue(text, prefixes[i]);
+            return;
+        }
+        first = prefix.front();
+        ++wanted;
+    }
+    constexpr std::size_t kInline = 8;
+    std::size_t foundAtInline[kInline];
+    std::vector<std::size_t> foundAtMore;
+    std::size_t* foundAt = foundAtInline;
+    if (prefixes.size() > kInline) {
+        foundAtMore.resize(prefixes.size());
+        foundAt = foundAtMore.data();
+    }
+    std::fill(foundAt, foundAt + prefixes.size(), npos);
+    for (std::size_t at = text.find(first); wanted > 0 && at != npos; at = text.find(first, at + 1)) {
+        const std::string_view rest = text.substr(at);
+        for (std::size_t i = 0; i < prefixes.size(); ++i) {
+            if (foundAt[i] == npos && !prefixes[i].empty() && rest.starts_with(prefixes[i])) {
+                foundAt[i] = at;
+                --wanted;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        values[i].clear();
+        if (foundAt[i] == npos) continue;
+        const std::size_t valueAt = foundAt[i] + prefixes[i].size();
+        const std::size_t quote = text.find('"', valueAt);
+        if (quote == npos) continue;
+        values[i].assign(text.substr(valueAt, std::min(quote - valueAt, kMaxOpeningChars)));
+    }
+}
+
 void GetOldCodes(std::string_view gameText, std::string_view codeTag, std::string_view openingTag,
                  AssignOptions options, AssignState& state, ReviewState& review, GameCodes& codes) {
     if (state.CodeTagPrefix.empty()) {
         state.CodeTagPrefix = TagPrefix(codeTag);
         state.OpeningTagPrefix = TagPrefix(openingTag);
     }
-    codes.OldCode = GetTagValue(gameText, state.CodeTagPrefix);
-    if (codes.OldCode.size() > kMaxCodeChars) codes.OldCode.resize(kMaxCodeChars);
-    // A skip to a typed code ends at the first game whose code is not less than it (byte order, a
-    // proper prefix being less).
-    if (!review.SeekCode.empty() && std::string_view(codes.OldCode).compare(review.SeekCode) >= 0) {
-        review.SeekCode.clear();
-        review.SkipCount = 0;
-    }
-    if (review.SkipCount <= 1 || options.X || options.Y) {
-        codes.OldOpening = GetTagValue(gameText, state.OpeningTagPrefix);
-    }
+    const std::string codeValue = GetTagValue(gameText, state.CodeTagPrefix);
+    // The opening tag is read only where it is kept.
+    const bool readsOpening =
+        OldCodeEndsSeek(codeValue, review) || review.SkipCount <= 1 || options.X || options.Y;
+    GetOldCodes(codeValue, readsOpening ? GetTagValue(gameText, state.OpeningTagPrefix) : std::string(),
+                options, review, codes);
 }
 
 void GetNewCodes(std::string_view lineText, bool ignoreLineCodes, GameCodes& codes) {
