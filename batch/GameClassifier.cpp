@@ -39,6 +39,18 @@ int SetUpMovesStart(std::string_view text) {
     return static_cast<int>(at);
 }
 
+// The text up to the end of the last edit with the edits made, in head; returns where the rest of
+// the text, which the edits leave as it is, begins. The edits lie within the text's content (up to
+// a zero byte), so that head and the rest read as the edited text.
+std::size_t EditedHead(std::string_view text, const TagEdits& edits, std::string& head) {
+    std::size_t end = 0;
+    for (const TextEdit& edit : edits.Edits) end = std::max(end, edit.at + edit.length);
+    head.assign(text.substr(0, end));
+    for (auto edit = edits.Edits.rbegin(); edit != edits.Edits.rend(); ++edit)
+        head.replace(edit->at, edit->length, edit->text);
+    return end;
+}
+
 }  // namespace
 
 GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& settings, int plyLimit)
@@ -53,13 +65,13 @@ GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& sett
     assign_.OpeningTagPrefix = openingPrefix_;
 }
 
-void GameClassifier::ReadTags(std::string_view text, std::size_t first,
+void GameClassifier::ReadTags(std::string_view head, std::string_view tail, std::size_t first,
                               std::array<std::string, kTags>& values) {
     const std::size_t count = settings_.CollectFacts ? kTags : kResult;
     const std::array<std::string_view, kTags> prefixes{kWhitePrefix,    kBlackPrefix,  codePrefix_,
                                                        openingPrefix_,  kResultPrefix, kWhiteEloPrefix,
                                                        kBlackEloPrefix, kDatePrefix};
-    GetTagValues(text, std::span(prefixes).subspan(first, count - first),
+    GetTagValues(head, tail, std::span(prefixes).subspan(first, count - first),
                  std::span(values).subspan(first, count - first));
 }
 
@@ -74,7 +86,7 @@ GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNu
     }
     if (finalText_ != nullptr) {
         // The tags of the text as written: read from the assigned text where it was edited.
-        const std::array<std::string, kTags>& tags = finalText_ == &assigned_ ? assignedTags_ : tags_;
+        const std::array<std::string, kTags>& tags = finalText_ == &assignedHead_ ? assignedTags_ : tags_;
         outcome.FinalCode = Tidied(tags[kCode]);
         outcome.FinalOpening = Tidied(tags[kOpening]);
         if (settings_.CollectFacts) {
@@ -103,7 +115,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, lines_, terminatorLength_);
     const std::string& text = game_.GameText;
     finalText_ = &text;
-    ReadTags(text, kWhiteTag, tags_);
+    ReadTags(text, {}, kWhiteTag, tags_);
     outcome.White = tags_[kWhiteTag];
     outcome.Black = tags_[kBlackTag];
 
@@ -224,15 +236,14 @@ void GameClassifier::Assign(std::string_view raw, std::string_view lineText, Gam
         if (settings_.VariationTags && options.D && outcome.Status == GameStatus::Matched)
             AddVariationEdits(parts);
         if (!edits_.Edits.empty()) {
-            assigned_ = text;
-            ApplyTagEdits(edits_, assigned_);
-            finalText_ = &assigned_;
-            ReadTags(assigned_, kCode, assignedTags_);
+            const std::size_t tail = EditedHead(text, edits_, assignedHead_);
+            finalText_ = &assignedHead_;
+            ReadTags(assignedHead_, std::string_view(text).substr(tail), kCode, assignedTags_);
         }
     }
     outcome.NewCode = newCode;
     ApplyTagEditsToBytes(raw, lines_, text, edits_, out);
-    const std::string& newValue = finalText_ == &assigned_ ? assignedTags_[kCode] : oldValue;
+    const std::string& newValue = finalText_ == &assignedHead_ ? assignedTags_[kCode] : oldValue;
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;
     } else {
@@ -245,9 +256,11 @@ void GameClassifier::Assign(std::string_view raw, std::string_view lineText, Gam
 // writes, or one the game has with that name. Each comes after the tag before it in the name.
 void GameClassifier::AddVariationEdits(const OpeningNameParts& parts) {
     const std::string& text = game_.GameText;
-    std::string assigned = text;
-    ApplyTagEdits(edits_, assigned);
-    if (Tidied(GetTagValue(assigned, assign_.OpeningTagPrefix)) != Tidied(parts.opening)) return;
+    const std::size_t tail = EditedHead(text, edits_, assignedHead_);
+    const std::string_view prefix[] = {assign_.OpeningTagPrefix};
+    std::string opening[1];
+    GetTagValues(assignedHead_, std::string_view(text).substr(tail), prefix, opening);
+    if (Tidied(opening[0]) != Tidied(parts.opening)) return;
     // After the opening tag's line, or where the assignment inserts it.
     std::optional<std::size_t> at = AfterTagLine(text, settings_.OpeningTag);
     for (const TextEdit& edit : edits_.Edits) {

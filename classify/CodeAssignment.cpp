@@ -280,22 +280,57 @@ void GetOldCodes(std::string_view codeValue, std::string_view openingValue, Assi
     if (review.SkipCount <= 1 || options.X || options.Y) codes.OldOpening.assign(openingValue);
 }
 
-void GetTagValues(std::string_view gameText, std::span<const std::string_view> prefixes,
-                  std::span<std::string> values) {
-    const std::string_view text = Content(gameText);
-    // Every prefix that could be found begins with one character: the first occurrences of them all
-    // are found in one walk over the places of that character. Otherwise each is read on its own.
-    char first = 0;
-    std::size_t wanted = 0;
-    for (const std::string_view prefix : prefixes) {
-        if (prefix.empty()) continue;
-        if (wanted > 0 && prefix.front() != first) {
-            for (std::size_t i = 0; i < prefixes.size(); ++i) values[i] = GetTagValue(text, prefixes[i]);
-            return;
-        }
-        first = prefix.front();
-        ++wanted;
+namespace {
+
+// A text given as two pieces, head then tail, up to its first zero byte (Content).
+class TwoPieces {
+  public:
+    TwoPieces(std::string_view head, std::string_view tail) {
+        const std::size_t zero = head.find('\0');
+        head_ = zero == npos ? head : head.substr(0, zero);
+        tail_ = zero == npos ? Content(tail) : std::string_view();
     }
+    std::size_t Size() const { return head_.size() + tail_.size(); }
+    // The first c at or after from, or npos.
+    std::size_t Find(char c, std::size_t from) const {
+        if (from < head_.size()) {
+            const std::size_t at = head_.find(c, from);
+            if (at != npos) return at;
+            from = head_.size();
+        }
+        const std::size_t at = tail_.find(c, from - head_.size());
+        return at == npos ? npos : at + head_.size();
+    }
+    // Whether the characters from at (at most Size()) begin with pattern.
+    bool StartsWith(std::size_t at, std::string_view pattern) const {
+        if (Size() - at < pattern.size()) return false;
+        if (at >= head_.size()) return tail_.substr(at - head_.size()).starts_with(pattern);
+        const std::size_t inHead = std::min(pattern.size(), head_.size() - at);
+        return head_.substr(at, inHead) == pattern.substr(0, inHead) &&
+               tail_.starts_with(pattern.substr(inHead));
+    }
+    // The count characters from at (within Size()).
+    void Copy(std::size_t at, std::size_t count, std::string& out) const {
+        out.clear();
+        if (at < head_.size()) {
+            const std::size_t inHead = std::min(count, head_.size() - at);
+            out.assign(head_.substr(at, inHead));
+            count -= inHead;
+            at = head_.size();
+        }
+        out.append(tail_.substr(at - head_.size(), count));
+    }
+
+  private:
+    std::string_view head_;
+    std::string_view tail_;
+};
+
+}  // namespace
+
+void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values) {
+    const TwoPieces text(head, tail);
     constexpr std::size_t kInline = 8;
     std::size_t foundAtInline[kInline];
     std::vector<std::size_t> foundAtMore;
@@ -305,12 +340,27 @@ void GetTagValues(std::string_view gameText, std::span<const std::string_view> p
         foundAt = foundAtMore.data();
     }
     std::fill(foundAt, foundAt + prefixes.size(), npos);
-    for (std::size_t at = text.find(first); wanted > 0 && at != npos; at = text.find(first, at + 1)) {
-        const std::string_view rest = text.substr(at);
-        for (std::size_t i = 0; i < prefixes.size(); ++i) {
-            if (foundAt[i] == npos && !prefixes[i].empty() && rest.starts_with(prefixes[i])) {
-                foundAt[i] = at;
-                --wanted;
+    // The first occurrences of all the prefixes that begin with one character are found in one walk
+    // over the places of that character (one walk in all for tag prefixes). An empty prefix is never
+    // found.
+    std::vector<bool> walked(prefixes.size(), false);
+    for (std::size_t lead = 0; lead < prefixes.size(); ++lead) {
+        if (walked[lead] || prefixes[lead].empty()) continue;
+        const char first = prefixes[lead].front();
+        std::size_t wanted = 0;
+        for (std::size_t i = lead; i < prefixes.size(); ++i) {
+            if (!walked[i] && !prefixes[i].empty() && prefixes[i].front() == first) {
+                walked[i] = true;
+                ++wanted;
+            }
+        }
+        for (std::size_t at = text.Find(first, 0); wanted > 0 && at != npos; at = text.Find(first, at + 1)) {
+            for (std::size_t i = lead; i < prefixes.size(); ++i) {
+                if (foundAt[i] == npos && !prefixes[i].empty() && prefixes[i].front() == first &&
+                    text.StartsWith(at, prefixes[i])) {
+                    foundAt[i] = at;
+                    --wanted;
+                }
             }
         }
     }
@@ -318,10 +368,15 @@ void GetTagValues(std::string_view gameText, std::span<const std::string_view> p
         values[i].clear();
         if (foundAt[i] == npos) continue;
         const std::size_t valueAt = foundAt[i] + prefixes[i].size();
-        const std::size_t quote = text.find('"', valueAt);
+        const std::size_t quote = text.Find('"', valueAt);
         if (quote == npos) continue;
-        values[i].assign(text.substr(valueAt, std::min(quote - valueAt, kMaxOpeningChars)));
+        text.Copy(valueAt, std::min(quote - valueAt, kMaxOpeningChars), values[i]);
     }
+}
+
+void GetTagValues(std::string_view gameText, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values) {
+    GetTagValues(gameText, {}, prefixes, values);
 }
 
 void GetOldCodes(std::string_view gameText, std::string_view codeTag, std::string_view openingTag,

@@ -67,6 +67,9 @@ std::string GetTagValue(std::string_view gameText, std::string_view prefix);
 // pass over the text. values has as many elements as prefixes.
 void GetTagValues(std::string_view gameText, std::span<const std::string_view> prefixes,
                   std::span<std::string> values);
+// The same over the text that is head followed by tail, neither of them copied.
+void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values);
 
 // Builds the tag prefixes when they are still empty, reads OldCode from the code tag and ends a skip
 // to a typed code (SeekCode) at the first game whose old code is not less than it. OldOpening is read

@@ -467,6 +467,13 @@ TEST(GetTagValue, Table) {
             GetTagValues(row.text, prefixes, values);
             for (std::size_t i = 0; i < prefixes.size(); ++i)
                 EXPECT_EQ(values[i], GetTagValue(row.text, prefixes[i])) << row.name << " " << prefixes[i];
+            // The text given in two pieces, cut anywhere, reads the same.
+            for (std::size_t cut = 0; cut <= row.text.size(); ++cut) {
+                std::vector<std::string> pieces(prefixes.size(), "stale");
+                const std::string_view text = row.text;
+                GetTagValues(text.substr(0, cut), text.substr(cut), prefixes, pieces);
+                EXPECT_EQ(pieces, values) << row.name << " cut at " << cut;
+            }
         }
     }
 }
