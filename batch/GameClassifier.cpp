@@ -23,6 +23,9 @@ constexpr std::string_view kBlackEloPrefix = "[BlackElo \"";
 constexpr std::string_view kDatePrefix = "[Date \"";
 constexpr std::size_t kCodeAgreementChars = 3;
 
+// The places of the tags read from a game's text (GameClassifier::tags_).
+enum TagSlot : std::size_t { kWhiteTag, kBlackTag, kCode, kOpening, kResult, kWhiteElo, kBlackElo, kDate };
+
 // Where the moves of a set-up game begin: the first line after its tags; -1 for another game or one
 // without moves.
 int SetUpMovesStart(std::string_view text) {
@@ -36,6 +39,18 @@ int SetUpMovesStart(std::string_view text) {
     return static_cast<int>(at);
 }
 
+// The text up to the end of the last edit with the edits made, in head; returns where the rest of
+// the text, which the edits leave as it is, begins. The edits lie within the text's content (up to
+// a zero byte), so that head and the rest read as the edited text.
+std::size_t EditedHead(std::string_view text, const TagEdits& edits, std::string& head) {
+    std::size_t end = 0;
+    for (const TextEdit& edit : edits.Edits) end = std::max(end, edit.at + edit.length);
+    head.assign(text.substr(0, end));
+    for (auto edit = edits.Edits.rbegin(); edit != edits.Edits.rend(); ++edit)
+        head.replace(edit->at, edit->length, edit->text);
+    return end;
+}
+
 }  // namespace
 
 GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& settings, int plyLimit)
@@ -45,7 +60,20 @@ GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& sett
       matcher_(index),
       replay_(std::make_unique<GameReplay>(plyLimit)),
       codePrefix_(TagPrefix(settings.CodeTag)),
-      openingPrefix_(TagPrefix(settings.OpeningTag)) {}
+      openingPrefix_(TagPrefix(settings.OpeningTag)) {
+    assign_.CodeTagPrefix = codePrefix_;
+    assign_.OpeningTagPrefix = openingPrefix_;
+}
+
+void GameClassifier::ReadTags(std::string_view head, std::string_view tail, std::size_t first,
+                              std::array<std::string, kTags>& values) {
+    const std::size_t count = settings_.CollectFacts ? kTags : kResult;
+    const std::array<std::string_view, kTags> prefixes{kWhitePrefix,    kBlackPrefix,  codePrefix_,
+                                                       openingPrefix_,  kResultPrefix, kWhiteEloPrefix,
+                                                       kBlackEloPrefix, kDatePrefix};
+    GetTagValues(head, tail, std::span(prefixes).subspan(first, count - first),
+                 std::span(values).subspan(first, count - first));
+}
 
 GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNumber, std::string& out) {
     GameOutcome outcome;
@@ -57,14 +85,15 @@ GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNu
         EndRun(raised.fault);
     }
     if (finalText_ != nullptr) {
-        const std::string& text = *finalText_;
-        outcome.FinalCode = Tidied(GetTagValue(text, codePrefix_));
-        outcome.FinalOpening = Tidied(GetTagValue(text, openingPrefix_));
+        // The tags of the text as written: read from the assigned text where it was edited.
+        const std::array<std::string, kTags>& tags = finalText_ == &assignedHead_ ? assignedTags_ : tags_;
+        outcome.FinalCode = Tidied(tags[kCode]);
+        outcome.FinalOpening = Tidied(tags[kOpening]);
         if (settings_.CollectFacts) {
-            outcome.Result = Tidied(GetTagValue(text, kResultPrefix));
-            outcome.WhiteElo = GetTagValue(text, kWhiteEloPrefix);
-            outcome.BlackElo = GetTagValue(text, kBlackEloPrefix);
-            outcome.Date = GetTagValue(text, kDatePrefix);
+            outcome.Result = Tidied(tags[kResult]);
+            outcome.WhiteElo = tags[kWhiteElo];
+            outcome.BlackElo = tags[kBlackElo];
+            outcome.Date = tags[kDate];
         }
     }
     return outcome;
@@ -86,8 +115,9 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, lines_, terminatorLength_);
     const std::string& text = game_.GameText;
     finalText_ = &text;
-    outcome.White = GetTagValue(text, kWhitePrefix);
-    outcome.Black = GetTagValue(text, kBlackPrefix);
+    ReadTags(text, {}, kWhiteTag, tags_);
+    outcome.White = tags_[kWhiteTag];
+    outcome.Black = tags_[kBlackTag];
 
     int movesStart = FindMoveOne(text);
     // A game set up from a position begins with the move of its own number: its moves follow the tags.
@@ -179,10 +209,10 @@ void GameClassifier::Assign(std::string_view raw, std::string_view lineText, Gam
                             std::string& out) {
     const std::string& text = game_.GameText;
     AssignOptions options = settings_.Options;
-    GetOldCodes(text, settings_.CodeTag, settings_.OpeningTag, options, assign_, review_, codes_);
+    GetOldCodes(tags_[kCode], tags_[kOpening], options, review_, codes_);
     GetNewCodes(lineText, options.I, codes_);
     outcome.Opening = Tidied(codes_.NewOpening);
-    const std::string oldValue = GetTagValue(text, assign_.CodeTagPrefix);
+    const std::string& oldValue = tags_[kCode];
     outcome.OldCode = Tidied(codes_.OldCode);
     const std::string newCode = Tidied(codes_.NewCode);
     const bool differs =
@@ -206,14 +236,14 @@ void GameClassifier::Assign(std::string_view raw, std::string_view lineText, Gam
         if (settings_.VariationTags && options.D && outcome.Status == GameStatus::Matched)
             AddVariationEdits(parts);
         if (!edits_.Edits.empty()) {
-            assigned_ = text;
-            ApplyTagEdits(edits_, assigned_);
-            finalText_ = &assigned_;
+            const std::size_t tail = EditedHead(text, edits_, assignedHead_);
+            finalText_ = &assignedHead_;
+            ReadTags(assignedHead_, std::string_view(text).substr(tail), kCode, assignedTags_);
         }
     }
     outcome.NewCode = newCode;
     ApplyTagEditsToBytes(raw, lines_, text, edits_, out);
-    const std::string newValue = GetTagValue(*finalText_, assign_.CodeTagPrefix);
+    const std::string& newValue = finalText_ == &assignedHead_ ? assignedTags_[kCode] : oldValue;
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;
     } else {
@@ -226,9 +256,11 @@ void GameClassifier::Assign(std::string_view raw, std::string_view lineText, Gam
 // writes, or one the game has with that name. Each comes after the tag before it in the name.
 void GameClassifier::AddVariationEdits(const OpeningNameParts& parts) {
     const std::string& text = game_.GameText;
-    std::string assigned = text;
-    ApplyTagEdits(edits_, assigned);
-    if (Tidied(GetTagValue(assigned, assign_.OpeningTagPrefix)) != Tidied(parts.opening)) return;
+    const std::size_t tail = EditedHead(text, edits_, assignedHead_);
+    const std::string_view prefix[] = {assign_.OpeningTagPrefix};
+    std::string opening[1];
+    GetTagValues(assignedHead_, std::string_view(text).substr(tail), prefix, opening);
+    if (Tidied(opening[0]) != Tidied(parts.opening)) return;
     // After the opening tag's line, or where the assignment inserts it.
     std::optional<std::size_t> at = AfterTagLine(text, settings_.OpeningTag);
     for (const TextEdit& edit : edits_.Edits) {

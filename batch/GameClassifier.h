@@ -10,6 +10,7 @@
 // written unchanged. No game depends on another.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,11 @@ class GameClassifier {
     void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
     void Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome, std::string& out);
     void AddVariationEdits(const OpeningNameParts& parts);
+    // The tags that the outcome reports (the facts' tags with CollectFacts), from slot first on, read
+    // from the text head + tail into values in one pass.
+    static constexpr std::size_t kTags = 8;
+    void ReadTags(std::string_view head, std::string_view tail, std::size_t first,
+                  std::array<std::string, kTags>& values);
     // The position rule from the game's start; false when the game was passed on (outcome set).
     bool MatchByPositions(std::string_view raw, GameOutcome& outcome, std::string& out,
                           std::string& lineText);
@@ -102,11 +108,15 @@ class GameClassifier {
     std::size_t movesLength_ = 0;
     int terminatorLength_ = 0;
     TagEdits edits_;
-    std::string assigned_;
-    const std::string* finalText_ = nullptr;  // the game text as written, when one was built
+    // The game text as edited up to its last edit; the rest is the game text's own.
+    std::string assignedHead_;
+    // The game text as written when one was built: the game text, or assignedHead_ where edited.
+    const std::string* finalText_ = nullptr;
     std::vector<std::string> tokens_;
     std::string codePrefix_;
     std::string openingPrefix_;
+    std::array<std::string, kTags> tags_;          // read from the game text
+    std::array<std::string, kTags> assignedTags_;  // read from the edited text
     std::string fault_;
     std::uint64_t lineErrors_ = 0;
 };

@@ -260,23 +260,137 @@ std::string GetTagValue(std::string_view gameText, std::string_view prefix) {
     return std::string(text.substr(valueAt, std::min(quote - valueAt, kMaxOpeningChars)));
 }
 
+namespace {
+
+// True when the old code read from codeValue ends a skip to a typed code: the first game whose code
+// is not less than it (byte order, a proper prefix being less).
+bool OldCodeEndsSeek(std::string_view codeValue, const ReviewState& review) {
+    return !review.SeekCode.empty() && codeValue.substr(0, kMaxCodeChars).compare(review.SeekCode) >= 0;
+}
+
+}  // namespace
+
+void GetOldCodes(std::string_view codeValue, std::string_view openingValue, AssignOptions options,
+                 ReviewState& review, GameCodes& codes) {
+    codes.OldCode.assign(codeValue.substr(0, kMaxCodeChars));
+    if (OldCodeEndsSeek(codes.OldCode, review)) {
+        review.SeekCode.clear();
+        review.SkipCount = 0;
+    }
+    if (review.SkipCount <= 1 || options.X || options.Y) codes.OldOpening.assign(openingValue);
+}
+
+namespace {
+
+// A text given as two pieces, head then tail, up to its first zero byte (Content).
+class TwoPieces {
+  public:
+    TwoPieces(std::string_view head, std::string_view tail) {
+        const std::size_t zero = head.find('\0');
+        head_ = zero == npos ? head : head.substr(0, zero);
+        tail_ = zero == npos ? Content(tail) : std::string_view();
+    }
+    std::size_t Size() const { return head_.size() + tail_.size(); }
+    // The first c at or after from, or npos.
+    std::size_t Find(char c, std::size_t from) const {
+        if (from < head_.size()) {
+            const std::size_t at = head_.find(c, from);
+            if (at != npos) return at;
+            from = head_.size();
+        }
+        const std::size_t at = tail_.find(c, from - head_.size());
+        return at == npos ? npos : at + head_.size();
+    }
+    // Whether the characters from at (at most Size()) begin with pattern.
+    bool StartsWith(std::size_t at, std::string_view pattern) const {
+        if (Size() - at < pattern.size()) return false;
+        if (at >= head_.size()) return tail_.substr(at - head_.size()).starts_with(pattern);
+        const std::size_t inHead = std::min(pattern.size(), head_.size() - at);
+        return head_.substr(at, inHead) == pattern.substr(0, inHead) &&
+               tail_.starts_with(pattern.substr(inHead));
+    }
+    // The count characters from at (within Size()).
+    void Copy(std::size_t at, std::size_t count, std::string& out) const {
+        out.clear();
+        if (at < head_.size()) {
+            const std::size_t inHead = std::min(count, head_.size() - at);
+            out.assign(head_.substr(at, inHead));
+            count -= inHead;
+            at = head_.size();
+        }
+        out.append(tail_.substr(at - head_.size(), count));
+    }
+
+  private:
+    std::string_view head_;
+    std::string_view tail_;
+};
+
+}  // namespace
+
+void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values) {
+    const TwoPieces text(head, tail);
+    constexpr std::size_t kInline = 8;
+    std::size_t foundAtInline[kInline];
+    std::vector<std::size_t> foundAtMore;
+    std::size_t* foundAt = foundAtInline;
+    if (prefixes.size() > kInline) {
+        foundAtMore.resize(prefixes.size());
+        foundAt = foundAtMore.data();
+    }
+    std::fill(foundAt, foundAt + prefixes.size(), npos);
+    // The first occurrences of all the prefixes that begin with one character are found in one walk
+    // over the places of that character (one walk in all for tag prefixes). An empty prefix is never
+    // found.
+    std::vector<bool> walked(prefixes.size(), false);
+    for (std::size_t lead = 0; lead < prefixes.size(); ++lead) {
+        if (walked[lead] || prefixes[lead].empty()) continue;
+        const char first = prefixes[lead].front();
+        std::size_t wanted = 0;
+        for (std::size_t i = lead; i < prefixes.size(); ++i) {
+            if (!walked[i] && !prefixes[i].empty() && prefixes[i].front() == first) {
+                walked[i] = true;
+                ++wanted;
+            }
+        }
+        for (std::size_t at = text.Find(first, 0); wanted > 0 && at != npos; at = text.Find(first, at + 1)) {
+            for (std::size_t i = lead; i < prefixes.size(); ++i) {
+                if (foundAt[i] == npos && !prefixes[i].empty() && prefixes[i].front() == first &&
+                    text.StartsWith(at, prefixes[i])) {
+                    foundAt[i] = at;
+                    --wanted;
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        values[i].clear();
+        if (foundAt[i] == npos) continue;
+        const std::size_t valueAt = foundAt[i] + prefixes[i].size();
+        const std::size_t quote = text.Find('"', valueAt);
+        if (quote == npos) continue;
+        text.Copy(valueAt, std::min(quote - valueAt, kMaxOpeningChars), values[i]);
+    }
+}
+
+void GetTagValues(std::string_view gameText, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values) {
+    GetTagValues(gameText, {}, prefixes, values);
+}
+
 void GetOldCodes(std::string_view gameText, std::string_view codeTag, std::string_view openingTag,
                  AssignOptions options, AssignState& state, ReviewState& review, GameCodes& codes) {
     if (state.CodeTagPrefix.empty()) {
         state.CodeTagPrefix = TagPrefix(codeTag);
         state.OpeningTagPrefix = TagPrefix(openingTag);
     }
-    codes.OldCode = GetTagValue(gameText, state.CodeTagPrefix);
-    if (codes.OldCode.size() > kMaxCodeChars) codes.OldCode.resize(kMaxCodeChars);
-    // A skip to a typed code ends at the first game whose code is not less than it (byte order, a
-    // proper prefix being less).
-    if (!review.SeekCode.empty() && std::string_view(codes.OldCode).compare(review.SeekCode) >= 0) {
-        review.SeekCode.clear();
-        review.SkipCount = 0;
-    }
-    if (review.SkipCount <= 1 || options.X || options.Y) {
-        codes.OldOpening = GetTagValue(gameText, state.OpeningTagPrefix);
-    }
+    const std::string codeValue = GetTagValue(gameText, state.CodeTagPrefix);
+    // The opening tag is read only where it is kept.
+    const bool readsOpening =
+        OldCodeEndsSeek(codeValue, review) || review.SkipCount <= 1 || options.X || options.Y;
+    GetOldCodes(codeValue, readsOpening ? GetTagValue(gameText, state.OpeningTagPrefix) : std::string(),
+                options, review, codes);
 }
 
 void GetNewCodes(std::string_view lineText, bool ignoreLineCodes, GameCodes& codes) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,11 +63,23 @@ std::string TagPrefix(std::string_view tagName);
 // the prefix is empty).
 std::string GetTagValue(std::string_view gameText, std::string_view prefix);
 
+// The values of several tags, values[i] as GetTagValue(gameText, prefixes[i]) reads it, found in one
+// pass over the text. values has as many elements as prefixes.
+void GetTagValues(std::string_view gameText, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values);
+// The same over the text that is head followed by tail, neither of them copied.
+void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values);
+
 // Builds the tag prefixes when they are still empty, reads OldCode from the code tag and ends a skip
 // to a typed code (SeekCode) at the first game whose old code is not less than it. OldOpening is read
 // when SkipCount is at most 1 or X or Y is set; otherwise it keeps its previous value.
 void GetOldCodes(std::string_view gameText, std::string_view codeTag, std::string_view openingTag,
                  AssignOptions options, AssignState& state, ReviewState& review, GameCodes& codes);
+// The same from the values of the code and opening tags already read (GetTagValue of the state's
+// prefixes, which are built already).
+void GetOldCodes(std::string_view codeValue, std::string_view openingValue, AssignOptions options,
+                 ReviewState& review, GameCodes& codes);
 
 // Reads NewCode and NewOpening from the text after the first ">" of an index line; both empty when
 // the line has no ">". With ignoreLineCodes the code is cut before its first "/".

@@ -452,6 +452,30 @@ TEST(GetTagValue, Table) {
         {"content ends at a zero byte", kEvent + std::string(1, '\0') + kEcoB12, "[ECO \"", ""},
     };
     for (const Row& row : rows) EXPECT_EQ(GetTagValue(row.text, row.prefix), row.value) << row.name;
+    // Several tags read in one pass give each value as it is read alone: a prefix found twice, one
+    // that is a prefix of another, prefixes absent, empty or of another first character.
+    const std::vector<std::vector<std::string_view>> prefixSets = {
+        {"[ECO \"", "[Opening \"", "[Event \"", "[Result \"", "[ECO \""},
+        {"[E", "[ECO \"", "", "[Opening \"", "[White \"", "[Black \"", "[Date \"", "[WhiteElo \"", "[X \""},
+        {"[ECO \"", "ECO \"", "[Event \""},
+        {},
+    };
+    for (const Row& row : rows) {
+        for (std::vector<std::string_view> prefixes : prefixSets) {
+            prefixes.push_back(row.prefix);
+            std::vector<std::string> values(prefixes.size(), "stale");
+            GetTagValues(row.text, prefixes, values);
+            for (std::size_t i = 0; i < prefixes.size(); ++i)
+                EXPECT_EQ(values[i], GetTagValue(row.text, prefixes[i])) << row.name << " " << prefixes[i];
+            // The text given in two pieces, cut anywhere, reads the same.
+            for (std::size_t cut = 0; cut <= row.text.size(); ++cut) {
+                std::vector<std::string> pieces(prefixes.size(), "stale");
+                const std::string_view text = row.text;
+                GetTagValues(text.substr(0, cut), text.substr(cut), prefixes, pieces);
+                EXPECT_EQ(pieces, values) << row.name << " cut at " << cut;
+            }
+        }
+    }
 }
 
 TEST(TagPrefix, BracketNameBlankQuote) {
