@@ -380,14 +380,15 @@ void AppendGameText(const GameEntry& game, std::string& out) {
     const std::string_view text = game.GameText;
     const std::size_t tagEnd = text.find("]\r1");
     out.reserve(out.size() + text.size() + text.size() / 16 + 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            out += text[i];
-            continue;
-        }
+    // Copied a line at a time: each CR becomes a line end.
+    std::size_t from = 0;
+    for (std::size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', from)) {
+        out.append(text, from, cr - from);
         out += kLineEnd;
-        if (tagEnd != std::string_view::npos && i == tagEnd + 1) out += kLineEnd;
+        if (tagEnd != std::string_view::npos && cr == tagEnd + 1) out += kLineEnd;
+        from = cr + 1;
     }
+    out.append(text, from, std::string_view::npos);
     out += kLineEnd;
 }
 

@@ -128,7 +128,12 @@ void WriteOutput(Console& console, const PhaseThreeSettings& settings, const Gam
     CheckIO(console, append ? kAppendPlace : kCreatePlace, file.Open(append));
     // A byte-order mark of the input stays the first bytes of a file written anew.
     if (games.ByteOrderMark && !append) CheckIO(console, kWriteGamePlace, file.Write(kByteOrderMark));
-    for (const GameEntry& game : games.Games) CheckIO(console, kWriteGamePlace, WriteGameText(file, game));
+    std::string text;  // one buffer for the written form of every game
+    for (const GameEntry& game : games.Games) {
+        text.clear();
+        AppendGameText(game, text);
+        CheckIO(console, kWriteGamePlace, file.Write(text));
+    }
     // Appending, the old games are copied as the file is put in place: a failure there is the
     // opening's.
     const int committed = file.Commit();
