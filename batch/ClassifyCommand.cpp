@@ -374,7 +374,10 @@ bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, b
                     return false;
                 }
             }
-            LoadIndexFolder(console, folder, loaded.lines);
+            if (const LoadStop stop = LoadIndexFolder(folder, loaded.lines)) {
+                error = place + stop.Line();
+                return false;
+            }
             loaded.name =
                 options.HaveIndexFolder ? "the index files of " + folder : "the index files of this folder";
             if (needPositions) positionLines = OpeningLinesOf(loaded.lines, false);

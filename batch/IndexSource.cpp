@@ -16,22 +16,29 @@
 
 namespace kelmarix {
 
-int LoadIndexFolder(Console& console, std::string_view folder, LineIndex& index) {
-    const int plyLimit = PrepareLineIndex(index, ReadIndexFilePair(console, folder));
-    if (index.Positions.fault) Terminate(console, index.Positions.fault.message);
-    return plyLimit;
+LoadStop LoadIndexFolder(std::string_view folder, LineIndex& index) {
+    IndexFilePair files;
+    if (LoadStop stop = ReadIndexFilePair(folder, files)) return stop;
+    PrepareLineIndex(index, std::move(files));
+    if (index.Positions.fault) return LoadStop::Terminated(index.Positions.fault.message);
+    return {};
 }
 
 void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& index) {
+    if (const LoadStop stop = BuildLineIndex(work, index)) EndRun(console, stop);
+}
+
+LoadStop BuildLineIndex(const MasterWorkRec& work, LineIndex& index) {
     index = LineIndex{};
-    index.LineRecords = BuildLineRecords(console, work, index.LineTexts);
+    if (LoadStop stop = BuildLineRecords(work, index.LineTexts, index.LineRecords)) return stop;
     index.LineCount = static_cast<int16_t>(index.LineTexts.size());
     // Kelmarix.NX1 is read back keeping 2500 characters of a line.
     for (std::string& line : index.LineTexts) {
         if (line.size() > kIndexLineReadChars) line.resize(kIndexLineReadChars);
     }
     PrepareLineIndex(index);
-    if (index.Positions.fault) Terminate(console, index.Positions.fault.message);
+    if (index.Positions.fault) return LoadStop::Terminated(index.Positions.fault.message);
+    return {};
 }
 
 std::optional<bool> LoadListIndex(Console& console, std::string_view name, std::string_view content,
@@ -186,10 +193,11 @@ bool LoadFolderIndex(std::string_view folder, LineIndex& index, std::string& err
         error = "no folder " + name;
         return false;
     }
-    return WithoutDialogue(name.empty() ? std::string() : name + ": ", error, [&](Console& console) {
-        LoadIndexFolder(console, name, index);
-        return true;
-    });
+    if (const LoadStop stop = LoadIndexFolder(name, index)) {
+        error = (name.empty() ? std::string() : name + ": ") + stop.Line();
+        return false;
+    }
+    return true;
 }
 
 std::optional<bool> LoadListIndex(std::string_view name, std::string_view content,

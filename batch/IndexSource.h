@@ -13,6 +13,7 @@
 #include "classify/LineIndex.h"
 #include "classify/PositionIndex.h"
 #include "console/Console.h"
+#include "console/LoadStop.h"
 #include "convert/EcoImport.h"
 #include "index/LineMaster.h"
 
@@ -24,13 +25,16 @@ namespace kelmarix {
 using OpeningListReader =
     std::function<std::optional<std::vector<MasterEntry>>(Console& console, std::string_view content)>;
 
-// The index files of a folder (the working folder when empty) read with Phase III's messages and
-// prepared; a fault met while preparing ends the run with Terminate. Returns the ply limit.
-int LoadIndexFolder(Console& console, std::string_view folder, LineIndex& index);
+// The index files of a folder (the working folder when empty) read and prepared as Phase III reads
+// them, without its messages. The stop that would end Phase III's run (a fault met while preparing
+// among them), or none.
+LoadStop LoadIndexFolder(std::string_view folder, LineIndex& index);
 
 // The index of the entries as LoadIndexFolder gives it once BuildIndex has written them: line texts,
 // records deepest first, depth table and lookup. A line that fails to replay ends the run.
 void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& index);
+// The same without a console: the stop that would end the run, or none.
+LoadStop BuildLineIndex(const MasterWorkRec& work, LineIndex& index);
 
 // The index of a Line Master or, through readList, of an opening list. False with a one-line error
 // when the file cannot be read or holds no entry; the Line Master reader's own stops end the run.

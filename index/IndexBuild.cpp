@@ -64,8 +64,8 @@ void SortLineRecords(int lo, int hi, std::span<LineRecord*> table) {
     if (i < hi) SortLineRecords(i, hi, table);
 }
 
-std::vector<LineRecord> BuildLineRecords(Console& console, const MasterWorkRec& work,
-                                         std::vector<std::string>& lineTexts) {
+LoadStop BuildLineRecords(const MasterWorkRec& work, std::vector<std::string>& lineTexts,
+                          std::vector<LineRecord>& sorted, const std::function<void()>& progressDot) {
     ReplayRec rec;
     rec.PlyLimit = kIndexedPlies;
     rec.OptionText = "TrmNumHsh";
@@ -85,30 +85,35 @@ std::vector<LineRecord> BuildLineRecords(Console& console, const MasterWorkRec& 
             LineRecord& record = records[i - 1];
             rec.HashTable = record.Hashes.data();
             if (!ReplayMoveText(board, entry.EntryMoves, rec)) {
-                if (rec.InternalFault) Terminate(console, rec.InternalFault.message);
-                console.NewLine();
-                console.Write(" Line #" + std::to_string(i) + ": " + rec.ErrorText);
-                console.NewLine();
-                EndProgram(console, 0);
+                if (rec.InternalFault) return LoadStop::Terminated(rec.InternalFault.message);
+                return LoadStop::Ending(" Line #" + std::to_string(i) + ": " + rec.ErrorText);
             }
             record.Depth = rec.PliesPlayed;
             record.LineNumber = static_cast<int16_t>(i);
             lineTexts.push_back(IndexLine(rec.WorkText, entry.EntryHead));
-            if (i % kLinesPerProgressDot == 0) {
-                console.Write(".");
-                console.Flush();
-            }
+            if (i % kLinesPerProgressDot == 0 && progressDot) progressDot();
         }
-        console.NewLine();
     }
 
     std::vector<LineRecord*> table(count);
     for (int k = 0; k < count; ++k) table[k] = &records[k];
     if (count > 0) SortLineRecords(1, count, table);
-    std::vector<LineRecord> sorted;
+    sorted.clear();
     sorted.reserve(count);
     for (const LineRecord* record : table) sorted.push_back(*record);
-    return sorted;
+    return {};
+}
+
+std::vector<LineRecord> BuildLineRecords(Console& console, const MasterWorkRec& work,
+                                         std::vector<std::string>& lineTexts) {
+    std::vector<LineRecord> records;
+    const LoadStop stop = BuildLineRecords(work, lineTexts, records, [&] {
+        console.Write(".");
+        console.Flush();
+    });
+    if (stop) EndRun(console, stop);
+    console.NewLine();
+    return records;
 }
 
 void BuildIndex(Console& console, MasterWorkRec& work) {

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/Console.h"
+#include "console/LoadStop.h"
 #include "index/IndexFiles.h"
 #include "index/LineMaster.h"
 
@@ -30,6 +32,10 @@ void SortLineRecords(int lo, int hi, std::span<LineRecord*> table);
 // the index can also be built in memory only.
 std::vector<LineRecord> BuildLineRecords(Console& console, const MasterWorkRec& work,
                                          std::vector<std::string>& lineTexts);
+// The same build without a console: progressDot (when given) is called where a dot is written, and
+// the stop that would end the run is returned; with none, records holds the sorted records.
+LoadStop BuildLineRecords(const MasterWorkRec& work, std::vector<std::string>& lineTexts,
+                          std::vector<LineRecord>& records, const std::function<void()>& progressDot = {});
 
 // Builds Kelmarix.NX1 and Kelmarix.NX2 from the entries of work, and leaves the entry table empty.
 // A line that fails to replay ends the run with " Line #" and the reason.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "console/LoadStop.h"
 #include "index/IndexFiles.h"
 
 namespace kelmarix {
@@ -32,5 +33,8 @@ int FirstUnusableRecord(const std::vector<LineRecord>& records, int lineCount);
 // not pair with the lines end it with "Bad index (2) ref: 4398", "ndx1<>ndx2 ref: 4399" or
 // "ndx1<>ndx2 (2) ref: 4400".
 IndexFilePair ReadIndexFilePair(Console& console, std::string_view folder);
+// The same read without a console or its messages: the stop that would end the run, or none with the
+// pair in files.
+LoadStop ReadIndexFilePair(std::string_view folder, IndexFilePair& files);
 
 }  // namespace kelmarix

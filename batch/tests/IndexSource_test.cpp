@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,65 @@ TEST_F(IndexSourceTest, IndexFilesOfAFolder) {
     EXPECT_TRUE(HasIndexFiles("two"));
     WriteFile("Kelmarix.NX1");
     EXPECT_TRUE(HasIndexFiles(""));
+}
+
+// The index files of a folder loaded without a console give the line that Phase III's window would
+// show last when the load ends the run.
+TEST_F(IndexSourceTest, IndexFolderFailures) {
+    WriteFile("ECOMast.txt",
+              "B12 Caro-Kann\r\n1.e4 c6 2.d4 d5 3.e5 1/2\r\nC42 Petrov\r\n1.e4 e5 2.Nf3 Nf6 1/2\r\n"
+              "A00 Anderssen\r\n1.a3 1/2\r\n");
+    const LineIndex expected = ThroughTheFiles("ECOMast.txt");
+    const std::string lines = ReadFile("Kelmarix.NX1");
+    const std::string records = ReadFile("Kelmarix.NX2");
+    ASSERT_EQ(records.size(), 3 * 126u);
+    std::string badLine = records;
+    badLine[126 + 2] = 9;  // the second record's line number (16 bits at offset 2) past the last line
+    badLine[126 + 3] = 0;
+    struct Row {
+        const char* name;
+        std::optional<std::string> lines;
+        std::optional<std::string> records;
+        std::string error;  // empty: the load succeeds
+    };
+    const std::vector<Row> rows = {
+        {"a whole pair", lines, records, ""},
+        {"no line file", std::nullopt, records, "case: Index file (1) from Phase II missing"},
+        {"no record file", lines, std::nullopt, "case: Index file (2) from Phase II missing"},
+        {"record file one record short", lines, records.substr(0, 2 * 126),
+         "case: Terminating Error: ndx1<>ndx2 ref: 4399"},
+        {"last record cut short", lines, records.substr(0, 3 * 126 - 1),
+         "case: Terminating Error: Bad index (2) ref: 4398"},
+        {"empty record file", lines, "", "case: Terminating Error: Bad index (2) ref: 4398"},
+        {"one record more", lines, records + records.substr(0, 126),
+         "case: Terminating Error: ndx1<>ndx2 (2) ref: 4400"},
+        {"a line number outside the index", lines, badLine,
+         "case: Terminating Error: Bad index (2) ref: 4398"},
+    };
+    for (const Row& row : rows) {
+        fs::remove_all("case");
+        fs::create_directory("case");
+        if (row.lines) WriteFile("case/Kelmarix.NX1", *row.lines);
+        if (row.records) WriteFile("case/Kelmarix.NX2", *row.records);
+        LineIndex index;
+        std::string error;
+        EXPECT_EQ(LoadFolderIndex("case", index, error), row.error.empty()) << row.name;
+        EXPECT_EQ(error, row.error) << row.name;
+        if (row.error.empty()) {
+            EXPECT_EQ(Difference(index, expected), "") << row.name;
+        }
+    }
+}
+
+// An entry that does not replay stops the build in memory with the line that Phase II shows.
+TEST_F(IndexSourceTest, EntryThatDoesNotReplay) {
+    MasterWorkRec work;
+    work.Entries = {{"B12 Caro-Kann", "1.e4 c6 2.d4 d5 1/2"}, {"X00 Broken", "1.e4 e5 2.Ke3 1/2"}};
+    work.EntryCount = 2;
+    LineIndex index;
+    const LoadStop stop = BuildLineIndex(work, index);
+    EXPECT_EQ(stop.kind, LoadStop::Kind::Message);
+    EXPECT_EQ(stop.Line(), "Line #2: Bad move: (2.Ke3)");
 }
 
 }  // namespace

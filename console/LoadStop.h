@@ -1,0 +1,37 @@
+// LoadStop.h
+// Why a load that cannot go on stopped, as a value: a routine that reads an index or a master without a
+// console returns it; an interactive phase shows it and ends the run, the batch command reports the
+// line the window would have shown last.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/Console.h"
+
+namespace kelmarix {
+
+struct LoadStop {
+    enum class Kind {
+        None,         // the load went on
+        Message,      // a message on a line of its own, then the run ends with exit code 0
+        Terminating,  // "Terminating Error: " and the message, as Terminate shows it
+    };
+    Kind kind = Kind::None;
+    std::string text;  // the message, as the window shows it (leading blank and all)
+
+    static LoadStop Ending(std::string text) { return {Kind::Message, std::move(text)}; }
+    static LoadStop Terminated(std::string text) { return {Kind::Terminating, std::move(text)}; }
+
+    explicit operator bool() const { return kind != Kind::None; }
+    bool operator==(const LoadStop&) const = default;
+
+    // The last line that the window shows when the run ends on this stop: printable characters only,
+    // tidied, at most 255 characters of the line written.
+    std::string Line() const;
+};
+
+// Shows the stop as the interactive phases do and ends the run (Terminate for a terminating error).
+[[noreturn]] void EndRun(Console& console, const LoadStop& stop);
+
+}  // namespace kelmarix
