@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "chess/Board.h"
 #include "console/ErrorReporter.h"
@@ -11,6 +13,7 @@
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "console/WorkShares.h"
 #include "pgn/MoveText.h"
 #include "pgn/SetUpPosition.h"
 #include "phasethree/AssignDialogue.h"
@@ -79,24 +82,72 @@ void ReportMatchEvents(Console& console, const MatchResult& result, PhaseThreeSt
     }
 }
 
-// 10. Replays, matches, reviews and assigns one game.
+// A game's replay and match, which depend on nothing but the game and the index: worked out for all
+// games on a few threads before the review, and taken in file order.
+struct PreparedGame {
+    bool ready = false;
+    bool setUp = false;   // starts from a set-up position: not replayed
+    bool played = false;  // replayed to its end or to the ply limit
+    std::string errorText;
+    Fault fault;
+    MatchResult result;
+};
+
+constexpr std::size_t kGamesPerShare = 256;
+constexpr std::size_t kMaxShares = 8;
+
+void PrepareGame(const GameEntry& game, GameReplay& replay, Matcher& matcher, Board& board,
+                 PreparedGame& prepared) {
+    prepared.ready = true;
+    if (game.Rejected) return;
+    prepared.setUp = StartsFromSetUpPosition(std::string_view(game.GameText).substr(0, game.MovesStart));
+    if (prepared.setUp) return;
+    prepared.played = replay.Replay(board, game);
+    if (!prepared.played) {
+        prepared.fault = replay.LastFault();
+        prepared.errorText = replay.ErrorText();
+        return;
+    }
+    matcher.MatchGame(replay.Positions(), prepared.result);
+}
+
+// Each share of the games has its own replay, board and matcher. A share that fails (out of memory)
+// leaves its games unprepared; they are prepared in turn as they come.
+std::vector<PreparedGame> PrepareGames(const GameTable& games, const LineIndex& index, int plyLimit) {
+    std::vector<PreparedGame> prepared(games.Games.size());
+    const std::size_t shares = ShareCount(games.Games.size(), kGamesPerShare, kMaxShares);
+    if (shares < 2) return prepared;
+    RunShares(games.Games.size(), shares, [&](std::size_t, std::size_t from, std::size_t to) {
+        try {
+            auto replay = std::make_unique<GameReplay>(plyLimit);
+            ErrorReporter reporter;
+            Board board(reporter);
+            Matcher matcher(index);
+            for (std::size_t k = from; k < to; ++k)
+                PrepareGame(games.Games[k], *replay, matcher, board, prepared[k]);
+        } catch (...) {
+            for (std::size_t k = from; k < to; ++k) prepared[k] = PreparedGame{};
+        }
+    });
+    return prepared;
+}
+
+// 10. Reports the replay and match of one game, reviews and assigns it.
 void ClassifyGame(Console& console, const PhaseThreeSettings& settings, PhaseThreeState& state, int i,
-                  GameReplay& replay, Matcher& matcher, Board& board, MatchResult& result) {
+                  const PreparedGame& prepared) {
     GameEntry& game = state.Games.Games[i - 1];
     if (game.Rejected) return;  // the reader has reported it; it is written back as it was read
-    const std::string_view tagSection = std::string_view(game.GameText).substr(0, game.MovesStart);
-    const bool setUp = StartsFromSetUpPosition(tagSection);
-    if (setUp || !replay.Replay(board, game)) {
-        if (!setUp && replay.LastFault()) Terminate(console, replay.LastFault().message);
+    if (prepared.setUp || !prepared.played) {
+        if (!prepared.setUp && prepared.fault) Terminate(console, prepared.fault.message);
         console.NewLine();
         console.Write(" Game error #" + Number(i) + ": " +
-                      (setUp ? std::string(kSetUpPositionText) : replay.ErrorText()));
+                      (prepared.setUp ? std::string(kSetUpPositionText) : prepared.errorText));
         console.NewLine();
         return;
     }
+    const MatchResult& result = prepared.result;
     PhaseThreeWork& work = state.Work;
     work.GameNumber = static_cast<int16_t>(i);
-    matcher.MatchGame(replay.Positions(), result);
     work.CurrentLine = result.currentLine;
     ReportMatchEvents(console, result, state);
     if (!result.found) {
@@ -164,9 +215,12 @@ void RunPhaseThree(Console& console, const PhaseThreeSettings& settings, PhaseTh
         console.Flush();
         console.NewLine();
 
-        MatchResult result;
+        std::vector<PreparedGame> prepared = PrepareGames(state.Games, work.Index, plyLimit);
         for (int i = 1; i <= state.Games.GameCount; ++i) {
-            ClassifyGame(console, settings, state, i, *replay, matcher, board, result);
+            PreparedGame& next = prepared[static_cast<std::size_t>(i - 1)];
+            if (!next.ready) PrepareGame(state.Games.Games[i - 1], *replay, matcher, board, next);
+            ClassifyGame(console, settings, state, i, next);
+            next = PreparedGame{};
             if ((state.Review.SkipCount > 0 || state.RunOptions.Has('C')) && i % kGamesPerProgressDot == 0) {
                 console.Write(".");
                 console.Flush();
