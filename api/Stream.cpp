@@ -40,16 +40,6 @@ class SinkBridge : public ByteSink {
     std::exception_ptr& fault_;
 };
 
-// The runner's sink over a file replacement.
-class FileBridge : public ByteSink {
-  public:
-    explicit FileBridge(FileReplacement& file) : file_(file) {}
-    int Write(std::string_view bytes) override { return file_.Write(bytes); }
-
-  private:
-    FileReplacement& file_;
-};
-
 }  // namespace
 
 Summary ClassifyFile(const Index& index, const std::string& fileName, const StreamOptions& options,
@@ -60,7 +50,7 @@ Summary ClassifyFile(const Index& index, const std::string& fileName, const Stre
     SinkBridge output(options.output, fault);
 
     std::optional<FileReplacement> file;
-    std::optional<FileBridge> fileOutput;
+    std::optional<ReplacementSink> fileOutput;
     if (!options.outputFile.empty()) {
         if (options.output != nullptr) throw Error("give an output sink or an output file, not both");
         file.emplace(options.outputFile);

@@ -16,6 +16,7 @@
 #include "batch/PgnStream.h"
 #include "batch/Report.h"
 #include "classify/LineIndex.h"
+#include "console/FileReplacement.h"
 
 namespace kelmarix {
 
@@ -32,6 +33,16 @@ class ByteSink {
   public:
     virtual ~ByteSink() = default;
     virtual int Write(std::string_view bytes) = 0;
+};
+
+// A sink over a file replacement: the bytes go to its temporary file, put in place by its owner.
+class ReplacementSink : public ByteSink {
+  public:
+    explicit ReplacementSink(FileReplacement& file) : file_(file) {}
+    int Write(std::string_view bytes) override { return file_.Write(bytes); }
+
+  private:
+    FileReplacement& file_;
 };
 
 struct BatchProgress {

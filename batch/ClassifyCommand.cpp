@@ -183,15 +183,6 @@ class FdSink : public ByteSink {
     int fd_;
 };
 
-class ReplacementSink : public ByteSink {
-  public:
-    explicit ReplacementSink(FileReplacement& file) : file_(file) {}
-    int Write(std::string_view bytes) override { return file_.Write(bytes); }
-
-  private:
-    FileReplacement& file_;
-};
-
 std::string Grouped(std::uint64_t n) {
     std::string digits = std::to_string(n);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
