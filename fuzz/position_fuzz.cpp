@@ -16,7 +16,7 @@
 namespace kelmarix::fuzz {
 namespace {
 
-const PositionIndex& SmallList(Console& console) {
+const PositionIndex& SmallList() {
     static const PositionIndex index({{"C20", "Open Game", {"e4", "e5"}},
                                       {"C44", "King's Knight", {"e4", "e5", "Nf3", "Nc6"}},
                                       {"B01", "Scandinavian", {"e4", "d5", "exd5", "Qxd5"}},
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     fuzz::SilentConsole console;
     fuzz::RunStep(console, [&] {
-        const PositionIndex& index = fuzz::SmallList(console);
+        const PositionIndex& index = fuzz::SmallList();
         ErrorReporter reporter;
         Board board(reporter);
         if (SetUpFromFen(board, fen)) return;  // refused: the board is the initial position again
