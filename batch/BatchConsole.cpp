@@ -1,24 +1,9 @@
 // BatchConsole.cpp
 #include "batch/BatchConsole.h"
 
-#include "console/MiscUnit.h"
+#include "console/LoadStop.h"
 
 namespace kelmarix {
-namespace {
-
-// Printable bytes only (8-bit bytes kept), tidied.
-std::string Shown(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= ' ' || c == '\t') shown.push_back(c);
-    }
-    TidyText(shown);
-    return shown;
-}
-
-}  // namespace
-
 void BatchConsole::Write(std::string_view text) {
     for (const char c : text) {
         if (c == '\r') {
@@ -30,7 +15,7 @@ void BatchConsole::Write(std::string_view text) {
 }
 
 void BatchConsole::NewLine() {
-    if (!Shown(line_).empty()) last_ = line_;
+    if (!ShownLine(line_).empty()) last_ = line_;
     line_.clear();
 }
 
@@ -45,8 +30,8 @@ void BatchConsole::ShowErrorBox(std::string_view message) {
 }
 
 std::string BatchConsole::LastLine() const {
-    const std::string current = Shown(line_);
-    return current.empty() ? Shown(last_) : current;
+    const std::string current = ShownLine(line_);
+    return current.empty() ? ShownLine(last_) : current;
 }
 
 }  // namespace kelmarix

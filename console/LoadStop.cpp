@@ -9,8 +9,9 @@ namespace {
 
 constexpr std::size_t kMaxLineKept = 255;  // characters of a written line that its report keeps
 
-// Printable bytes only (8-bit bytes kept), tidied.
-std::string Shown(std::string_view text) {
+}  // namespace
+
+std::string ShownLine(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
     for (const char c : text) {
@@ -20,19 +21,17 @@ std::string Shown(std::string_view text) {
     return shown;
 }
 
-}  // namespace
-
 std::string LoadStop::Line() const {
     switch (kind) {
         case Kind::None:
             return {};
         case Kind::Message:
-            return Shown(std::string_view(text).substr(0, kMaxLineKept));
+            return ShownLine(std::string_view(text).substr(0, kMaxLineKept));
         case Kind::Terminating:
             break;
     }
     const std::string written = "Terminating Error: " + text.substr(0, kMaxText);
-    return Shown(std::string_view(written).substr(0, kMaxLineKept));
+    return ShownLine(std::string_view(written).substr(0, kMaxLineKept));
 }
 
 void EndRun(Console& console, const LoadStop& stop) {

@@ -31,6 +31,9 @@ struct LoadStop {
     std::string Line() const;
 };
 
+// A written line as a one-line report shows it: printable bytes only (8-bit bytes kept), tidied.
+std::string ShownLine(std::string_view text);
+
 // Shows the stop as the interactive phases do and ends the run (Terminate for a terminating error).
 [[noreturn]] void EndRun(Console& console, const LoadStop& stop);
 
