@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "chess/Attacks.h"
+
 namespace kelmarix {
 namespace {
 
@@ -108,6 +110,11 @@ std::optional<std::string> SetUp(Board& board, std::string_view fen) {
 std::optional<std::string> SetUpFromFen(Board& board, std::string_view fen) {
     board.ResetToStart();
     std::optional<std::string> error = SetUp(board, fen);
+    board.KingCache = {};
+    // A king that could be taken at once is no position of a game: its capture would leave no king.
+    if (!error && KingAttacked(board, board.PlyCount % 2 == 0 ? kBlack : kWhite)) {
+        error = "the side not to move is in check";
+    }
     board.KingCache = {};
     if (error) board.ResetToStart();
     return error;
