@@ -152,7 +152,14 @@ struct ReferenceCore {
 template <class Core>
 class TokenPlayer {
   public:
-    TokenPlayer(Board& board, ReplayRec& rec) : board_(board), rec_(rec) { board.ResetToStart(); }
+    TokenPlayer(Board& board, ReplayRec& rec)
+        : board_(board),
+          rec_(rec),
+          hashes_(rec.Hsh ? rec.HashTable : nullptr),
+          snapshots_(rec.Brd ? rec.SnapshotTable : nullptr),
+          limit_(rec.PlyLimit) {
+        board.ResetToStart();
+    }
 
     // Plays the next token; false with ErrorText set when it does not play.
     bool Play(std::string_view token) {
@@ -162,15 +169,14 @@ class TokenPlayer {
             SetBadMove(rec_, ply_, token);
             return false;
         }
-        if (ply_ <= rec_.PlyLimit) {
-            if (rec_.Hsh && rec_.HashTable != nullptr) rec_.HashTable[ply_ - 1] = Core::Hash(board_);
-            if (rec_.Brd && rec_.SnapshotTable != nullptr)
-                Core::Snapshot(board_, rec_.SnapshotTable[ply_ - 1]);
+        if (ply_ <= limit_) {
+            if (hashes_ != nullptr) hashes_[ply_ - 1] = Core::Hash(board_);
+            if (snapshots_ != nullptr) Core::Snapshot(board_, snapshots_[ply_ - 1]);
         }
         return true;
     }
     int16_t Plies() const { return ply_; }
-    bool Full() const { return ply_ >= rec_.PlyLimit; }
+    bool Full() const { return ply_ >= limit_; }
     // Records the plies played and the final read-outs; true.
     bool Finish() {
         rec_.PliesPlayed = ply_;
@@ -182,6 +188,10 @@ class TokenPlayer {
   private:
     Board& board_;
     ReplayRec& rec_;
+    // The per-ply outputs that the options ask for, and the ply limit.
+    PositionHash* const hashes_;
+    BoardSnapshot* const snapshots_;
+    const int16_t limit_;
     int16_t ply_ = 0;
 };
 
