@@ -79,6 +79,9 @@ struct BatchRun {
     // Called from the calling thread at most every kProgressInterval seconds, and once at the end.
     std::function<void(const BatchProgress&)> Progress;
     std::size_t MaxGameBytes = kMaxStreamedGameBytes;
+    // With more than one thread, a regular file is cut from the game ends found in chunks of this
+    // many bytes, on the classifying threads.
+    std::size_t ScanChunkBytes = kScanChunkBytes;
     // Called once from the calling thread before the first game is classified, while the reader
     // thread (with more than one thread) already reads the first batches: it makes the index and
     // completes the settings that RunBatch was given. False ends the run with its error, before any
