@@ -33,7 +33,7 @@ struct OutputSpan {
     Kind kind = Kind::Game;
     std::size_t begin = 0;
     std::size_t end = 0;
-    GameOutcome outcome;
+    RoutedGame routed;
 };
 
 struct Batch {
@@ -51,6 +51,7 @@ struct Batch {
     std::string output;
     std::string report;
     std::vector<OutputSpan> spans;  // with a router
+    OpeningStats stats;             // with a router, of the batch's games
     BatchTally tally;
     // With a game callback: each game's outcome and where its bytes begin and end in output.
     std::vector<GameOutcome> outcomes;
@@ -269,7 +270,7 @@ struct BatchWork {
     const std::vector<std::string>* inputs = nullptr;  // names for the report
     bool report = false;
     ReportFormat format = ReportFormat::Tsv;
-    bool spans = false;  // for a router
+    const GameRouter* router = nullptr;
     bool games = false;  // for a game callback
 };
 
@@ -321,7 +322,7 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
         const std::size_t begin = batch.output.size();
         if (!StartsGame(piece.kind)) {
             batch.output.append(piece.bytes);
-            if (work.spans) {
+            if (work.router != nullptr) {
                 const OutputSpan::Kind kind = piece.kind == PieceKind::LongGameRest
                                                   ? OutputSpan::Kind::Continuation
                                                   : OutputSpan::Kind::Between;
@@ -351,9 +352,11 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
                 batch.gameBytes.emplace_back(begin, batch.output.size());
                 batch.outcomes.push_back(outcome);
             }
-            if (work.spans) {
-                batch.spans.push_back(
-                    {OutputSpan::Kind::Game, begin, batch.output.size(), std::move(outcome)});
+            if (work.router != nullptr) {
+                OutputSpan& span = batch.spans.emplace_back();
+                span.begin = begin;
+                span.end = batch.output.size();
+                work.router->Prepare(outcome, span.routed, batch.stats);
             }
         }
         // A small buffer is kept for the next batch; a large one goes at once.
@@ -382,7 +385,7 @@ class Runner : public ScanQueue {
         work_.inputs = &run.Inputs;
         work_.report = run.Report != nullptr;
         work_.format = settings.Report;
-        work_.spans = run.Router != nullptr;
+        work_.router = run.Router;
         work_.games = static_cast<bool>(run.Games);
         std::optional<std::uint64_t> total = 0;
         for (const std::string& name : run.Inputs) {
@@ -677,7 +680,7 @@ class Runner : public ScanQueue {
             int code = 0;
             switch (span.kind) {
                 case OutputSpan::Kind::Game:
-                    code = run_.Router->Game(span.outcome, bytes);
+                    code = run_.Router->Game(span.routed, bytes);
                     break;
                 case OutputSpan::Kind::Continuation:
                     code = run_.Router->Continuation(bytes);
@@ -688,6 +691,7 @@ class Runner : public ScanQueue {
             }
             if (code != 0) return code;
         }
+        run_.Router->AddStats(batch.stats);
         return 0;
     }
 
