@@ -1,6 +1,8 @@
 // BatchRunner.cpp
 #include "batch/BatchRunner.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -126,8 +128,13 @@ class BatchReader {
                 // Pieces of different inputs, or read in different ways, go in different batches.
                 if (!batch.pieces.empty()) break;
                 PieceRange range;
-                bool found = false;
-                if (!NextRange(range, found, error)) return false;
+                bool found = true;
+                if (heldRange_) {
+                    range = *heldRange_;
+                    heldRange_.reset();
+                } else if (!NextRange(range, found, error)) {
+                    return false;
+                }
                 if (!found) {
                     if (splitter_) {
                         if (!batch.ranges.empty()) break;
@@ -138,6 +145,11 @@ class BatchReader {
                     cutter_.reset();
                     if (!batch.ranges.empty()) break;
                     continue;
+                }
+                // A long piece begins a batch of its own, as one read by the stream does.
+                if (range.end - range.begin >= kTakeBufferBytes && !batch.ranges.empty()) {
+                    heldRange_ = range;
+                    break;
                 }
                 batch.source = seekable_;
                 if (StartsGame(range.kind)) {
@@ -151,19 +163,30 @@ class BatchReader {
             }
             if (!batch.ranges.empty()) break;
             RawPiece piece;
-            if (!batch.spare.empty()) {
-                piece = std::move(batch.spare.back());
-                batch.spare.pop_back();
-            }
-            if (!splitter_->Next(piece, error)) {
-                if (!error.empty()) return false;
-                finished_ += seekable_ ? seekable_->Size() : stream_->BytesConsumed();
-                splitter_.reset();
-                stream_.reset();
-                rest_.reset();
-                seekable_.reset();
-                cutter_.reset();
-                continue;
+            if (held_) {
+                piece = std::move(*held_);
+                held_.reset();
+            } else {
+                if (!batch.spare.empty()) {
+                    piece = std::move(batch.spare.back());
+                    batch.spare.pop_back();
+                }
+                if (!splitter_->Next(piece, error)) {
+                    if (!error.empty()) return false;
+                    finished_ += seekable_ ? seekable_->Size() : stream_->BytesConsumed();
+                    splitter_.reset();
+                    stream_.reset();
+                    rest_.reset();
+                    seekable_.reset();
+                    cutter_.reset();
+                    continue;
+                }
+                // A long piece begins a batch of its own (which it fills), so that its bytes can be
+                // written as they are instead of being copied behind those of other pieces.
+                if (piece.bytes.size() >= kTakeBufferBytes && !batch.pieces.empty()) {
+                    held_ = std::move(piece);
+                    break;
+                }
             }
             if (StartsGame(piece.kind)) {
                 ++nextGame_;
@@ -250,6 +273,7 @@ class BatchReader {
     std::uint64_t gameInFile_ = 0;
     std::unique_ptr<InputStream> stream_;
     std::unique_ptr<GameSplitter> splitter_;
+    std::optional<RawPiece> held_;  // read, for the next batch
     // A regular file cut from its game ends.
     std::shared_ptr<SeekableInput> seekable_;
     std::optional<PieceCutter> cutter_;
@@ -260,6 +284,7 @@ class BatchReader {
     std::deque<std::shared_ptr<ScanTask>> pending_;
     std::optional<StreamedRest> rest_;
     std::uint64_t restFrom_ = 0;
+    std::optional<PieceRange> heldRange_;  // found, for the next batch
     std::uint64_t nextGame_ = 1;
     std::uint64_t finished_ = 0;
     std::atomic<std::uint64_t> consumed_{0};
@@ -283,7 +308,7 @@ bool ReadPieces(Batch& batch, std::string& buffer, std::string& error) {
     const SeekableInput& input = *batch.source;
     const std::uint64_t begin = batch.ranges.front().begin;
     const std::uint64_t span = batch.ranges.back().end - begin;
-    const bool together = span <= 2 * kBatchBytes;
+    const bool together = batch.ranges.size() > 1 && span <= 2 * kBatchBytes;
     if (together) {
         buffer.resize(static_cast<std::size_t>(span));
         if (!input.ReadAt(begin, buffer.size(), buffer.data(), error)) return false;
@@ -316,12 +341,17 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
     std::uint64_t game = batch.firstGame;
     std::size_t bytes = 0;
     for (const RawPiece& piece : batch.pieces) bytes += piece.bytes.size();
-    batch.output.reserve(bytes + bytes / 8);
+    // A long piece, alone in its batch, becomes the output itself.
+    if (batch.pieces.size() > 1 || bytes < kTakeBufferBytes) batch.output.reserve(bytes + bytes / 8);
     std::size_t origin = 0;
     for (RawPiece& piece : batch.pieces) {
         const std::size_t begin = batch.output.size();
         if (!StartsGame(piece.kind)) {
-            batch.output.append(piece.bytes);
+            if (batch.output.empty() && piece.bytes.size() >= kTakeBufferBytes) {
+                batch.output.swap(piece.bytes);
+            } else {
+                batch.output.append(piece.bytes);
+            }
             if (work.router != nullptr) {
                 const OutputSpan::Kind kind = piece.kind == PieceKind::LongGameRest
                                                   ? OutputSpan::Kind::Continuation
@@ -329,7 +359,7 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
                 batch.spans.push_back({kind, begin, batch.output.size(), {}});
             }
         } else {
-            GameOutcome outcome = classifier.Classify(piece, game++, batch.output);
+            GameOutcome outcome = classifier.Classify(std::move(piece), game++, batch.output);
             // An internal error ends the run as a route that ends the program does.
             if (!classifier.Fault().empty()) throw ProgramExit{1};
             if (origin < batch.origins.size()) {
@@ -532,6 +562,9 @@ class Runner : public ScanQueue {
             error = "out of memory";
         }
         if (!ok) error_ = error.empty() ? std::string("the index could not be loaded") : error;
+        // The memory that the preparation used and freed (an import's tables) goes back to the
+        // system rather than staying with the process while the games are classified.
+        malloc_trim(0);
         return ok;
     }
 
