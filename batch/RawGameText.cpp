@@ -11,23 +11,6 @@
 namespace kelmarix {
 namespace {
 
-// The end of the line that begins at from: the position of its line end (LF, CR LF, CR) and of the
-// byte after it.
-void FindLineEnd(std::string_view raw, std::size_t from, std::size_t& contentEnd, std::size_t& end) {
-    std::size_t i = from;
-    const char* data = raw.data();
-    const std::size_t size = raw.size();
-    while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
-    contentEnd = i;
-    if (i == size) {
-        end = i;
-    } else if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') {
-        end = i + 2;
-    } else {
-        end = i + 1;
-    }
-}
-
 // The line in its game text form.
 std::string GameTextLine(std::string_view raw) {
     std::string line(raw);
@@ -69,31 +52,49 @@ std::string_view LineEndOf(std::string_view raw, const RawLine& line) {
 
 void BuildGameText(std::string_view raw, bool terminated, std::string& text, std::vector<RawLine>& lines,
                    int& terminatorLength) {
-    text.clear();
     lines.clear();
     terminatorLength = 0;
-    if (text.capacity() < raw.size()) text.reserve(raw.size());  // the text is never longer
-    std::string line;
-    std::string pending;  // the last line read, added once it is known whether another follows
+    // Each line's form is at most its characters and each carriage return takes the place of a line
+    // end, so the text fits in the bytes and one carriage return after the last line.
+    text.resize(raw.size() + 1);
+    char* const out = text.data();
+    const char* const begin = raw.data();
+    const char* const end = begin + raw.size();
     // A UTF-8 byte-order mark at the start of the input is no part of its first line, as the game
     // file reader reads it; its bytes stay before the line.
-    std::size_t at = raw.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    while (at < raw.size()) {
-        RawLine range{at, 0, 0, 0};
-        FindLineEnd(raw, at, range.contentEnd, range.end);
-        at = range.end;
-        line.assign(raw.substr(range.start, range.contentEnd - range.start));
-        TidyText(line);
-        if (line.empty()) continue;
-        if (!lines.empty()) AppendGameTextLine(text, pending, false);
-        range.textStart = text.size();
+    const char* at = begin + (raw.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0);
+    std::size_t length = 0;
+    while (at != end) {
+        // The line is written after the carriage return that ends the one before it.
+        const std::size_t textStart = lines.empty() ? 0 : length + 1;
+        const char* contentEnd = nullptr;
+        const std::size_t written = WriteGameTextLine(at, end, out + textStart, contentEnd);
+        RawLine range{static_cast<std::size_t>(at - begin), static_cast<std::size_t>(contentEnd - begin), 0,
+                      textStart};
+        at = contentEnd;
+        if (at != end) at += *at == '\r' && at + 1 != end && at[1] == '\n' ? 2 : 1;
+        range.end = static_cast<std::size_t>(at - begin);
+        if (written == 0) continue;
+        if (!lines.empty()) out[length] = '\r';
+        length = textStart + written;
         lines.push_back(range);
-        pending.swap(line);
     }
-    if (lines.empty()) return;
-    // With terminated, the last line is the terminator line.
-    if (terminated) IsTerminatorLine(pending, terminatorLength);
-    AppendGameTextLine(text, pending, terminated);
+    if (lines.empty()) {
+        text.clear();
+        return;
+    }
+    if (terminated) {
+        // The terminator is the last word of the tidied line: the last run of bytes without blanks.
+        const RawLine& last = lines.back();
+        std::size_t wordEnd = last.contentEnd;
+        while (raw[wordEnd - 1] == ' ' || raw[wordEnd - 1] == '\t') --wordEnd;
+        std::size_t wordStart = wordEnd;
+        while (wordStart > last.start && raw[wordStart - 1] != ' ' && raw[wordStart - 1] != '\t') --wordStart;
+        IsTerminatorLine(raw.substr(wordStart, wordEnd - wordStart), terminatorLength);
+    } else {
+        out[length++] = '\r';
+    }
+    text.resize(length);
 }
 
 namespace {
