@@ -140,7 +140,7 @@ std::optional<ByteEdit> EditInBytes(std::string_view raw, const std::vector<RawL
         for (std::size_t at = 0; at < edit.text.size();) {
             const std::size_t end = edit.text.find('\r', at);
             const std::string_view newLine = std::string_view(edit.text).substr(at, end - at);
-            if (GameTextLine(newLine) != newLine) return std::nullopt;
+            if (!IsGameTextForm(newLine)) return std::nullopt;
             bytes.bytes.append(newLine).append(lineEnd);
             at = end + 1;
         }

@@ -403,6 +403,22 @@ void CloseUpGameLine(std::string& line) {
     line.resize(WriteGameTextLine(line.data(), line.data() + line.size(), line.data(), lineEnd));
 }
 
+// A form is tidy, holds no line end, and unless it is a tag line has no blank beside a full stop.
+bool IsGameTextForm(std::string_view line) {
+    if (line.empty()) return true;
+    const bool tagLine = line.front() == '[' && line.back() == ']';
+    if (KindOf(line.front()) != kPlainByte || KindOf(line.back()) != kPlainByte) return false;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (KindOf(c) == kPlainByte && c != '.') continue;
+        if (c != ' ' && c != '.') return false;  // a tab or a line end
+        const char before = line[i - 1];
+        if (before == ' ' && (c == ' ' || !tagLine)) return false;
+        if (c == ' ' && before == '.' && !tagLine) return false;
+    }
+    return true;
+}
+
 bool IsTerminatorLine(std::string_view line, int& terminatorLength) {
     terminatorLength = 0;
     if (line.empty() || line.back() == ']') return false;

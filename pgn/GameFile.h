@@ -119,6 +119,8 @@ bool LoadGameFile(Console& console, std::string_view fileName, GameTable& table,
 std::size_t WriteGameTextLine(const char* line, const char* end, char* out, const char*& lineEnd);
 // Turns a line without line ends into its form in a game text.
 void CloseUpGameLine(std::string& line);
+// Whether a line is its own form in a game text (CloseUpGameLine would leave it as it is).
+bool IsGameTextForm(std::string_view line);
 // Appends a tidied, non-empty line to a game text in the game text form: closed up, and followed by a
 // carriage return unless it is the terminator line.
 void AppendGameTextLine(std::string& text, std::string& line, bool terminatorLine);

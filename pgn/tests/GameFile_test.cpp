@@ -146,6 +146,7 @@ TEST(GameTextLine, FormOfEachKindOfLine) {
             EXPECT_EQ(WrittenForm(row.line, after), row.form)
                 << "'" << row.line << "' then '" << after << "'";
         }
+        EXPECT_EQ(IsGameTextForm(row.line), row.form == row.line) << "'" << row.line << "'";
         std::string inPlace = row.line;
         CloseUpGameLine(inPlace);
         EXPECT_EQ(inPlace, row.form) << "'" << row.line << "'";
@@ -169,6 +170,7 @@ TEST(GameTextLine, RandomLinesFollowTheRule) {
         if (random() % 3 == 0) line += ']';
         const std::string after = random() % 2 == 0 ? "\n" : "\r\n1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 1-0\n";
         ASSERT_EQ(WrittenForm(line, after), FormByTheRule(line)) << "'" << line << "'";
+        ASSERT_EQ(IsGameTextForm(line), FormByTheRule(line) == line) << "'" << line << "'";
     }
 }
 
