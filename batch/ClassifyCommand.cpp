@@ -15,7 +15,6 @@
 #include <new>
 #include <thread>
 
-#include "batch/BatchConsole.h"
 #include "batch/Lookup.h"
 #include "console/FileReplacement.h"
 #include "console/FileSystem.h"
@@ -349,61 +348,54 @@ std::string Joined(const std::vector<std::string>& names) {
 // Loads the indexes that the options name; false with a one-line error.
 bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, bool needLines,
                bool needPositions, LoadedIndex& loaded, std::string& error) {
-    BatchConsole console;
     std::string place;
     const CodeForm form = options.ExtendedCodes ? CodeForm::Whole : CodeForm::Three;
     OpeningListReader readList = streams.ReadList;
     if (readList && options.ExtendedCodes) readList = ListReaderOf(CodeForm::Whole);
     std::vector<OpeningLine> positionLines;
-    try {
-        if (options.HaveIndexFolder || (options.MasterFiles.empty() && HasIndexFiles(""))) {
-            const std::string folder = options.HaveIndexFolder ? options.IndexFolder : "";
-            if (options.HaveIndexFolder) {
-                place = folder + ": ";
-                if (!std::filesystem::is_directory(folder)) {
-                    error = "no folder " + folder;
-                    return false;
-                }
-            }
-            if (const LoadStop stop = LoadIndexFolder(folder, loaded.lines)) {
-                error = place + stop.Line();
+    if (options.HaveIndexFolder || (options.MasterFiles.empty() && HasIndexFiles(""))) {
+        const std::string folder = options.HaveIndexFolder ? options.IndexFolder : "";
+        if (options.HaveIndexFolder) {
+            place = folder + ": ";
+            if (!std::filesystem::is_directory(folder)) {
+                error = "no folder " + folder;
                 return false;
             }
-            loaded.name =
-                options.HaveIndexFolder ? "the index files of " + folder : "the index files of this folder";
-            if (needPositions) positionLines = OpeningLinesOf(loaded.lines, false);
+        }
+        if (const LoadStop stop = LoadIndexFolder(folder, loaded.lines)) {
+            error = place + stop.Line();
+            return false;
+        }
+        loaded.name =
+            options.HaveIndexFolder ? "the index files of " + folder : "the index files of this folder";
+        if (needPositions) positionLines = OpeningLinesOf(loaded.lines, false);
+    } else {
+        std::vector<std::string> masters = options.MasterFiles;
+        if (masters.empty()) {
+            if (!FileSizeOf(kDebianEcoList)) {
+                error = kNoIndex;
+                return false;
+            }
+            masters.emplace_back(kDebianEcoList);
+            loaded.name = "the packaged " + std::string(kDebianEcoList);
         } else {
-            std::vector<std::string> masters = options.MasterFiles;
-            if (masters.empty()) {
-                if (!FileSizeOf(kDebianEcoList)) {
-                    error = kNoIndex;
-                    return false;
-                }
-                masters.emplace_back(kDebianEcoList);
-                loaded.name = "the packaged " + std::string(kDebianEcoList);
-            } else {
-                loaded.name = (masters.size() > 1 ? "the lists " : "the list ") + Joined(masters);
-            }
-            for (const std::string& master : masters) {
-                if (!CheckReadable(master, error)) return false;
-            }
-            if (needLines) {
-                place = Joined(masters) + ": ";
-                if (!LoadMasterIndex(console, masters, readList, loaded.lines, error)) return false;
-            }
-            if (needPositions && !LoadPositionLines(masters, form, positionLines, error)) return false;
+            loaded.name = (masters.size() > 1 ? "the lists " : "the list ") + Joined(masters);
         }
-        if (needPositions) {
-            loaded.positions.emplace(std::move(positionLines));
-            if (const Fault& fault = loaded.positions->GetFault()) throw ChessFault{fault};
+        for (const std::string& master : masters) {
+            if (!CheckReadable(master, error)) return false;
         }
-    } catch (const ProgramExit&) {
-        const std::string reason = console.LastLine();
-        error = place + (reason.empty() ? std::string("the index could not be loaded") : reason);
-        return false;
-    } catch (const ChessFault& raised) {
-        error = place + "Terminating Error: " + raised.fault.message;
-        return false;
+        if (needLines) {
+            place = Joined(masters) + ": ";
+            if (!LoadMasterIndex(masters, readList, loaded.lines, error)) return false;
+        }
+        if (needPositions && !LoadPositionLines(masters, form, positionLines, error)) return false;
+    }
+    if (needPositions) {
+        loaded.positions.emplace(std::move(positionLines));
+        if (const Fault& fault = loaded.positions->GetFault()) {
+            error = place + "Terminating Error: " + fault.message;
+            return false;
+        }
     }
     if (options.HashOn && needLines) BuildCondensedTable(loaded.lines);
     return true;

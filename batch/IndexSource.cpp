@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "batch/BatchConsole.h"
 #include "batch/PgnStream.h"
 #include "console/FileSystem.h"
-#include "console/Termination.h"
 #include "convert/ImportedEntries.h"
 #include "convert/OpeningLists.h"
 #include "index/IndexBuild.h"
@@ -24,10 +22,6 @@ LoadStop LoadIndexFolder(std::string_view folder, LineIndex& index) {
     return {};
 }
 
-void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& index) {
-    if (const LoadStop stop = BuildLineIndex(work, index)) EndRun(console, stop);
-}
-
 LoadStop BuildLineIndex(const MasterWorkRec& work, LineIndex& index) {
     index = LineIndex{};
     if (LoadStop stop = BuildLineRecords(work, index.LineTexts, index.LineRecords)) return stop;
@@ -41,61 +35,40 @@ LoadStop BuildLineIndex(const MasterWorkRec& work, LineIndex& index) {
     return {};
 }
 
-std::optional<bool> LoadListIndex(Console& console, std::string_view name, std::string_view content,
-                                  const OpeningListReader& readList, LineIndex& index, std::string& error) {
-    if (!readList) return std::nullopt;
-    std::optional<std::vector<MasterEntry>> listed = readList(console, content);
-    if (!listed) return std::nullopt;
-    MasterWorkRec work;
-    work.Entries = std::move(*listed);
-    if (work.Entries.size() > static_cast<std::size_t>(kMaxMasterEntries)) {
-        error = std::string(name) + " gives more than " + std::to_string(kMaxMasterEntries) + " entries";
-        return false;
-    }
-    work.EntryCount = static_cast<int16_t>(work.Entries.size());
-    if (work.EntryCount == 0) {
-        error = std::string(name) + " holds no entry to index";
-        return false;
-    }
-    BuildLineIndex(console, work, index);
-    return true;
+namespace {
+
+// The error of a load that a stop ended: the place, then the line the window would show last.
+bool Stopped(std::string_view place, const LoadStop& stop, std::string& error) {
+    error = std::string(place) + ": " + stop.Line();
+    return false;
 }
 
-bool LoadMasterIndex(Console& console, std::string_view fileName, const OpeningListReader& readList,
-                     LineIndex& index, std::string& error) {
-    const std::string name(fileName);
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// The entries of one master file: a Line Master, or through readList an opening list. False with a
+// one-line error when the file cannot be read or holds no entry, or with the stop that ended it.
+bool ReadMasterEntries(const std::string& name, const OpeningListReader& readList,
+                       std::vector<MasterEntry>& entries, std::string& error, LoadStop& stop) {
     const std::optional<std::string> content = ReadFileBytes(name);
     if (!content) {
         error = "cannot read the master " + name;
         return false;
     }
-    const std::optional<bool> listed = LoadListIndex(console, name, *content, readList, index, error);
-    if (listed) return *listed;
-    MasterWorkRec work;
-    LoadMasterEntries(console, MasterPhase::LineMaster, name, work);
-    if (work.EntryCount == 0) {
-        error = name + " holds no entry to index";
-        return false;
-    }
-    BuildLineIndex(console, work, index);
-    return true;
-}
-
-bool ReadMasterEntries(Console& console, std::string_view fileName, const OpeningListReader& readList,
-                       std::vector<MasterEntry>& entries, std::string& error) {
-    const std::string name(fileName);
-    const std::optional<std::string> content = ReadFileBytes(name);
-    if (!content) {
-        error = "cannot read the master " + name;
-        return false;
-    }
-    std::optional<std::vector<MasterEntry>> listed;
-    if (readList) listed = readList(console, *content);
+    std::optional<ImportedEntries> listed;
+    if (readList) listed = readList(*content);
     if (listed) {
-        entries = std::move(*listed);
+        if (listed->stop) {
+            stop = std::move(listed->stop);
+            return false;
+        }
+        entries = std::move(listed->entries);
     } else {
         MasterWorkRec work;
-        LoadMasterEntries(console, MasterPhase::LineMaster, name, work);
+        if ((stop = ReadMasterFile(MasterPhase::LineMaster, name, work))) return false;
         entries = std::move(work.Entries);
         entries.resize(static_cast<std::size_t>(std::max<int16_t>(work.EntryCount, 0)));
     }
@@ -106,13 +79,62 @@ bool ReadMasterEntries(Console& console, std::string_view fileName, const Openin
     return true;
 }
 
-bool LoadMasterIndex(Console& console, const std::vector<std::string>& fileNames,
-                     const OpeningListReader& readList, LineIndex& index, std::string& error) {
+}  // namespace
+
+std::optional<bool> LoadListIndex(std::string_view name, std::string_view content,
+                                  const OpeningListReader& readList, LineIndex& index, std::string& error) {
+    if (!readList) return std::nullopt;
+    std::optional<ImportedEntries> listed = readList(content);
+    if (!listed) return std::nullopt;
+    if (listed->stop) return Stopped(name, listed->stop, error);
+    MasterWorkRec work;
+    work.Entries = std::move(listed->entries);
+    if (work.Entries.size() > static_cast<std::size_t>(kMaxMasterEntries)) {
+        error = std::string(name) + " gives more than " + std::to_string(kMaxMasterEntries) + " entries";
+        return false;
+    }
+    work.EntryCount = static_cast<int16_t>(work.Entries.size());
+    if (work.EntryCount == 0) {
+        error = std::string(name) + " holds no entry to index";
+        return false;
+    }
+    if (const LoadStop stop = BuildLineIndex(work, index)) return Stopped(name, stop, error);
+    return true;
+}
+
+bool LoadMasterIndex(std::string_view fileName, const OpeningListReader& readList, LineIndex& index,
+                     std::string& error) {
+    const std::string name(fileName);
+    const std::optional<std::string> content = ReadFileBytes(name);
+    if (!content) {
+        error = "cannot read the master " + name;
+        return false;
+    }
+    const std::optional<bool> listed = LoadListIndex(name, *content, readList, index, error);
+    if (listed) return *listed;
+    MasterWorkRec work;
+    if (const LoadStop stop = ReadMasterFile(MasterPhase::LineMaster, name, work)) {
+        return Stopped(name, stop, error);
+    }
+    if (work.EntryCount == 0) {
+        error = name + " holds no entry to index";
+        return false;
+    }
+    if (const LoadStop stop = BuildLineIndex(work, index)) return Stopped(name, stop, error);
+    return true;
+}
+
+bool LoadMasterIndex(const std::vector<std::string>& fileNames, const OpeningListReader& readList,
+                     LineIndex& index, std::string& error) {
+    const std::string place = Joined(fileNames);
     MasterWorkRec work;
     std::set<std::string> moves;
     for (const std::string& name : fileNames) {
         std::vector<MasterEntry> entries;
-        if (!ReadMasterEntries(console, name, readList, entries, error)) return false;
+        LoadStop stop;
+        if (!ReadMasterEntries(name, readList, entries, error, stop)) {
+            return stop ? Stopped(place, stop, error) : false;
+        }
         // Repeats within one master stay, as Phase II keeps them; a later master's repeats go.
         std::vector<std::string> added;
         for (MasterEntry& entry : entries) {
@@ -128,18 +150,16 @@ bool LoadMasterIndex(Console& console, const std::vector<std::string>& fileNames
         }
     }
     work.EntryCount = static_cast<int16_t>(work.Entries.size());
-    BuildLineIndex(console, work, index);
+    if (const LoadStop stop = BuildLineIndex(work, index)) return Stopped(place, stop, error);
     return true;
 }
 
 OpeningListReader ListReaderOf(CodeForm form) {
-    return [form](Console& console, std::string_view content) {
-        return ImportedMasterEntriesOf(console, content, form);
-    };
+    return [form](std::string_view content) { return ImportedMasterEntriesOf(content, form); };
 }
 
-bool ReadPositionLines(Console& console, const std::string& fileName, CodeForm form,
-                       std::vector<OpeningLine>& lines, std::string& error) {
+bool ReadPositionLines(const std::string& fileName, CodeForm form, std::vector<OpeningLine>& lines,
+                       std::string& error) {
     const std::optional<std::string> content = ReadFileBytes(fileName);
     if (!content) {
         error = "cannot read the master " + fileName;
@@ -149,10 +169,13 @@ bool ReadPositionLines(Console& console, const std::string& fileName, CodeForm f
         lines = std::move(*listed);
     } else {
         MasterWorkRec work;
-        if (!ReadMasterEntries(console, fileName, nullptr, work.Entries, error)) return false;
+        LoadStop stop;
+        if (!ReadMasterEntries(fileName, nullptr, work.Entries, error, stop)) {
+            return stop ? Stopped(fileName, stop, error) : false;
+        }
         work.EntryCount = static_cast<int16_t>(std::min<std::size_t>(work.Entries.size(), kMaxMasterEntries));
         LineIndex index;
-        BuildLineIndex(console, work, index);
+        if (const LoadStop built = BuildLineIndex(work, index)) return Stopped(fileName, built, error);
         lines = OpeningLinesOf(index, false);
     }
     if (lines.empty()) {
@@ -167,26 +190,6 @@ bool HasIndexFiles(std::string_view folder) {
            FileSizeOf(IndexPathIn(folder, kIndexRecordFile)).has_value();
 }
 
-namespace {
-
-// Runs a load on a console of its own; a route that ends the run gives "place: " and its last line.
-template <typename Load>
-bool WithoutDialogue(const std::string& place, std::string& error, Load load) {
-    BatchConsole console;
-    try {
-        return load(console);
-    } catch (const ProgramExit&) {
-        const std::string reason = console.LastLine();
-        error = place + (reason.empty() ? std::string("the index could not be loaded") : reason);
-        return false;
-    } catch (const ChessFault& raised) {
-        error = place + "Terminating Error: " + raised.fault.message;
-        return false;
-    }
-}
-
-}  // namespace
-
 bool LoadFolderIndex(std::string_view folder, LineIndex& index, std::string& error) {
     const std::string name(folder);
     if (!name.empty() && !std::filesystem::is_directory(name)) {
@@ -200,23 +203,11 @@ bool LoadFolderIndex(std::string_view folder, LineIndex& index, std::string& err
     return true;
 }
 
-std::optional<bool> LoadListIndex(std::string_view name, std::string_view content,
-                                  const OpeningListReader& readList, LineIndex& index, std::string& error) {
-    std::optional<bool> listed;
-    const bool ok = WithoutDialogue(std::string(name) + ": ", error, [&](Console& console) {
-        listed = LoadListIndex(console, name, content, readList, index, error);
-        return listed.value_or(true);
-    });
-    return ok ? listed : std::optional<bool>(false);
-}
-
 bool LoadMasterFileIndex(std::string_view fileName, const OpeningListReader& readList, LineIndex& index,
                          std::string& error) {
     const std::string name(fileName);
     if (!CheckReadable(name, error)) return false;
-    return WithoutDialogue(name + ": ", error, [&](Console& console) {
-        return LoadMasterIndex(console, name, readList, index, error);
-    });
+    return LoadMasterIndex(name, readList, index, error);
 }
 
 bool LoadMasterFileIndex(const std::vector<std::string>& fileNames, const OpeningListReader& readList,
@@ -225,24 +216,17 @@ bool LoadMasterFileIndex(const std::vector<std::string>& fileNames, const Openin
         error = "no master given";
         return false;
     }
-    std::string place;
     for (const std::string& name : fileNames) {
         if (!CheckReadable(name, error)) return false;
-        place += (place.empty() ? "" : ", ") + name;
     }
-    return WithoutDialogue(place + ": ", error, [&](Console& console) {
-        return LoadMasterIndex(console, fileNames, readList, index, error);
-    });
+    return LoadMasterIndex(fileNames, readList, index, error);
 }
 
 bool LoadPositionLines(const std::vector<std::string>& fileNames, CodeForm form,
                        std::vector<OpeningLine>& lines, std::string& error) {
     for (const std::string& name : fileNames) {
         std::vector<OpeningLine> more;
-        const bool read = WithoutDialogue(name + ": ", error, [&](Console& console) {
-            return ReadPositionLines(console, name, form, more, error);
-        });
-        if (!read) return false;
+        if (!ReadPositionLines(name, form, more, error)) return false;
         MergeOpeningLines(lines, std::move(more));
     }
     return true;

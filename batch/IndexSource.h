@@ -12,18 +12,17 @@
 
 #include "classify/LineIndex.h"
 #include "classify/PositionIndex.h"
-#include "console/Console.h"
 #include "console/LoadStop.h"
 #include "convert/EcoImport.h"
+#include "convert/ImportedEntries.h"
 #include "index/LineMaster.h"
 
 namespace kelmarix {
 
 // Reads an opening list of another layout (the importer's SCID, PGN and tab-separated lists) into the
-// master entries that the importer would write into a Line Master. Nothing when the content is not in
-// a layout it knows, so that it is read as a Line Master.
-using OpeningListReader =
-    std::function<std::optional<std::vector<MasterEntry>>(Console& console, std::string_view content)>;
+// master entries that the importer would write into a Line Master, or the stop that ended the import.
+// Nothing when the content is not in a layout it knows, so that it is read as a Line Master.
+using OpeningListReader = std::function<std::optional<ImportedEntries>(std::string_view content)>;
 
 // The index files of a folder (the working folder when empty) read and prepared as Phase III reads
 // them, without its messages. The stop that would end Phase III's run (a fault met while preparing
@@ -31,29 +30,27 @@ using OpeningListReader =
 LoadStop LoadIndexFolder(std::string_view folder, LineIndex& index);
 
 // The index of the entries as LoadIndexFolder gives it once BuildIndex has written them: line texts,
-// records deepest first, depth table and lookup. A line that fails to replay ends the run.
-void BuildLineIndex(Console& console, const MasterWorkRec& work, LineIndex& index);
-// The same without a console: the stop that would end the run, or none.
+// records deepest first, depth table and lookup. The stop that would end Phase II's run (a line that
+// fails to replay), or none.
 LoadStop BuildLineIndex(const MasterWorkRec& work, LineIndex& index);
 
-// The index of a Line Master or, through readList, of an opening list. False with a one-line error
-// when the file cannot be read or holds no entry; the Line Master reader's own stops end the run.
-bool LoadMasterIndex(Console& console, std::string_view fileName, const OpeningListReader& readList,
-                     LineIndex& index, std::string& error);
+// In the loads below, a stop of the Line Master reader or of the index build gives the one-line
+// error "NAME: " and the line that the interactive window would show last (NAME: the file, or the
+// files joined by ", "); other failures give an error line of their own.
 
-// The entries of one master file: a Line Master, or through readList an opening list. False with a
-// one-line error when the file cannot be read or holds no entry.
-bool ReadMasterEntries(Console& console, std::string_view fileName, const OpeningListReader& readList,
-                       std::vector<MasterEntry>& entries, std::string& error);
+// The index of a Line Master or, through readList, of an opening list. False with a one-line error
+// when the file cannot be read, holds no entry, or a stop ends the load.
+bool LoadMasterIndex(std::string_view fileName, const OpeningListReader& readList, LineIndex& index,
+                     std::string& error);
 
 // The index of several masters merged in the order given; an entry whose moves repeat those of an
 // entry of an earlier master is left out.
-bool LoadMasterIndex(Console& console, const std::vector<std::string>& fileNames,
-                     const OpeningListReader& readList, LineIndex& index, std::string& error);
+bool LoadMasterIndex(const std::vector<std::string>& fileNames, const OpeningListReader& readList,
+                     LineIndex& index, std::string& error);
 
 // The index of an opening list in memory that readList reads, named name in the errors. Nothing when
 // readList does not read the content; else true, or false with a one-line error.
-std::optional<bool> LoadListIndex(Console& console, std::string_view name, std::string_view content,
+std::optional<bool> LoadListIndex(std::string_view name, std::string_view content,
                                   const OpeningListReader& readList, LineIndex& index, std::string& error);
 
 // The reader of the importer's lists with their codes in the given form (whole: B12a as the list
@@ -62,15 +59,15 @@ OpeningListReader ListReaderOf(CodeForm form);
 
 // The lines of the position rule from one master: every entry of an opening list, read whole (no
 // limit on their number), or the lines of a Line Master as Phase II indexes it. False with a one-line
-// error when the file cannot be read or holds no entry; the Line Master reader's own stops end the run.
-bool ReadPositionLines(Console& console, const std::string& fileName, CodeForm form,
-                       std::vector<OpeningLine>& lines, std::string& error);
+// error when the file cannot be read, holds no entry, or a stop ends the load.
+bool ReadPositionLines(const std::string& fileName, CodeForm form, std::vector<OpeningLine>& lines,
+                       std::string& error);
 
 // True when the folder (the working folder when empty) holds Kelmarix.NX1 or Kelmarix.NX2.
 bool HasIndexFiles(std::string_view folder);
 
-// The loads above for a front-end without a console dialogue: the messages of a route that ends the
-// run become the one-line error, preceded by the folder's or the file's name ("DIR: reason").
+// The loads above for a front-end that names its files: a missing folder or an unreadable file is an
+// error of its own, and a stop gives the folder's or the file's name before its line ("DIR: reason").
 // The index files of a folder (the working folder when empty).
 bool LoadFolderIndex(std::string_view folder, LineIndex& index, std::string& error);
 // A Line Master or, through readList, an opening list; the file must be readable and not a folder.
@@ -83,8 +80,5 @@ bool LoadMasterFileIndex(const std::vector<std::string>& fileNames, const Openin
 // order given: a line repeating the moves of a line before it is left out.
 bool LoadPositionLines(const std::vector<std::string>& fileNames, CodeForm form,
                        std::vector<OpeningLine>& lines, std::string& error);
-// An opening list in memory, as LoadListIndex reads it.
-std::optional<bool> LoadListIndex(std::string_view name, std::string_view content,
-                                  const OpeningListReader& readList, LineIndex& index, std::string& error);
 
 }  // namespace kelmarix

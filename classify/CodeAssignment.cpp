@@ -30,29 +30,115 @@ std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_
     return pattern.empty() ? npos : text.find(pattern, from);
 }
 
+// A text given as two pieces, head then tail, neither of them copied.
+class TwoPieces {
+  public:
+    TwoPieces(std::string_view head, std::string_view tail) : head_(head), tail_(tail) {}
+    // The content of head followed by tail: up to its first zero byte (Content).
+    static TwoPieces ContentOf(std::string_view head, std::string_view tail) {
+        const std::size_t zero = head.find('\0');
+        if (zero != npos) return TwoPieces(head.substr(0, zero), {});
+        return TwoPieces(head, Content(tail));
+    }
+
+    std::size_t Size() const { return head_.size() + tail_.size(); }
+    // The first c at or after from, or npos.
+    std::size_t Find(char c, std::size_t from) const {
+        if (from < head_.size()) {
+            const std::size_t at = head_.find(c, from);
+            if (at != npos) return at;
+            from = head_.size();
+        }
+        if (from - head_.size() >= tail_.size()) return npos;
+        const std::size_t at = tail_.find(c, from - head_.size());
+        return at == npos ? npos : at + head_.size();
+    }
+    // The first occurrence of pattern at or after from, or npos; an empty pattern is never found.
+    std::size_t Find(std::string_view pattern, std::size_t from = 0) const {
+        if (pattern.empty()) return npos;
+        if (from < head_.size()) {
+            const std::size_t at = head_.find(pattern, from);
+            if (at != npos) return at;
+            // Occurrences that begin in the head and end in the tail.
+            const std::size_t crossFrom =
+                std::max(from, head_.size() - std::min(head_.size(), pattern.size() - 1));
+            for (std::size_t cross = crossFrom; cross < head_.size(); ++cross) {
+                if (StartsWith(cross, pattern)) return cross;
+            }
+            from = head_.size();
+        }
+        if (from - head_.size() > tail_.size()) return npos;
+        const std::size_t at = tail_.find(pattern, from - head_.size());
+        return at == npos ? npos : at + head_.size();
+    }
+    // Whether the characters from at (at most Size()) begin with pattern.
+    bool StartsWith(std::size_t at, std::string_view pattern) const {
+        if (at + pattern.size() <= head_.size()) {
+            // Most places differ at once: compared a character at a time.
+            const char* here = head_.data() + at;
+            for (std::size_t k = 0; k < pattern.size(); ++k) {
+                if (here[k] != pattern[k]) return false;
+            }
+            return true;
+        }
+        if (at > Size() || Size() - at < pattern.size()) return false;
+        if (at >= head_.size()) return tail_.substr(at - head_.size()).starts_with(pattern);
+        const std::size_t inHead = std::min(pattern.size(), head_.size() - at);
+        return head_.substr(at, inHead) == pattern.substr(0, inHead) &&
+               tail_.starts_with(pattern.substr(inHead));
+    }
+    // Whether the count characters from at (within Size()) are blanks and tabs only, as a value that
+    // tidies to nothing.
+    bool BlanksOnly(std::size_t at, std::size_t count) const {
+        for (std::size_t i = at; i < at + count; ++i) {
+            const char c = i < head_.size() ? head_[i] : tail_[i - head_.size()];
+            if (c != ' ' && c != '\t') return false;
+        }
+        return true;
+    }
+    // The count characters from at (within Size()).
+    void Copy(std::size_t at, std::size_t count, std::string& out) const {
+        out.clear();
+        if (at < head_.size()) {
+            const std::size_t inHead = std::min(count, head_.size() - at);
+            out.assign(head_.substr(at, inHead));
+            count -= inHead;
+            at = head_.size();
+        }
+        out.append(tail_.substr(at - head_.size(), count));
+    }
+
+  private:
+    std::string_view head_;
+    std::string_view tail_;
+};
+
 // The game's text with the edits of the assignment so far. Text() is the edited text that the steps
 // search; every change is recorded as an edit of the original text, so that the front-ends can make
 // the same change in their own form of the game. A change within the new characters of an earlier
-// edit is merged with it into one edit.
+// edit is merged with it into one edit. Only the text up to the end of the last change is copied (the
+// head, with the changes made); the rest is read from the original, so that a long game is never
+// held twice.
 class EditedText {
   public:
     explicit EditedText(std::string_view original) : original_(original) {}
 
-    // The text is copied at the first change only.
-    std::string_view Text() const { return copied_ ? std::string_view(text_) : original_; }
+    TwoPieces Text() const { return TwoPieces(head_, original_.substr(headEnd_)); }
     const std::vector<TextEdit>& Edits() const { return edits_; }
     // Changes that altered the text so far.
     int Changes() const { return changes_; }
 
     // Replaces length characters of Text() from at by with.
     void Replace(std::size_t at, std::size_t length, std::string_view with) {
-        if (Text().substr(at, length) == with) return;  // no change
-        if (!copied_) {
-            text_.assign(original_);
-            copied_ = true;
+        if (with.size() == length && Text().StartsWith(at, with)) return;  // no change
+        const std::size_t end = at + length;
+        // The head reaches at least to the end of the change.
+        if (end > head_.size()) {
+            const std::size_t more = end - head_.size();
+            head_.append(original_.substr(headEnd_, more));
+            headEnd_ += more;
         }
         ++changes_;
-        const std::size_t end = at + length;
         // Edits wholly before the change (ending at or before at) come first; then those it overlaps,
         // which are merged with it; then those after it.
         std::size_t first = 0;
@@ -82,14 +168,22 @@ class EditedText {
         TextEdit edit;
         edit.at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(spanAt) - shiftBefore);
         edit.length = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(spanEnd - spanAt) - inside);
-        text_.replace(at, length, with);
-        edit.text = text_.substr(spanAt, spanEnd - spanAt + with.size() - length);
+        head_.replace(at, length, with);
+        edit.text = head_.substr(spanAt, spanEnd - spanAt + with.size() - length);
         const auto from = edits_.begin() + static_cast<std::ptrdiff_t>(first);
         const auto at_ = edits_.erase(from, from + static_cast<std::ptrdiff_t>(last - first));
         // An edit merged with another may give back the text it replaced.
         if (original_.substr(edit.at, edit.length) != edit.text) edits_.insert(at_, std::move(edit));
     }
     void Insert(std::size_t at, std::string_view text) { Replace(at, 0, text); }
+
+    // The value of a tag in the edited text, as GetTagValue reads it.
+    std::string TagValue(std::string_view prefix) const {
+        const std::string_view prefixes[] = {prefix};
+        std::string values[1];
+        GetTagValues(head_, original_.substr(headEnd_), prefixes, values);
+        return std::move(values[0]);
+    }
 
     std::vector<TextEdit> TakeEdits() { return std::move(edits_); }
 
@@ -102,8 +196,8 @@ class EditedText {
     }
 
     std::string_view original_;
-    std::string text_;
-    bool copied_ = false;
+    std::string head_;         // the edited text up to the end of the last change
+    std::size_t headEnd_ = 0;  // where the rest of the original begins
     int changes_ = 0;
     std::vector<TextEdit> edits_;  // in the order of their positions, apart from one another
 };
@@ -112,7 +206,7 @@ class EditedText {
 // occurs there is simply not replaced.
 void ReplaceValueAfter(EditedText& text, std::size_t prefixAt, std::string_view prefix,
                        std::string_view oldValue, std::string_view newValue) {
-    const std::size_t at = FindFrom(text.Text(), oldValue, prefixAt + prefix.size());
+    const std::size_t at = text.Text().Find(oldValue, prefixAt + prefix.size());
     if (at != npos) text.Replace(at, oldValue.size(), newValue);
 }
 
@@ -123,10 +217,9 @@ enum class Fill { Filled, NotEmpty, NoClosingQuote };
 Fill FillEmptyValue(EditedText& text, std::size_t prefixAt, std::string_view prefix,
                     std::string_view newValue) {
     const std::size_t valueAt = prefixAt + prefix.size();
-    const std::size_t quote = text.Text().find('"', valueAt);
+    const std::size_t quote = text.Text().Find('"', valueAt);
     if (quote == npos) return Fill::NoClosingQuote;
-    if (!Tidied(std::string_view(text.Text()).substr(valueAt, quote - valueAt)).empty())
-        return Fill::NotEmpty;
+    if (!text.Text().BlanksOnly(valueAt, quote - valueAt)) return Fill::NotEmpty;
     text.Replace(valueAt, quote - valueAt, newValue);
     return Fill::Filled;
 }
@@ -144,14 +237,14 @@ void InsertTagLine(EditedText& text, std::size_t lineEnd, std::string_view prefi
 // Result tag line. False when the headers cannot take it: no Result tag, or no line end after it (the
 // Result tag line is the last of the text), when no line can follow it.
 bool AddCodeTag(EditedText& text, std::string_view newCode, const AssignState& state) {
-    const std::size_t tagAt = FindFrom(text.Text(), state.CodeTagPrefix);
+    const std::size_t tagAt = text.Text().Find(state.CodeTagPrefix);
     if (tagAt != npos) {
         // A value that is not empty after all (codes read from another text) is left as it is.
         return FillEmptyValue(text, tagAt, state.CodeTagPrefix, newCode) != Fill::NoClosingQuote;
     }
-    const std::size_t resultAt = FindFrom(text.Text(), kResultPrefix);
+    const std::size_t resultAt = text.Text().Find(kResultPrefix);
     if (resultAt == npos) return false;
-    const std::size_t lineEnd = text.Text().find(kLineEnd, resultAt);
+    const std::size_t lineEnd = text.Text().Find(kLineEnd, resultAt);
     if (lineEnd == npos) return false;
     InsertTagLine(text, lineEnd, state.CodeTagPrefix, newCode);
     return true;
@@ -161,16 +254,16 @@ bool AddCodeTag(EditedText& text, std::string_view newCode, const AssignState& s
 // after the code tag line.
 std::optional<AssignOutcome> AddOpeningTag(EditedText& text, std::string_view newOpening,
                                            const AssignState& state) {
-    const std::size_t tagAt = FindFrom(text.Text(), state.OpeningTagPrefix);
+    const std::size_t tagAt = text.Text().Find(state.OpeningTagPrefix);
     if (tagAt != npos) {
         if (FillEmptyValue(text, tagAt, state.OpeningTagPrefix, newOpening) == Fill::NoClosingQuote) {
             return AssignOutcome::BadHeaders;
         }
         return std::nullopt;
     }
-    const std::size_t codeAt = FindFrom(text.Text(), state.CodeTagPrefix);
+    const std::size_t codeAt = text.Text().Find(state.CodeTagPrefix);
     if (codeAt == npos) return AssignOutcome::Logic5275;
-    const std::size_t lineEnd = text.Text().find(kLineEnd, codeAt);
+    const std::size_t lineEnd = text.Text().Find(kLineEnd, codeAt);
     if (lineEnd == npos) return AssignOutcome::BadHeaders;
     InsertTagLine(text, lineEnd, state.OpeningTagPrefix, newOpening);
     return std::nullopt;
@@ -187,10 +280,10 @@ struct CodeStep {
 // True when the opening step will look for the opening tag again (D) and replacing the length
 // characters from position at would take part of its prefix away: a code value without its closing
 // quote runs on into the opening tag, and the headers cannot take the new code.
-bool CutsIntoOpeningTag(std::string_view text, std::size_t at, std::size_t length, AssignOptions options,
+bool CutsIntoOpeningTag(const TwoPieces& text, std::size_t at, std::size_t length, AssignOptions options,
                         const AssignState& state) {
     if (!options.D || at == npos) return false;
-    const std::size_t openingAt = FindFrom(text, state.OpeningTagPrefix);
+    const std::size_t openingAt = text.Find(state.OpeningTagPrefix);
     return openingAt != npos && openingAt < at + length && at < openingAt + state.OpeningTagPrefix.size();
 }
 
@@ -201,9 +294,9 @@ std::optional<AssignOutcome> AssignCode(EditedText& text, CodeStep& step, const 
     const std::string_view prefix = state.CodeTagPrefix;
     if (codes.NewCode.size() == codes.OldCode.size()) {
         if (codes.NewCode == codes.OldCode || !options.Y) return std::nullopt;
-        const std::size_t tagAt = FindFrom(text.Text(), prefix);
+        const std::size_t tagAt = text.Text().Find(prefix);
         if (tagAt == npos) return AssignOutcome::Logic5273;
-        const std::size_t at = FindFrom(text.Text(), codes.OldCode, tagAt + prefix.size());
+        const std::size_t at = text.Text().Find(std::string_view(codes.OldCode), tagAt + prefix.size());
         if (CutsIntoOpeningTag(text.Text(), at, codes.OldCode.size(), options, state)) {
             return AssignOutcome::BadHeaders;
         }
@@ -216,9 +309,9 @@ std::optional<AssignOutcome> AssignCode(EditedText& text, CodeStep& step, const 
         if (!AddCodeTag(text, codes.NewCode, state)) return AssignOutcome::BadHeaders;
     } else if (options.Y) {
         step.onCopy = true;
-        const std::size_t tagAt = FindFrom(text.Text(), prefix);
+        const std::size_t tagAt = text.Text().Find(prefix);
         if (tagAt == npos) return AssignOutcome::Logic5274;
-        const std::size_t at = FindFrom(text.Text(), codes.OldCode, tagAt + prefix.size());
+        const std::size_t at = text.Text().Find(std::string_view(codes.OldCode), tagAt + prefix.size());
         if (CutsIntoOpeningTag(text.Text(), at, codes.OldCode.size(), options, state)) {
             return AssignOutcome::BadHeaders;
         }
@@ -232,7 +325,7 @@ std::optional<AssignOutcome> AssignOpening(EditedText& text, const GameCodes& co
                                            const AssignState& state) {
     if (codes.OldOpening.empty()) return AddOpeningTag(text, codes.NewOpening, state);
     if (!options.Y) return std::nullopt;
-    const std::size_t tagAt = FindFrom(text.Text(), state.OpeningTagPrefix);
+    const std::size_t tagAt = text.Text().Find(state.OpeningTagPrefix);
     if (tagAt == npos) return AssignOutcome::Logic5276;
     ReplaceValueAfter(text, tagAt, state.OpeningTagPrefix, codes.OldOpening, codes.NewOpening);
     return std::nullopt;
@@ -281,65 +374,9 @@ void GetOldCodes(std::string_view codeValue, std::string_view openingValue, Assi
     if (review.SkipCount <= 1 || options.X || options.Y) codes.OldOpening.assign(openingValue);
 }
 
-namespace {
-
-// A text given as two pieces, head then tail, up to its first zero byte (Content).
-class TwoPieces {
-  public:
-    TwoPieces(std::string_view head, std::string_view tail) {
-        const std::size_t zero = head.find('\0');
-        head_ = zero == npos ? head : head.substr(0, zero);
-        tail_ = zero == npos ? Content(tail) : std::string_view();
-    }
-    std::size_t Size() const { return head_.size() + tail_.size(); }
-    // The first c at or after from, or npos.
-    std::size_t Find(char c, std::size_t from) const {
-        if (from < head_.size()) {
-            const std::size_t at = head_.find(c, from);
-            if (at != npos) return at;
-            from = head_.size();
-        }
-        const std::size_t at = tail_.find(c, from - head_.size());
-        return at == npos ? npos : at + head_.size();
-    }
-    // Whether the characters from at (at most Size()) begin with pattern.
-    bool StartsWith(std::size_t at, std::string_view pattern) const {
-        if (at + pattern.size() <= head_.size()) {
-            // Most places differ at once: compared a character at a time.
-            const char* here = head_.data() + at;
-            for (std::size_t k = 0; k < pattern.size(); ++k) {
-                if (here[k] != pattern[k]) return false;
-            }
-            return true;
-        }
-        if (Size() - at < pattern.size()) return false;
-        if (at >= head_.size()) return tail_.substr(at - head_.size()).starts_with(pattern);
-        const std::size_t inHead = std::min(pattern.size(), head_.size() - at);
-        return head_.substr(at, inHead) == pattern.substr(0, inHead) &&
-               tail_.starts_with(pattern.substr(inHead));
-    }
-    // The count characters from at (within Size()).
-    void Copy(std::size_t at, std::size_t count, std::string& out) const {
-        out.clear();
-        if (at < head_.size()) {
-            const std::size_t inHead = std::min(count, head_.size() - at);
-            out.assign(head_.substr(at, inHead));
-            count -= inHead;
-            at = head_.size();
-        }
-        out.append(tail_.substr(at - head_.size(), count));
-    }
-
-  private:
-    std::string_view head_;
-    std::string_view tail_;
-};
-
-}  // namespace
-
 void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
                   std::span<std::string> values) {
-    const TwoPieces text(head, tail);
+    const TwoPieces text = TwoPieces::ContentOf(head, tail);
     constexpr std::size_t kInline = 8;
     std::size_t foundAtInline[kInline];
     std::uint8_t walkedInline[kInline];
@@ -449,7 +486,7 @@ AssignOutcome AssignCodes(std::string_view gameText, GameCodes& codes, AssignOpt
                 state.BadHeaders = true;
                 if (step.inPlace) {
                     edits.Edits = afterCode;
-                    edits.CodeValue = GetTagValue(text.Text(), state.CodeTagPrefix);
+                    edits.CodeValue = text.TagValue(state.CodeTagPrefix);
                 }
             }
             return *failure;
@@ -459,7 +496,7 @@ AssignOutcome AssignCodes(std::string_view gameText, GameCodes& codes, AssignOpt
     }
     if (text.Edits().empty()) return AssignOutcome::Unchanged;
     edits.DropsTail = step.onCopy;
-    edits.CodeValue = GetTagValue(text.Text(), state.CodeTagPrefix);
+    edits.CodeValue = text.TagValue(state.CodeTagPrefix);
     edits.Edits = text.TakeEdits();
     return AssignOutcome::Changed;
 }

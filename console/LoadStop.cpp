@@ -1,6 +1,9 @@
 // LoadStop.cpp
 #include "console/LoadStop.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
 
@@ -8,6 +11,18 @@ namespace kelmarix {
 namespace {
 
 constexpr std::size_t kMaxLineKept = 255;  // characters of a written line that its report keeps
+constexpr std::string_view kPromptToEnd = " Terminating. Press Enter...";
+
+// The lines of a prompted stop's text: each ends at a "\n" or at the end of the text.
+std::vector<std::string_view> LinesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return lines;
+}
 
 }  // namespace
 
@@ -27,6 +42,14 @@ std::string LoadStop::Line() const {
             return {};
         case Kind::Message:
             return ShownLine(std::string_view(text).substr(0, kMaxLineKept));
+        case Kind::Prompted: {
+            std::string last;
+            for (const std::string_view line : LinesOf(text)) {
+                std::string shown = ShownLine(line.substr(0, kMaxLineKept));
+                if (!shown.empty()) last = std::move(shown);
+            }
+            return last;
+        }
         case Kind::Terminating:
             break;
     }
@@ -37,6 +60,16 @@ std::string LoadStop::Line() const {
 void EndRun(Console& console, const LoadStop& stop) {
     if (stop.kind == LoadStop::Kind::Terminating) Terminate(console, stop.text);
     console.NewLine();
+    if (stop.kind == LoadStop::Kind::Prompted) {
+        for (const std::string_view line : LinesOf(stop.text)) {
+            if (!line.empty()) console.Write(line);
+            console.NewLine();
+        }
+        console.Write(kPromptToEnd);
+        console.Flush();
+        console.ReadLine(kMaxFileName);
+        EndProgram(console, 0);
+    }
     console.Write(stop.text);
     console.NewLine();
     EndProgram(console, 0);

@@ -16,12 +16,15 @@ struct LoadStop {
         None,         // the load went on
         Message,      // a message on a line of its own, then the run ends with exit code 0
         Terminating,  // "Terminating Error: " and the message, as Terminate shows it
+        Prompted,     // lines of a message, each ended by "\n" (the last may be not), then a prompt
+                      // to press Enter, then the run ends with exit code 0
     };
     Kind kind = Kind::None;
     std::string text;  // the message, as the window shows it (leading blank and all)
 
     static LoadStop Ending(std::string text) { return {Kind::Message, std::move(text)}; }
     static LoadStop Terminated(std::string text) { return {Kind::Terminating, std::move(text)}; }
+    static LoadStop Prompted(std::string lines) { return {Kind::Prompted, std::move(lines)}; }
 
     explicit operator bool() const { return kind != Kind::None; }
     bool operator==(const LoadStop&) const = default;

@@ -224,6 +224,12 @@ std::string_view ReasonText(LeftOutReason reason) {
     return "";
 }
 
+ImportResult StoppedImport(LoadStop stop) {
+    ImportResult result;
+    result.stop = std::move(stop);
+    return result;
+}
+
 LeftOutReason LeftOutFor(LineVerdict verdict) {
     switch (verdict) {
         case LineVerdict::SameCodeAsAncestor:
@@ -239,8 +245,9 @@ LeftOutReason LeftOutFor(LineVerdict verdict) {
 
 }  // namespace
 
-ImportResult ImportEcoList(Console& console, std::string_view content, std::size_t entryLimit,
-                           CodeForm form) {
+namespace {
+
+ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit, CodeForm form) {
     ImportResult result;
     ImportSummary& summary = result.summary;
     summary.layout = DetectEcoLayout(content);
@@ -281,7 +288,10 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
             LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, *bad);
             continue;
         }
-        if (std::string read = c.notation; !IsNotationLine(console, read) || read != c.notation) {
+        std::string read = c.notation;
+        MaskMatch notation = MatchNotationLine(read);
+        if (notation == MaskMatch::BadMask) return StoppedImport(BadMaskStop());
+        if (notation == MaskMatch::No || read != c.notation) {
             LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, "not read as a notation line");
             continue;
         }
@@ -290,7 +300,10 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
         c.head = CutText(std::move(head), kMasterLineChars);
         // A head that the Line Master reader takes for notation (a ")" before any "(" in the name takes
         // the code away with it) would join the moves of the entry before.
-        if (std::string read = c.head; IsNotationLine(console, read)) {
+        read = c.head;
+        notation = MatchNotationLine(read);
+        if (notation == MaskMatch::BadMask) return StoppedImport(BadMaskStop());
+        if (notation == MaskMatch::Yes) {
             LeaveOut(summary, entry, LeftOutReason::Malformed, "the name is read as a notation line");
             continue;
         }
@@ -315,10 +328,11 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
     // The index of the lines is built only when some have to go.
     std::optional<ImportedIndex> index;
     const KeptLinesMatch match = [&](const std::vector<bool>& kept, const std::vector<int>& probes) {
-        if (!index) index.emplace(console, masterLines);
+        if (!index) index.emplace(masterLines);
         return index->CodesFor(kept, probes);
     };
     const ReductionResult reduction = ReduceToLimit(lines, entryLimit, match);
+    if (index && index->LastFault()) return StoppedImport(LoadStop::Terminated(index->LastFault().message));
     summary.classifiedOtherwise = reduction.classifiedOtherwise;
     for (std::size_t k = 0; k < checked.size(); ++k) {
         const CheckedEntry& c = checked[k];
@@ -332,6 +346,23 @@ ImportResult ImportEcoList(Console& console, std::string_view content, std::size
     summary.written = static_cast<int>(result.entries.size());
     std::stable_sort(summary.leftOut.begin(), summary.leftOut.end(),
                      [](const LeftOutEntry& a, const LeftOutEntry& b) { return a.line < b.line; });
+    return result;
+}
+
+}  // namespace
+
+ImportResult ImportEcoList(std::string_view content, std::size_t entryLimit, CodeForm form) {
+    try {
+        return ImportCheckedList(content, entryLimit, form);
+    } catch (const ChessFault& raised) {
+        return StoppedImport(LoadStop::Terminated(raised.fault.message));
+    }
+}
+
+ImportResult ImportEcoList(Console& console, std::string_view content, std::size_t entryLimit,
+                           CodeForm form) {
+    ImportResult result = ImportEcoList(content, entryLimit, form);
+    if (result.stop) EndRun(console, result.stop);
     return result;
 }
 
@@ -383,7 +414,7 @@ std::string DescribeLeftOut(const LeftOutEntry& e) {
     return text;
 }
 
-ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, std::string_view outputFile,
+ImportFileResult ImportEcoFile(std::string_view sourceFile, std::string_view outputFile,
                                std::size_t entryLimit, CodeForm form) {
     ImportFileResult out;
     std::error_code ignored;
@@ -404,7 +435,11 @@ ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, st
                                                                                         : "");
         return out;
     }
-    out.import = ImportEcoList(console, *content, entryLimit, form);
+    out.import = ImportEcoList(*content, entryLimit, form);
+    if (out.import.stop) {
+        out.error = std::string(sourceFile) + ": " + out.import.stop.Line();
+        return out;
+    }
     if (out.import.summary.layout == EcoLayout::Unknown) {
         out.error = std::string(sourceFile) +
                     ": unknown layout (not an SCID ECO file, a PGN ECO file or a tab-separated "
@@ -426,6 +461,13 @@ ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, st
     }
     out.ok = true;
     return out;
+}
+
+ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, std::string_view outputFile,
+                               std::size_t entryLimit, CodeForm form) {
+    ImportFileResult result = ImportEcoFile(sourceFile, outputFile, entryLimit, form);
+    if (result.import.stop) EndRun(console, result.import.stop);
+    return result;
 }
 
 }  // namespace kelmarix

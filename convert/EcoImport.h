@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "console/LoadStop.h"
 #include "convert/EcoSources.h"
 #include "index/LineMaster.h"
 
@@ -88,10 +89,14 @@ struct MasterLine {
 struct ImportResult {
     ImportSummary summary;
     std::vector<MasterLine> entries;  // in source order
+    LoadStop stop;                    // an internal fault that ended the import; nothing else is valid then
 };
 
-// Reads, checks and reduces the list. The console serves only the board's fault reports.
-// The entry limit and its reduction concern the three-character codes whatever the form.
+// Reads, checks and reduces the list. The entry limit and its reduction concern the three-character
+// codes whatever the form.
+ImportResult ImportEcoList(std::string_view content, std::size_t entryLimit = kImportEntryLimit,
+                           CodeForm form = CodeForm::Three);
+// The same for an interactive run: an internal fault ends it.
 ImportResult ImportEcoList(Console& console, std::string_view content,
                            std::size_t entryLimit = kImportEntryLimit, CodeForm form = CodeForm::Three);
 
@@ -107,12 +112,15 @@ std::string DescribeLeftOut(const LeftOutEntry& entry);
 
 struct ImportFileResult {
     bool ok = false;
-    std::string error;  // one line, when not ok
-    ImportResult import;
+    std::string error;    // one line, when not ok
+    ImportResult import;  // its stop, when an internal fault ended the import
 };
 
 // Imports the source file and writes the Line Master under a temporary name, renamed to the output
 // name once complete, so that a failure never leaves a half-written output.
+ImportFileResult ImportEcoFile(std::string_view sourceFile, std::string_view outputFile,
+                               std::size_t entryLimit = kImportEntryLimit, CodeForm form = CodeForm::Three);
+// The same for an interactive run: an internal fault ends it.
 ImportFileResult ImportEcoFile(Console& console, std::string_view sourceFile, std::string_view outputFile,
                                std::size_t entryLimit = kImportEntryLimit, CodeForm form = CodeForm::Three);
 

@@ -6,18 +6,20 @@
 
 namespace kelmarix {
 
-std::optional<std::vector<MasterEntry>> ImportedMasterEntries(Console& console, std::string_view content) {
-    return ImportedMasterEntriesOf(console, content, CodeForm::Three);
+std::optional<ImportedEntries> ImportedMasterEntries(std::string_view content) {
+    return ImportedMasterEntriesOf(content, CodeForm::Three);
 }
 
-std::optional<std::vector<MasterEntry>> ImportedMasterEntriesOf(Console& console, std::string_view content,
-                                                                CodeForm form) {
+std::optional<ImportedEntries> ImportedMasterEntriesOf(std::string_view content, CodeForm form) {
     if (DetectEcoLayout(content) == EcoLayout::Unknown) return std::nullopt;
-    const ImportResult import = ImportEcoList(console, content, kImportEntryLimit, form);
-    std::vector<MasterEntry> entries;
-    entries.reserve(import.entries.size());
-    for (const MasterLine& line : import.entries) entries.push_back({line.head, line.notation});
-    return entries;
+    ImportResult import = ImportEcoList(content, kImportEntryLimit, form);
+    ImportedEntries listed;
+    listed.stop = std::move(import.stop);
+    listed.entries.reserve(import.entries.size());
+    for (MasterLine& line : import.entries) {
+        listed.entries.push_back({std::move(line.head), std::move(line.notation)});
+    }
+    return listed;
 }
 
 }  // namespace kelmarix

@@ -8,16 +8,20 @@
 #include <string_view>
 #include <vector>
 
-#include "console/Console.h"
+#include "console/LoadStop.h"
 #include "convert/EcoImport.h"
 #include "index/LineMaster.h"
 
 namespace kelmarix {
 
+struct ImportedEntries {
+    std::vector<MasterEntry> entries;
+    LoadStop stop;  // an internal fault that ended the import; no entries then
+};
+
 // Nothing when the content is in none of the importer's layouts (a Line Master, for example).
-std::optional<std::vector<MasterEntry>> ImportedMasterEntries(Console& console, std::string_view content);
+std::optional<ImportedEntries> ImportedMasterEntries(std::string_view content);
 // The same with the codes in the given form (whole: B12a as the list writes it).
-std::optional<std::vector<MasterEntry>> ImportedMasterEntriesOf(Console& console, std::string_view content,
-                                                                CodeForm form);
+std::optional<ImportedEntries> ImportedMasterEntriesOf(std::string_view content, CodeForm form);
 
 }  // namespace kelmarix

@@ -7,7 +7,6 @@
 #include "chess/PositionHash.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
-#include "console/Termination.h"
 #include "index/IndexBuild.h"
 #include "pgn/MoveText.h"
 
@@ -20,8 +19,7 @@ constexpr std::string_view kGameOptions = "TrmCarAnnNumBrdHsh";  // as classific
 
 }  // namespace
 
-ImportedIndex::ImportedIndex(Console& console, const std::vector<MasterLine>& lines)
-    : console_(console), lines_(lines), board_(reporter_) {
+ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(lines), board_(reporter_) {
     ReplayRec rec;
     rec.OptionText = kIndexOptions;
     rec.PlyLimit = kIndexedPlies;
@@ -33,7 +31,10 @@ ImportedIndex::ImportedIndex(Console& console, const std::vector<MasterLine>& li
         IndexedLine& line = indexed_[i];
         rec.HashTable = line.record.Hashes.data();
         if (!ReplayMoveText(board_, lines[i].notation, rec)) {
-            if (rec.InternalFault) Terminate(console_, rec.InternalFault.message);
+            if (rec.InternalFault) {
+                fault_ = rec.InternalFault;
+                return;
+            }
             continue;
         }
         line.record.Depth = rec.PliesPlayed;
@@ -44,7 +45,7 @@ ImportedIndex::ImportedIndex(Console& console, const std::vector<MasterLine>& li
     texts.reserve(indexed_.size());
     for (const IndexedLine& line : indexed_) texts.push_back(line.text);
     positions_ = StoreLinePositions(texts);
-    if (positions_.fault) Terminate(console_, positions_.fault.message);
+    if (positions_.fault) fault_ = positions_.fault;
 }
 
 void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, LineIndex& index,
@@ -72,6 +73,7 @@ void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, LineIndex& ind
 std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
                                                  const std::vector<int>& probes) {
     std::vector<std::string> codes(probes.size());
+    if (fault_) return codes;
     std::size_t keptCount = 0;
     for (std::size_t i = 0; i < indexed_.size(); ++i) keptCount += kept[i] && indexed_[i].indexed;
     // Line numbers are 16-bit: a larger index cannot be built, and then no probe is matched.
@@ -94,7 +96,10 @@ std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
         rec.WorkText = work.data();
         rec.WorkCapacity = kIndexWorkCapacity;
         if (!ReplayMoveText(board_, lines_[probes[p]].notation, rec)) {
-            if (rec.InternalFault) Terminate(console_, rec.InternalFault.message);
+            if (rec.InternalFault) {
+                fault_ = rec.InternalFault;
+                return std::vector<std::string>(probes.size());
+            }
             continue;
         }
         matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()}, result);

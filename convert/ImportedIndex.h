@@ -11,8 +11,8 @@
 
 #include "chess/Board.h"
 #include "classify/LineIndex.h"
-#include "console/Console.h"
 #include "console/ErrorReporter.h"
+#include "console/Fault.h"
 #include "convert/EcoImport.h"
 #include "index/IndexFiles.h"
 
@@ -20,13 +20,16 @@ namespace kelmarix {
 
 class ImportedIndex {
   public:
-    // The console serves only the board's fault reports; nothing is written to it.
-    ImportedIndex(Console& console, const std::vector<MasterLine>& lines);
+    explicit ImportedIndex(const std::vector<MasterLine>& lines);
 
     // For each probe (an index into the lines), the code that a game made of the probe's own moves
     // gets from the lines marked in kept: the first three characters of the matched line's head, or
-    // the empty text when no kept line matches.
+    // the empty text when no kept line matches. Once an internal fault has been met, every code is
+    // the empty text.
     std::vector<std::string> CodesFor(const std::vector<bool>& kept, const std::vector<int>& probes);
+
+    // The internal fault met in a replay, which makes every answer void.
+    const Fault& LastFault() const { return fault_; }
 
   private:
     // The index of the kept lines: line k of Kelmarix.NX1 is the k-th kept line, the records in the
@@ -39,12 +42,12 @@ class ImportedIndex {
         bool indexed = false;  // false when the line does not replay (the index build would stop)
     };
 
-    Console& console_;
     const std::vector<MasterLine>& lines_;
     ErrorReporter reporter_;
     Board board_;
     std::vector<IndexedLine> indexed_;
     LinePositionStore positions_;  // of every line's index line text, in the order of indexed_
+    Fault fault_;
 };
 
 }  // namespace kelmarix

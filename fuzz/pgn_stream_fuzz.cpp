@@ -38,9 +38,8 @@ const LineIndex& FixedIndex() {
         for (const auto& [head, moves] : kLines)
             work.Entries.push_back({std::string(head), std::string(moves)});
         work.EntryCount = static_cast<int16_t>(work.Entries.size());
-        SilentConsole console;
         LineIndex built;
-        BuildLineIndex(console, work, built);
+        BuildLineIndex(work, built);
         return built;
     }();
     return index;

@@ -7,7 +7,6 @@
 
 #include "console/FileSystem.h"
 #include "console/MiscUnit.h"
-#include "console/Termination.h"
 
 namespace kelmarix {
 namespace {
@@ -80,25 +79,27 @@ int32_t MoveNumberValue(std::string_view digits) {
 
 }  // namespace
 
-bool IsNotationToken(Console& console, std::string_view word) {
+MaskMatch MatchNotationToken(std::string_view word) {
     std::string rest(word);
     const std::size_t dot = rest.find('.');
     if (dot != std::string::npos) rest[dot] = ' ';
     const int words = WordCount(rest);
-    if (words > 2) return false;
+    if (words > 2) return MaskMatch::No;
     if (words == 2) {
         const std::string number = WordAt(rest, 1);
-        if (!AllDigits(number) || MoveNumberValue(number) > kMaxMoveNumberInNotation) return false;
+        if (!AllDigits(number) || MoveNumberValue(number) > kMaxMoveNumberInNotation) return MaskMatch::No;
         rest = WordAt(rest, 2);
     }
-    if (rest.size() > kMaxNotationToken) return false;
-    if (std::find(kResults.begin(), kResults.end(), rest) != kResults.end()) return true;
-    return std::any_of(kMoveShapes.begin(), kMoveShapes.end(), [&](const MoveShape& shape) {
-        return MatchMask(console, shape.sample, shape.mask, rest);
-    });
+    if (rest.size() > kMaxNotationToken) return MaskMatch::No;
+    if (std::find(kResults.begin(), kResults.end(), rest) != kResults.end()) return MaskMatch::Yes;
+    for (const MoveShape& shape : kMoveShapes) {
+        const MaskMatch match = MatchMaskValue(shape.sample, shape.mask, rest);
+        if (match != MaskMatch::No) return match;
+    }
+    return MaskMatch::No;
 }
 
-bool IsNotationLine(Console& console, std::string& line) {
+MaskMatch MatchNotationLine(std::string& line) {
     std::string prepared = line;
     CloseUp(prepared, ". ", 1);
     CloseUp(prepared, " .", 0);
@@ -109,13 +110,30 @@ bool IsNotationLine(Console& console, std::string& line) {
     while (pos < prepared.size() && tested < kNotationWordsTested) {
         std::size_t end = prepared.find(' ', pos);
         if (end == std::string::npos) end = prepared.size();
-        if (!IsNotationToken(console, std::string_view(prepared).substr(pos, end - pos))) return false;
+        const MaskMatch match = MatchNotationToken(std::string_view(prepared).substr(pos, end - pos));
+        if (match != MaskMatch::Yes) return match;
         ++tested;
         pos = end + 1;
     }
-    if (tested == 0) return false;
+    if (tested == 0) return MaskMatch::No;
     line = std::move(prepared);
-    return true;
+    return MaskMatch::Yes;
+}
+
+LoadStop BadMaskStop() {
+    return LoadStop::Terminated(std::string(kBadMaskText));
+}
+
+bool IsNotationToken(Console& console, std::string_view word) {
+    const MaskMatch match = MatchNotationToken(word);
+    if (match == MaskMatch::BadMask) EndRun(console, BadMaskStop());
+    return match == MaskMatch::Yes;
+}
+
+bool IsNotationLine(Console& console, std::string& line) {
+    const MaskMatch match = MatchNotationLine(line);
+    if (match == MaskMatch::BadMask) EndRun(console, BadMaskStop());
+    return match == MaskMatch::Yes;
 }
 
 bool MasterReader::Open(std::string_view name) {
@@ -124,6 +142,7 @@ bool MasterReader::Open(std::string_view name) {
     held_.reserve(kHeldLineSlots);
     pendingLine_.clear();
     masterEndReached_ = false;
+    stop_ = {};
     return true;
 }
 
@@ -144,46 +163,34 @@ std::string_view MasterReader::HeldLine(int slot) const {
     return held_[held_.size() - slot];
 }
 
-void MasterReader::TooMuchText() {
-    console_.NewLine();
-    console_.Write(" Too much text preceding next line - beginning");
-    console_.NewLine();
-    console_.Write(" with: ");
-    console_.Write(HeldLine(kHeldLineSlots));
-    console_.NewLine();
-    console_.NewLine();
-    console_.Write(" (use preceding semi-colon to identify comment lines)");
-    console_.NewLine();
-    console_.NewLine();
-    console_.Write(" Terminating. Press Enter...");
-    console_.Flush();
-    console_.ReadLine(kMaxFileName);
-    EndProgram(console_, 0);
-}
-
-void MasterReader::StoreTextLine(const std::string& line) {
-    if (static_cast<int>(held_.size()) == kHeldLineSlots) TooMuchText();
+bool MasterReader::StoreTextLine(const std::string& line) {
+    if (static_cast<int>(held_.size()) == kHeldLineSlots) {
+        stop_ = LoadStop::Prompted(" Too much text preceding next line - beginning\n with: " +
+                                   std::string(HeldLine(kHeldLineSlots)) +
+                                   "\n\n (use preceding semi-colon to identify comment lines)\n\n");
+        return false;
+    }
     const bool alreadyHeld = !held_.empty();
     held_.push_back(line);
-    if (alreadyHeld && phase_ == MasterPhase::LineMaster) {
-        console_.Write(" treating as comment: ");
-        console_.Write(line);
-        console_.NewLine();
-    }
+    if (alreadyHeld && phase_ == MasterPhase::LineMaster && note_) note_(" treating as comment: " + line);
+    return true;
 }
 
 bool MasterReader::ReadMasterEntry(MasterWorkRec& work) {
     bool haveHead = false;
     bool haveNotation = false;
-    bool done = false;
     std::string moves;
     std::string line;
     held_.clear();
 
     const auto complete = [&] {
         work.CurrentHead.assign(HeldLine(1));
-        if (moves.empty()) Terminate(console_, "No notation following: " + work.CurrentHead);
+        if (moves.empty()) {
+            stop_ = LoadStop::Terminated("No notation following: " + work.CurrentHead);
+            return false;
+        }
         work.CurrentMoves = moves;
+        return true;
     };
 
     do {
@@ -194,28 +201,51 @@ bool MasterReader::ReadMasterEntry(MasterWorkRec& work) {
             break;
         }
         if (!haveHead) {
-            StoreTextLine(line);
+            if (!StoreTextLine(line)) return false;
             haveHead = true;
-        } else if (IsNotationLine(console_, line)) {
+            continue;
+        }
+        const MaskMatch notation = MatchNotationLine(line);
+        if (notation == MaskMatch::BadMask) {
+            stop_ = BadMaskStop();
+            return false;
+        }
+        if (notation == MaskMatch::Yes) {
             moves += ' ';
             moves += line;
             TidyText(moves);
             if (moves.size() > kMaxText) moves.resize(kMaxText);
             haveNotation = true;
         } else if (!haveNotation) {
-            StoreTextLine(line);
+            if (!StoreTextLine(line)) return false;
         } else {
             pendingLine_ = line;
-            complete();
-            done = true;
+            return complete();
         }
-    } while (!done && !masterEndReached_);
+    } while (!masterEndReached_);
 
-    if (masterEndReached_ && !moves.empty()) {
-        complete();
-        return true;
-    }
-    return done;
+    return masterEndReached_ && !moves.empty() && complete();
+}
+
+LoadStop ReadMasterFile(MasterPhase phase, std::string_view fileName, MasterWorkRec& work,
+                        const MasterNote& note, const MasterEntrySeen& seen) {
+    MasterReader reader(phase, note);
+    work.EntryCount = 0;
+    work.Entries.clear();
+    if (!reader.Open(fileName)) return LoadStop::Ending(" Could not open " + std::string(fileName));
+
+    work.LongestHead = -1;
+    do {
+        if (!reader.ReadMasterEntry(work)) continue;
+        work.LongestHead = std::max<int16_t>(work.LongestHead, static_cast<int16_t>(work.CurrentHead.size()));
+        if (seen) seen(work);
+        if (work.EntryCount == kMaxMasterEntries) {
+            return LoadStop::Terminated("Max lines (" + ZeroFillNumber(kMaxMasterEntries, 5) + ") exceeded");
+        }
+        ++work.EntryCount;
+        work.Entries.push_back(MasterEntry{work.CurrentHead, work.CurrentMoves});
+    } while (!reader.MasterEndReached());
+    return reader.Stop();
 }
 
 void LoadMasterEntries(Console& console, MasterPhase phase, std::string_view fileName, MasterWorkRec& work,
@@ -224,28 +254,13 @@ void LoadMasterEntries(Console& console, MasterPhase phase, std::string_view fil
     console.Write(phase == MasterPhase::KeyCodeList ? " Beginning Phase I... " : " Beginning Phase II... ");
     console.NewLine();
 
-    MasterReader reader(console, phase);
-    work.EntryCount = 0;
-    work.Entries.clear();
-    if (!reader.Open(fileName)) {
+    const auto note = [&console](std::string_view line) {
+        console.Write(line);
         console.NewLine();
-        console.Write(" Could not open ");
-        console.Write(fileName);
-        console.NewLine();
-        EndProgram(console, 0);
-    }
-
-    work.LongestHead = -1;
-    do {
-        if (!reader.ReadMasterEntry(work)) continue;
-        work.LongestHead = std::max<int16_t>(work.LongestHead, static_cast<int16_t>(work.CurrentHead.size()));
-        if (check) check(console, work);
-        if (work.EntryCount == kMaxMasterEntries) {
-            Terminate(console, "Max lines (" + ZeroFillNumber(kMaxMasterEntries, 5) + ") exceeded");
-        }
-        ++work.EntryCount;
-        work.Entries.push_back(MasterEntry{work.CurrentHead, work.CurrentMoves});
-    } while (!reader.MasterEndReached());
+    };
+    MasterEntrySeen seen;
+    if (check) seen = [&console, &check](const MasterWorkRec& w) { check(console, w); };
+    if (const LoadStop stop = ReadMasterFile(phase, fileName, work, note, seen)) EndRun(console, stop);
 
     if (phase == MasterPhase::LineMaster) {
         console.NewLine();

@@ -14,6 +14,7 @@
 
 #include "console/Console.h"
 #include "console/FileSystem.h"
+#include "console/LoadStop.h"
 #include "console/MiscUnit.h"
 
 namespace kelmarix {
@@ -45,17 +46,26 @@ struct MasterWorkRec {
     int16_t LongestHead = -1;  // length of the longest head read (Phase I pads heads to it)
 };
 
-// True when the word is a move (by shape, after an optional move number of at most 30 and a full
-// stop) or a game result.
-bool IsNotationToken(Console& console, std::string_view word);
+// Whether the word is a move (by shape, after an optional move number of at most 30 and a full
+// stop) or a game result: Yes or No, or BadMask when a shape's mask cannot be read.
+MaskMatch MatchNotationToken(std::string_view word);
 // Prepares the line (". " and " ." closed up, one bracketed part removed) and answers whether its
 // first five words are notation tokens. Only a notation line is changed in place.
+MaskMatch MatchNotationLine(std::string& line);
+// The stop of a shape's mask that cannot be read.
+LoadStop BadMaskStop();
+// The same for the interactive phases: a mask that cannot be read ends the run.
+bool IsNotationToken(Console& console, std::string_view word);
 bool IsNotationLine(Console& console, std::string& line);
 
-// The reader state of one run over one file.
+// A line that the reader writes on its way without stopping (" treating as comment: ...").
+using MasterNote = std::function<void(std::string_view line)>;
+
+// The reader state of one run over one file. A reason to stop the run is kept as Stop(); the reader
+// then reads nothing more.
 class MasterReader {
   public:
-    MasterReader(Console& console, MasterPhase phase) : console_(console), phase_(phase) {}
+    explicit MasterReader(MasterPhase phase, MasterNote note = {}) : phase_(phase), note_(std::move(note)) {}
 
     // Opens the file for one pass, line by line, so that a long file costs no more memory than a short
     // one; false when it cannot be opened or is not a file.
@@ -63,35 +73,44 @@ class MasterReader {
     // The next significant line (tidied, comments removed); false only when the end of the file was
     // reached without one. A non-empty last line comes with MasterEndReached set.
     bool ReadMasterLine(std::string& line);
-    // Holds a text line in slot 1 of the held lines. More than 100 ends the run with the
-    // " Too much text preceding next line" message.
-    void StoreTextLine(const std::string& line);
-    // Reads the next entry into work.CurrentHead and work.CurrentMoves; false when there is none.
+    // Holds a text line in slot 1 of the held lines. More than 100 stop the run with the
+    // " Too much text preceding next line" message; false then.
+    bool StoreTextLine(const std::string& line);
+    // Reads the next entry into work.CurrentHead and work.CurrentMoves; false when there is none or
+    // the run stops.
     bool ReadMasterEntry(MasterWorkRec& work);
 
-    bool MasterEndReached() const { return masterEndReached_; }
+    bool MasterEndReached() const { return masterEndReached_ || stop_; }
+    const LoadStop& Stop() const { return stop_; }
     // Slot n (from 1, the most recent) of the held lines; empty when not held.
     std::string_view HeldLine(int slot) const;
 
   private:
-    [[noreturn]] void TooMuchText();
     // Reads the next line of the file, keeping its first 255 characters; false at the end of the file.
     bool ReadRawLine(std::string& line);
 
-    Console& console_;
     MasterPhase phase_;
+    MasterNote note_;
     TextLineReader file_;
     std::vector<std::string> held_;  // oldest first: slot 1 is the last element
     std::string pendingLine_;
     bool masterEndReached_ = false;
+    LoadStop stop_;
 };
 
 // Called with each entry as it is read (Phase I tests the head's code there).
+using MasterEntrySeen = std::function<void(const MasterWorkRec&)>;
+
+// Reads every entry of the file into the work record: the stop that ends the run, or none. A file
+// that cannot be opened stops it with " Could not open "; a 10001st entry with "Max lines (10000)
+// exceeded". The reader's notes go to note as they come.
+LoadStop ReadMasterFile(MasterPhase phase, std::string_view fileName, MasterWorkRec& work,
+                        const MasterNote& note = {}, const MasterEntrySeen& seen = {});
+
+// Called with each entry as it is read, with the phase's console.
 using MasterEntryCheck = std::function<void(Console&, const MasterWorkRec&)>;
 
-// Reads every entry of the file into the work record, with the phase's messages. A file that cannot
-// be opened ends the run (" Could not open "); a 10001st entry ends it with "Max lines (10000)
-// exceeded".
+// The same with the phase's messages around it; a stop ends the run.
 void LoadMasterEntries(Console& console, MasterPhase phase, std::string_view fileName, MasterWorkRec& work,
                        const MasterEntryCheck& check = {});
 

@@ -549,6 +549,61 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
     }
 }
 
+// A master that stops its load gives the line that Phase II's window would show last, after the name
+// of the master, or of the masters given together.
+TEST_F(ClassifyCommandTest, MasterLoadingFailures) {
+    std::string tooMany;
+    for (int i = 0; i <= kMaxMasterEntries; ++i)
+        tooMany += "A00 Line " + std::to_string(i) + "\r\n1.e4 e5 1/2\r\n";
+    WriteFile("many.txt", tooMany);
+    std::string text;
+    for (int i = 1; i <= kHeldLineSlots + 1; ++i) text += "text " + std::to_string(i) + "\r\n";
+    WriteFile("text.txt", text + "1.e4 1/2\r\n");
+    WriteFile("bad.txt", "A00 Good\r\n1.e4 1/2\r\nA01 Bad\r\n1.e4 e5 2.Ke3 1/2\r\n");
+    const std::string tooMuchText = ": (use preceding semi-colon to identify comment lines)\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Row> rows = {
+        {"too many entries",
+         {"--master", "many.txt"},
+         "many.txt: Terminating Error: Max lines (10000) exceeded\n"},
+        {"too many entries, by position",
+         {"--match", "position", "--master", "many.txt"},
+         "many.txt: Terminating Error: Max lines (10000) exceeded\n"},
+        {"a line that does not replay", {"--master", "bad.txt"}, "bad.txt: Line #2: Bad move: (2.Ke3)\n"},
+        {"a line that does not replay, by position",
+         {"--match", "position", "--master", "bad.txt"},
+         "bad.txt: Line #2: Bad move: (2.Ke3)\n"},
+        {"too much text before a notation line", {"--master", "text.txt"}, "text.txt" + tooMuchText},
+        {"too much text, by position",
+         {"--match", "position", "--master", "text.txt"},
+         "text.txt" + tooMuchText},
+        {"too much text in a look-up", {"--lookup", "e4", "--master", "text.txt"}, "text.txt" + tooMuchText},
+        {"too much text in the second master",
+         {"--master", "ECOMast.txt", "--master", "text.txt"},
+         "ECOMast.txt, text.txt" + tooMuchText},
+        {"a bad line in the second master",
+         {"--master", "ECOMast.txt", "--master", "bad.txt"},
+         "ECOMast.txt, bad.txt: Line #4: Bad move: (2.Ke3)\n"},
+        {"a missing master",
+         {"--master", "missing.txt"},
+         "cannot open missing.txt: No such file or directory\n"},
+    };
+    const std::string before = Listing();
+    for (const Row& row : rows) {
+        std::vector<std::string> args = row.args;
+        if (args.front() != "--lookup") args.insert(args.end(), {"-o", "out.pgn", "games.pgn"});
+        const Ran ran = Run(args);
+        EXPECT_EQ(ran.exitCode, 1) << row.name;
+        EXPECT_EQ(ran.out, "") << row.name;
+        EXPECT_EQ(ran.err, "kelmarix-classify: " + row.err) << row.name;
+        EXPECT_EQ(Listing(), before) << row.name << ": no output file may be left";
+    }
+}
+
 // Without an index in the working folder, Debian's ECO list is indexed; without that, the message says
 // what to give.
 TEST_F(ClassifyCommandTest, DefaultIndex) {

@@ -53,10 +53,9 @@ class IndexSourceTest : public testing::WorkFolderTest {
     }
 
     static LineIndex InMemory(const std::string& file, const OpeningListReader& reader) {
-        ScriptedConsole console(std::vector<std::string>(20, ""));
         LineIndex index;
         std::string error;
-        EXPECT_TRUE(LoadMasterIndex(console, file, reader, index, error)) << file << ": " << error;
+        EXPECT_TRUE(LoadMasterIndex(file, reader, index, error)) << file << ": " << error;
         return index;
     }
 
@@ -116,10 +115,9 @@ TEST_F(IndexSourceTest, MastersThatGiveNoIndex) {
         {"Empty.txt", "Empty.txt holds no entry to index"},
     };
     for (const Row& row : rows) {
-        ScriptedConsole console;
         LineIndex index;
         std::string error;
-        EXPECT_FALSE(LoadMasterIndex(console, row.file, ImportedMasterEntries, index, error)) << row.file;
+        EXPECT_FALSE(LoadMasterIndex(row.file, ImportedMasterEntries, index, error)) << row.file;
         EXPECT_EQ(error, row.expected);
     }
 }

@@ -269,5 +269,56 @@ TEST_F(LineMasterFileTest, AMissingFileOrAFolderCannotBeOpened) {
     }
 }
 
+// Without a console the reader's notes go to the sink, and a stop comes back as the line the window
+// would show last.
+TEST_F(LineMasterFileTest, ReadsWithoutAConsole) {
+    std::string text;
+    std::vector<std::string> asComments;  // every held line after the first
+    for (int i = 1; i <= kHeldLineSlots + 1; ++i) {
+        text += "text " + std::to_string(i) + "\n";
+        if (i > 1 && i <= kHeldLineSlots)
+            asComments.push_back(" treating as comment: text " + std::to_string(i));
+    }
+    std::string many;
+    for (int i = 0; i <= kMaxMasterEntries; ++i) many += "A00\n1.e4 1/2\n";
+    struct Row {
+        const char* name;
+        std::string content;  // none: no file
+        std::size_t entries;
+        std::vector<std::string> notes;
+        LoadStop::Kind kind;
+        std::string line;
+    };
+    const std::vector<Row> rows = {
+        {"notes",
+         "first words\nB00 King's pawn\n1.e4 1/2\n",
+         1,
+         {" treating as comment: B00 King's pawn"},
+         LoadStop::Kind::None,
+         ""},
+        {"too much text", text + "1.e4 1/2\n", 0, asComments, LoadStop::Kind::Prompted,
+         "(use preceding semi-colon to identify comment lines)"},
+        {"too many entries",
+         many,
+         10000,
+         {},
+         LoadStop::Kind::Terminating,
+         "Terminating Error: Max lines (10000) exceeded"},
+        {"no file", "", 0, {}, LoadStop::Kind::Message, "Could not open Master.txt"},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove("Master.txt");
+        if (!row.content.empty()) WriteFile("Master.txt", row.content);
+        MasterWorkRec work;
+        std::vector<std::string> notes;
+        const LoadStop stop = ReadMasterFile(MasterPhase::LineMaster, "Master.txt", work,
+                                             [&notes](std::string_view line) { notes.emplace_back(line); });
+        EXPECT_EQ(work.Entries.size(), row.entries) << row.name;
+        EXPECT_EQ(notes, row.notes) << row.name;
+        EXPECT_EQ(stop.kind, row.kind) << row.name;
+        EXPECT_EQ(stop.Line(), row.line) << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace kelmarix
