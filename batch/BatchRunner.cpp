@@ -1,6 +1,8 @@
 // BatchRunner.cpp
 #include "batch/BatchRunner.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -76,16 +78,27 @@ class BatchReader {
                 splitter_ = std::make_unique<GameSplitter>(*stream_, maxGameBytes_);
             }
             RawPiece piece;
-            if (!batch.spare.empty()) {
-                piece = std::move(batch.spare.back());
-                batch.spare.pop_back();
-            }
-            if (!splitter_->Next(piece, error)) {
-                if (!error.empty()) return false;
-                finished_ += stream_->BytesConsumed();
-                splitter_.reset();
-                stream_.reset();
-                continue;
+            if (held_) {
+                piece = std::move(*held_);
+                held_.reset();
+            } else {
+                if (!batch.spare.empty()) {
+                    piece = std::move(batch.spare.back());
+                    batch.spare.pop_back();
+                }
+                if (!splitter_->Next(piece, error)) {
+                    if (!error.empty()) return false;
+                    finished_ += stream_->BytesConsumed();
+                    splitter_.reset();
+                    stream_.reset();
+                    continue;
+                }
+                // A long piece begins a batch of its own (which it fills), so that its bytes can be
+                // written as they are instead of being copied behind those of other pieces.
+                if (piece.bytes.size() >= kTakeBufferBytes && !batch.pieces.empty()) {
+                    held_ = std::move(piece);
+                    break;
+                }
             }
             if (StartsGame(piece.kind)) {
                 ++nextGame_;
@@ -110,6 +123,7 @@ class BatchReader {
     std::uint64_t gameInFile_ = 0;
     std::unique_ptr<InputStream> stream_;
     std::unique_ptr<GameSplitter> splitter_;
+    std::optional<RawPiece> held_;  // read, for the next batch
     std::uint64_t nextGame_ = 1;
     std::uint64_t finished_ = 0;
     std::atomic<std::uint64_t> consumed_{0};
@@ -131,12 +145,17 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
     std::uint64_t game = batch.firstGame;
     std::size_t bytes = 0;
     for (const RawPiece& piece : batch.pieces) bytes += piece.bytes.size();
-    batch.output.reserve(bytes + bytes / 8);
+    // A long piece, alone in its batch, becomes the output itself.
+    if (batch.pieces.size() > 1 || bytes < kTakeBufferBytes) batch.output.reserve(bytes + bytes / 8);
     std::size_t origin = 0;
     for (RawPiece& piece : batch.pieces) {
         const std::size_t begin = batch.output.size();
         if (!StartsGame(piece.kind)) {
-            batch.output.append(piece.bytes);
+            if (batch.output.empty() && piece.bytes.size() >= kTakeBufferBytes) {
+                batch.output.swap(piece.bytes);
+            } else {
+                batch.output.append(piece.bytes);
+            }
             if (work.spans) {
                 const OutputSpan::Kind kind = piece.kind == PieceKind::LongGameRest
                                                   ? OutputSpan::Kind::Continuation
@@ -144,7 +163,7 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
                 batch.spans.push_back({kind, begin, batch.output.size(), {}});
             }
         } else {
-            GameOutcome outcome = classifier.Classify(piece, game++, batch.output);
+            GameOutcome outcome = classifier.Classify(std::move(piece), game++, batch.output);
             // An internal error ends the run as a route that ends the program does.
             if (!classifier.Fault().empty()) throw ProgramExit{1};
             if (origin < batch.origins.size()) {
@@ -330,6 +349,9 @@ class Runner {
             error = "out of memory";
         }
         if (!ok) error_ = error.empty() ? std::string("the index could not be loaded") : error;
+        // The memory that the preparation used and freed (an import's tables) goes back to the
+        // system rather than staying with the process while the games are classified.
+        malloc_trim(0);
         return ok;
     }
 

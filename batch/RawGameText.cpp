@@ -11,6 +11,23 @@
 namespace kelmarix {
 namespace {
 
+// The end of the line that begins at from: the position of its line end (LF, CR LF, CR) and of the
+// byte after it.
+void FindLineEnd(std::string_view raw, std::size_t from, std::size_t& contentEnd, std::size_t& end) {
+    std::size_t i = from;
+    const char* data = raw.data();
+    const std::size_t size = raw.size();
+    while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
+    contentEnd = i;
+    if (i == size) {
+        end = i;
+    } else if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') {
+        end = i + 2;
+    } else {
+        end = i + 1;
+    }
+}
+
 // The line in its game text form.
 std::string GameTextLine(std::string_view raw) {
     std::string line(raw);
@@ -48,11 +65,20 @@ std::string_view LineEndOf(std::string_view raw, const RawLine& line) {
     return raw.substr(line.contentEnd, line.end - line.contentEnd);
 }
 
+// Whether a line goes into the game text: it holds a byte that tidying keeps (neither blank nor tab).
+bool HoldsText(std::string_view content) {
+    return content.find_first_not_of(" \t") != std::string_view::npos;
+}
+
+// Where the first line of raw begins: a UTF-8 byte-order mark at the start of the input is no part of
+// it, as the game file reader reads it; its bytes stay before the line.
+std::size_t FirstLineStart(std::string_view raw) {
+    return raw.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
 }  // namespace
 
-void BuildGameText(std::string_view raw, bool terminated, std::string& text, std::vector<RawLine>& lines,
-                   int& terminatorLength) {
-    lines.clear();
+void BuildGameText(std::string_view raw, bool terminated, std::string& text, int& terminatorLength) {
     terminatorLength = 0;
     // Each line's form is at most its characters and each carriage return takes the place of a line
     // end, so the text fits in the bytes and one carriage return after the last line.
@@ -60,41 +86,66 @@ void BuildGameText(std::string_view raw, bool terminated, std::string& text, std
     char* const out = text.data();
     const char* const begin = raw.data();
     const char* const end = begin + raw.size();
-    // A UTF-8 byte-order mark at the start of the input is no part of its first line, as the game
-    // file reader reads it; its bytes stay before the line.
-    const char* at = begin + (raw.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0);
+    const char* at = begin + FirstLineStart(raw);
     std::size_t length = 0;
+    bool any = false;
+    const char* lastStart = nullptr;  // the bytes of the last line that holds text
+    const char* lastEnd = nullptr;
     while (at != end) {
         // The line is written after the carriage return that ends the one before it.
-        const std::size_t textStart = lines.empty() ? 0 : length + 1;
+        const std::size_t textStart = any ? length + 1 : 0;
         const char* contentEnd = nullptr;
         const std::size_t written = WriteGameTextLine(at, end, out + textStart, contentEnd);
-        RawLine range{static_cast<std::size_t>(at - begin), static_cast<std::size_t>(contentEnd - begin), 0,
-                      textStart};
+        const char* const start = at;
         at = contentEnd;
         if (at != end) at += *at == '\r' && at + 1 != end && at[1] == '\n' ? 2 : 1;
-        range.end = static_cast<std::size_t>(at - begin);
         if (written == 0) continue;
-        if (!lines.empty()) out[length] = '\r';
+        if (any) out[length] = '\r';
+        any = true;
         length = textStart + written;
-        lines.push_back(range);
+        lastStart = start;
+        lastEnd = contentEnd;
     }
-    if (lines.empty()) {
+    if (!any) {
         text.clear();
         return;
     }
     if (terminated) {
         // The terminator is the last word of the tidied line: the last run of bytes without blanks.
-        const RawLine& last = lines.back();
-        std::size_t wordEnd = last.contentEnd;
-        while (raw[wordEnd - 1] == ' ' || raw[wordEnd - 1] == '\t') --wordEnd;
-        std::size_t wordStart = wordEnd;
-        while (wordStart > last.start && raw[wordStart - 1] != ' ' && raw[wordStart - 1] != '\t') --wordStart;
-        IsTerminatorLine(raw.substr(wordStart, wordEnd - wordStart), terminatorLength);
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        while (blank(lastEnd[-1])) --lastEnd;
+        const char* word = lastEnd;
+        while (word != lastStart && !blank(word[-1])) --word;
+        IsTerminatorLine(std::string_view(word, static_cast<std::size_t>(lastEnd - word)), terminatorLength);
     } else {
         out[length++] = '\r';
     }
     text.resize(length);
+}
+
+void MapGameTextLines(std::string_view raw, std::string_view text, std::size_t textEnd,
+                      std::vector<RawLine>& lines) {
+    lines.clear();
+    // The lines of the game text are the lines of raw that hold text, in their order, each ended by
+    // a carriage return but the last.
+    std::size_t textAt = 0;
+    std::size_t at = FirstLineStart(raw);
+    while (at < raw.size() && textAt <= textEnd && textAt <= text.size()) {
+        RawLine range{at, 0, 0, textAt};
+        FindLineEnd(raw, at, range.contentEnd, range.end);
+        at = range.end;
+        if (!HoldsText(raw.substr(range.start, range.contentEnd - range.start))) continue;
+        lines.push_back(range);
+        const std::size_t lineEnd = text.find('\r', textAt);
+        if (lineEnd == std::string_view::npos) break;
+        textAt = lineEnd + 1;
+    }
+}
+
+void BuildGameText(std::string_view raw, bool terminated, std::string& text, std::vector<RawLine>& lines,
+                   int& terminatorLength) {
+    BuildGameText(raw, terminated, text, terminatorLength);
+    MapGameTextLines(raw, text, std::string_view::npos, lines);
 }
 
 namespace {
@@ -110,9 +161,8 @@ std::size_t LineAt(const std::vector<RawLine>& lines, std::size_t at) {
 // The text of game text line k, without its carriage return.
 std::string_view TextLine(std::string_view text, const std::vector<RawLine>& lines, std::size_t k) {
     const std::size_t start = lines[k].textStart;
-    std::size_t end = k + 1 < lines.size() ? lines[k + 1].textStart - 1 : text.size();
-    if (end < start) end = start;
-    return text.substr(start, end - start);
+    const std::size_t end = text.find('\r', start);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
 // One edit made in the bytes: the bytes [from, to) of raw become bytes.
@@ -164,12 +214,13 @@ std::optional<ByteEdit> EditInBytes(std::string_view raw, const std::vector<RawL
 
 }  // namespace
 
-void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& lines, std::string_view text,
-                          const TagEdits& edits, std::string& out) {
-    if (edits.Edits.empty() || lines.empty()) {
-        out.append(raw);
-        return;
-    }
+namespace {
+
+// The edits made in the bytes, in the order of their positions: each edit in its own line where the
+// bytes read back as the edited text; otherwise one edit that writes the lines from the first edited
+// to the last in the game text's form, each with the line end of the first of them.
+std::vector<ByteEdit> ByteEditsOf(std::string_view raw, const std::vector<RawLine>& lines,
+                                  std::string_view text, const TagEdits& edits) {
     std::vector<ByteEdit> inBytes;
     inBytes.reserve(edits.Edits.size());
     bool exact = true;
@@ -181,18 +232,8 @@ void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& line
         }
         inBytes.push_back(std::move(*bytes));
     }
-    if (exact) {
-        std::size_t written = 0;
-        for (const ByteEdit& bytes : inBytes) {
-            out.append(raw.substr(written, bytes.from - written));
-            out.append(bytes.bytes);
-            written = bytes.to;
-        }
-        out.append(raw.substr(written));
-        return;
-    }
-    // The lines from the first edit to the last in the game text's form, each with the line end of
-    // the first of them.
+    if (exact) return inBytes;
+    inBytes.clear();
     const std::size_t first = LineAt(lines, edits.Edits.front().at);
     const TextEdit& lastEdit = edits.Edits.back();
     const std::size_t last = LineAt(lines, lastEdit.at + lastEdit.length);
@@ -206,15 +247,48 @@ void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& line
     std::string_view lineEnd = LineEndOf(raw, lines[first]);
     if (lineEnd.empty()) lineEnd = LineEndOf(raw, lines.front());
     if (lineEnd.empty()) lineEnd = "\n";
-    out.append(raw.substr(0, lines[first].start));
+    ByteEdit bytes{lines[first].start, lines[last].contentEnd, {}};
     for (const char c : edited) {
         if (c == '\r') {
-            out.append(lineEnd);
+            bytes.bytes.append(lineEnd);
         } else {
-            out.push_back(c);
+            bytes.bytes.push_back(c);
         }
     }
-    out.append(raw.substr(lines[last].contentEnd));
+    inBytes.push_back(std::move(bytes));
+    return inBytes;
+}
+
+}  // namespace
+
+std::size_t TagEditsEnd(const TagEdits& edits) {
+    std::size_t end = 0;
+    for (const TextEdit& edit : edits.Edits) end = std::max(end, edit.at + edit.length);
+    return end;
+}
+
+void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& lines, std::string_view text,
+                          const TagEdits& edits, std::string& out) {
+    if (edits.Edits.empty() || lines.empty()) {
+        out.append(raw);
+        return;
+    }
+    std::size_t written = 0;
+    for (const ByteEdit& bytes : ByteEditsOf(raw, lines, text, edits)) {
+        out.append(raw.substr(written, bytes.from - written));
+        out.append(bytes.bytes);
+        written = bytes.to;
+    }
+    out.append(raw.substr(written));
+}
+
+void ApplyTagEditsInPlace(std::string& raw, const std::vector<RawLine>& lines, std::string_view text,
+                          const TagEdits& edits) {
+    if (edits.Edits.empty() || lines.empty()) return;
+    const std::vector<ByteEdit> inBytes = ByteEditsOf(raw, lines, text, edits);
+    // From the last edit back, so that the positions of the earlier ones still hold.
+    for (auto bytes = inBytes.rbegin(); bytes != inBytes.rend(); ++bytes)
+        raw.replace(bytes->from, bytes->to - bytes->from, bytes->bytes);
 }
 
 }  // namespace kelmarix

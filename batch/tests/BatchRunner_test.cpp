@@ -156,6 +156,13 @@ TEST(BatchChanges, MadeInTheBytes) {
         std::string out;
         ApplyTagEditsToBytes(row.raw, lines, text, edits, out);
         EXPECT_EQ(out, row.expected) << row.name;
+        // The same made in the bytes themselves, with the lines mapped only as far as the edits reach.
+        std::vector<RawLine> reached;
+        MapGameTextLines(row.raw, text, TagEditsEnd(edits), reached);
+        EXPECT_LE(reached.size(), lines.size()) << row.name;
+        std::string inPlace = row.raw;
+        ApplyTagEditsInPlace(inPlace, reached, text, edits);
+        EXPECT_EQ(inPlace, row.expected) << row.name;
         // The bytes read back as the game text with the edits.
         std::string assigned = text;
         ApplyTagEdits(edits, assigned);
@@ -368,6 +375,63 @@ TEST_F(BatchTest, GameOverTheLimitPassesUnread) {
               "in.pgn\t3\t\t\t\tB12\tCaro-Kann: Advance variation\t1.e4 c6 2.d4 d5 3.e5\t5\tadded\t\n");
     EXPECT_EQ(result.tally.Games, 3u);
     EXPECT_EQ(result.tally.Errors, 1u);
+}
+
+// A long game, alone in its batch, is written from its own bytes with its edits made there: every
+// byte comes back, whether the edit lies near its start or its end, on one thread or several, and a
+// game just under the reader's limit is classified while one just over it passes unread.
+TEST_F(BatchTest, LongGameWrittenFromItsOwnBytes) {
+    const std::string comment = "{ a comment line of the very long game, with words to fill it }";
+    const std::size_t commentLines = (kTakeBufferBytes + kStreamBlockBytes) / comment.size();
+    const auto longGame = [&](std::string_view tags, std::string_view last, std::string_view eol) {
+        std::string game = std::string(tags) + "1.e4 c6 " + comment;
+        for (std::size_t line = 0; line < commentLines; ++line) game.append(eol).append(comment);
+        return game.append(eol).append(last).append("2.d4 d5 3.e5 1-0").append(eol);
+    };
+    const std::string shortGame = "[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 Nf6 1-0\n";
+    const std::string shortClassified =
+        "[Result \"1-0\"]\n[ECO \"C42/3\"]\n[Opening \"Petrov Defence\"]\n\n1.e4 e5 2.Nf3 Nf6 1-0\n";
+    const std::string added = "[ECO \"B12\"]\n[Opening \"Caro-Kann: Advance variation\"]\n";
+    struct Row {
+        const char* name;
+        std::string game;
+        std::string classified;
+    };
+    const std::vector<Row> rows = {
+        {"tags inserted after its first lines", longGame("[Result \"1-0\"]\n\n", "", "\n"),
+         longGame("[Result \"1-0\"]\n" + added + "\n", "", "\n")},
+        {"tags inserted after a Result tag in its last comment",
+         longGame("[Event \"e\"]\n\n", "{\n[Result \"1-0\"]\nend }\n", "\n"),
+         longGame("[Event \"e\"]\n\n", "{\n[Result \"1-0\"]\n" + added + "end }\n", "\n")},
+        {"empty values filled in at its end, CR LF",
+         longGame("[Result \"1-0\"]\r\n\r\n", "{\r\n[ECO \"\"]\r\n[Opening \"\"] }\r\n", "\r\n"),
+         longGame("[Result \"1-0\"]\r\n\r\n",
+                  "{\r\n[ECO \"B12\"]\r\n[Opening \"Caro-Kann: Advance variation\"] }\r\n", "\r\n")},
+    };
+    for (const Row& row : rows) {
+        const std::string content = shortGame + row.game + shortGame;
+        for (const int threads : {1, 3}) {
+            EXPECT_TRUE(Run(content, BatchSettings{}, threads) ==
+                        shortClassified + row.classified + shortClassified)
+                << row.name << ", " << threads << " threads";
+        }
+        // At the reader's limit, which is looked at where a block of the input ends: the long game
+        // (its piece) just fits, or is over it by less than a block.
+        for (const bool fits : {true, false}) {
+            WriteFile("in.pgn", content);
+            StringSink output;
+            BatchRun run;
+            run.Inputs = {"in.pgn"};
+            run.Output = &output;
+            run.MaxGameBytes = fits ? row.game.size() + 1 : row.game.size() - kStreamBlockBytes;
+            const BatchResult result = RunBatch(index_, BatchSettings{}, run);
+            ASSERT_TRUE(result.ok) << result.error;
+            EXPECT_EQ(result.tally.Classified, fits ? 3u : 2u) << row.name;
+            EXPECT_TRUE(output.Bytes() ==
+                        shortClassified + (fits ? row.classified : row.game) + shortClassified)
+                << row.name << (fits ? ", under the limit" : ", over the limit");
+        }
+    }
 }
 
 // The output, the report and the tally do not depend on the number of threads.
