@@ -59,10 +59,12 @@ ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(line
             return;
         }
     }
+    // The texts are lent to the store and taken back.
     std::vector<std::string> texts;
     texts.reserve(indexed_.size());
-    for (const IndexedLine& line : indexed_) texts.push_back(line.text);
+    for (IndexedLine& line : indexed_) texts.push_back(std::move(line.text));
     positions_ = StoreLinePositions(texts);
+    for (std::size_t i = 0; i < indexed_.size(); ++i) indexed_[i].text = std::move(texts[i]);
     if (positions_.fault) fault_ = positions_.fault;
 }
 
@@ -90,7 +92,7 @@ void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, bool withTexts
     index.Positions = SelectLinePositions(positions_, lineOf);
 }
 
-std::optional<LineIndex> ImportedIndex::KeptIndex(const std::vector<bool>& kept) const {
+std::optional<LineIndex> ImportedIndex::KeptIndex(const std::vector<bool>& kept) {
     std::size_t keptCount = 0;
     for (std::size_t i = 0; i < indexed_.size(); ++i) {
         if (!kept[i]) continue;
@@ -100,6 +102,14 @@ std::optional<LineIndex> ImportedIndex::KeptIndex(const std::vector<bool>& kept)
     }
     if (fault_ || keptCount == 0 || keptCount > static_cast<std::size_t>(kMaxMasterEntries))
         return std::nullopt;
+    // The reduction's last question is most often about the lines finally kept.
+    if (kept == lastKept_) {
+        LineIndex index = std::move(lastIndex_);
+        lastKept_.clear();
+        index.LineTexts.reserve(lastLineOf_.size());
+        for (const int i : lastLineOf_) index.LineTexts.push_back(std::move(indexed_[i].text));
+        return index;
+    }
     LineIndex index;
     std::vector<int> lineOf;
     BuildKeptIndex(kept, true, index, lineOf);
@@ -114,9 +124,12 @@ std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
     for (std::size_t i = 0; i < indexed_.size(); ++i) keptCount += kept[i] && indexed_[i].indexed;
     // Line numbers are 16-bit: a larger index cannot be built, and then no probe is matched.
     if (keptCount == 0 || keptCount > static_cast<std::size_t>(INT16_MAX)) return codes;
-    LineIndex index;
-    std::vector<int> lineOf;
-    BuildKeptIndex(kept, false, index, lineOf);
+    lastIndex_ = LineIndex{};
+    lastLineOf_.clear();
+    BuildKeptIndex(kept, false, lastIndex_, lastLineOf_);
+    lastKept_ = kept;
+    const LineIndex& index = lastIndex_;
+    const std::vector<int>& lineOf = lastLineOf_;
 
     Matcher matcher(index);
     std::array<PositionHash, kMatchPlies> hashes{};

@@ -32,8 +32,9 @@ class ImportedIndex {
     // The index of the lines marked in kept, exactly as the index build makes it of their entries
     // in memory (BuildLineIndex: every kept line numbered in order, the records in Kelmarix.NX2's
     // order, with their positions). Nothing when the build would not give it so: a kept line that
-    // does not replay, a line text longer than the index files keep, no line or too many.
-    std::optional<LineIndex> KeptIndex(const std::vector<bool>& kept) const;
+    // does not replay, a line text longer than the index files keep, no line or too many. The last
+    // thing to ask: the texts of the lines may move into the index.
+    std::optional<LineIndex> KeptIndex(const std::vector<bool>& kept);
 
     // The internal fault met in a replay, which makes every answer void.
     const Fault& LastFault() const { return fault_; }
@@ -57,6 +58,10 @@ class ImportedIndex {
     std::vector<IndexedLine> indexed_;
     LinePositionStore positions_;  // of every line's index line text, in the order of indexed_
     Fault fault_;
+    // The index of the last question, without line texts, and the lines it was asked of.
+    std::vector<bool> lastKept_;
+    LineIndex lastIndex_;
+    std::vector<int> lastLineOf_;
 };
 
 }  // namespace kelmarix
