@@ -43,8 +43,7 @@ int SetUpMovesStart(std::string_view text) {
 // the text, which the edits leave as it is, begins. The edits lie within the text's content (up to
 // a zero byte), so that head and the rest read as the edited text.
 std::size_t EditedHead(std::string_view text, const TagEdits& edits, std::string& head) {
-    std::size_t end = 0;
-    for (const TextEdit& edit : edits.Edits) end = std::max(end, edit.at + edit.length);
+    const std::size_t end = TagEditsEnd(edits);
     head.assign(text.substr(0, end));
     for (auto edit = edits.Edits.rbegin(); edit != edits.Edits.rend(); ++edit)
         head.replace(edit->at, edit->length, edit->text);
@@ -75,7 +74,29 @@ void GameClassifier::ReadTags(std::string_view head, std::string_view tail, std:
                  std::span(values).subspan(first, count - first));
 }
 
+GameOutcome GameClassifier::Classify(RawPiece&& piece, std::uint64_t gameNumber, std::string& out) {
+    taken_ = &piece;
+    return Run(piece, gameNumber, out);
+}
+
 GameOutcome GameClassifier::Classify(const RawPiece& piece, std::uint64_t gameNumber, std::string& out) {
+    taken_ = nullptr;
+    return Run(piece, gameNumber, out);
+}
+
+bool GameClassifier::Takes(const std::string& out) const {
+    return taken_ != nullptr && out.empty() && taken_->bytes.size() >= kTakeBufferBytes;
+}
+
+void GameClassifier::Write(std::string_view raw, std::string& out) {
+    if (Takes(out)) {
+        out.swap(taken_->bytes);
+    } else {
+        out.append(raw);
+    }
+}
+
+GameOutcome GameClassifier::Run(const RawPiece& piece, std::uint64_t gameNumber, std::string& out) {
     GameOutcome outcome;
     outcome.GameNumber = gameNumber;
     finalText_ = nullptr;
@@ -108,11 +129,11 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     const std::string_view raw = piece.bytes;
     if (piece.kind == PieceKind::LongGameStart) {
         outcome.Status = GameStatus::TooLong;
-        out.append(raw);
+        Write(raw, out);
         return;
     }
     edits_ = TagEdits{};
-    BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, lines_, terminatorLength_);
+    BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, terminatorLength_);
     const std::string& text = game_.GameText;
     finalText_ = &text;
     ReadTags(text, {}, kWhiteTag, tags_);
@@ -125,7 +146,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     if (piece.kind != PieceKind::Game || movesStart < 0) {
         outcome.Status = piece.kind != PieceKind::Game ? GameStatus::NotTerminated : GameStatus::NoMoveOne;
         outcome.MovesAbsent = outcome.Status == GameStatus::NoMoveOne && HoldsNoMoves(raw);
-        out.append(raw);
+        Write(raw, out);
         return;
     }
     movesStart_ = static_cast<std::size_t>(movesStart);
@@ -140,14 +161,14 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     }
     if (StartsFromSetUpPosition(std::string_view(text).substr(0, movesStart_))) {
         outcome.Status = GameStatus::SetUpPosition;
-        out.append(raw);
+        Write(raw, out);
         return;
     }
     if (!replay_->Replay(board_, text, movesStart_, movesLength_)) {
         if (replay_->LastFault()) EndRun(replay_->LastFault());
         outcome.Status = GameStatus::ReplayError;
         outcome.Reason = replay_->ErrorText();
-        out.append(raw);
+        Write(raw, out);
         return;
     }
     matcher_.MatchGame(replay_->Positions(), result_);
@@ -156,7 +177,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     }
     if (!result_.found) {
         outcome.Status = GameStatus::NoMatch;
-        out.append(raw);
+        Write(raw, out);
         return;
     }
     outcome.Status = GameStatus::Matched;
@@ -174,7 +195,7 @@ bool GameClassifier::MatchByPositions(std::string_view raw, GameOutcome& outcome
     const auto passOn = [&](GameStatus status, std::string reason) {
         outcome.Status = status;
         outcome.Reason = std::move(reason);
-        out.append(raw);
+        Write(raw, out);
         return false;
     };
     if (StartsFromSetUpPosition(tags)) {
@@ -242,7 +263,17 @@ void GameClassifier::Assign(std::string_view raw, std::string_view lineText, Gam
         }
     }
     outcome.NewCode = newCode;
-    ApplyTagEditsToBytes(raw, lines_, text, edits_, out);
+    if (edits_.Edits.empty()) {
+        Write(raw, out);
+    } else {
+        MapGameTextLines(raw, text, TagEditsEnd(edits_), lines_);
+        if (Takes(out)) {
+            out.swap(taken_->bytes);
+            ApplyTagEditsInPlace(out, lines_, text, edits_);
+        } else {
+            ApplyTagEditsToBytes(raw, lines_, text, edits_, out);
+        }
+    }
     const std::string& newValue = finalText_ == &assignedHead_ ? assignedTags_[kCode] : oldValue;
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;

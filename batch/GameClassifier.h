@@ -69,6 +69,9 @@ class GameClassifier {
     // Classifies the game of the piece (a piece that starts a game) and appends its bytes, changed or
     // not, to out. An internal fault ends the run: ProgramExit is thrown, and Fault() says why.
     GameOutcome Classify(const RawPiece& piece, std::uint64_t gameNumber, std::string& out);
+    // The same for a piece whose bytes may be taken: a long game (kTakeBufferBytes or more) that goes
+    // into an empty out becomes out itself, its edits made in place, so that it is never copied.
+    GameOutcome Classify(RawPiece&& piece, std::uint64_t gameNumber, std::string& out);
     // Index lines that failed to replay while matching, so far.
     std::uint64_t LineErrors() const { return lineErrors_; }
     // The message of an internal error that ends the run ("Terminating Error: " and the fault's
@@ -78,7 +81,12 @@ class GameClassifier {
   private:
     // Keeps the fault's line in Fault() and throws ProgramExit.
     [[noreturn]] void EndRun(const kelmarix::Fault& fault);
+    GameOutcome Run(const RawPiece& piece, std::uint64_t gameNumber, std::string& out);
     void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
+    // Whether the game's bytes are taken into out rather than copied there.
+    bool Takes(const std::string& out) const;
+    // Appends the game's bytes as read to out, or gives them to it (Takes).
+    void Write(std::string_view raw, std::string& out);
     void Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome, std::string& out);
     void AddVariationEdits(const OpeningNameParts& parts);
     // The tags that the outcome reports (the facts' tags with CollectFacts), from slot first on, read
@@ -102,8 +110,9 @@ class GameClassifier {
     GameCodes codes_;
 
     // The game at hand.
+    RawPiece* taken_ = nullptr;  // the piece whose bytes may be taken, while it is classified
     GameEntry game_;
-    std::vector<RawLine> lines_;
+    std::vector<RawLine> lines_;  // of the game text, as far as the edits reach
     std::size_t movesStart_ = 0;
     std::size_t movesLength_ = 0;
     int terminatorLength_ = 0;

@@ -65,35 +65,68 @@ std::string_view LineEndOf(std::string_view raw, const RawLine& line) {
     return raw.substr(line.contentEnd, line.end - line.contentEnd);
 }
 
+// Whether a line goes into the game text: it holds a byte that tidying keeps (neither blank nor tab).
+bool HoldsText(std::string_view content) {
+    return content.find_first_not_of(" \t") != std::string_view::npos;
+}
+
+// Where the first line of raw begins: a UTF-8 byte-order mark at the start of the input is no part of
+// it, as the game file reader reads it; its bytes stay before the line.
+std::size_t FirstLineStart(std::string_view raw) {
+    return raw.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
 }  // namespace
 
-void BuildGameText(std::string_view raw, bool terminated, std::string& text, std::vector<RawLine>& lines,
-                   int& terminatorLength) {
+void BuildGameText(std::string_view raw, bool terminated, std::string& text, int& terminatorLength) {
     text.clear();
-    lines.clear();
     terminatorLength = 0;
     if (text.capacity() < raw.size()) text.reserve(raw.size());  // the text is never longer
     std::string line;
     std::string pending;  // the last line read, added once it is known whether another follows
-    // A UTF-8 byte-order mark at the start of the input is no part of its first line, as the game
-    // file reader reads it; its bytes stay before the line.
-    std::size_t at = raw.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    bool any = false;
+    std::size_t at = FirstLineStart(raw);
     while (at < raw.size()) {
-        RawLine range{at, 0, 0, 0};
-        FindLineEnd(raw, at, range.contentEnd, range.end);
-        at = range.end;
-        line.assign(raw.substr(range.start, range.contentEnd - range.start));
+        std::size_t contentEnd = 0;
+        const std::size_t start = at;
+        FindLineEnd(raw, start, contentEnd, at);
+        const std::string_view content = raw.substr(start, contentEnd - start);
+        if (!HoldsText(content)) continue;
+        line.assign(content);
         TidyText(line);
-        if (line.empty()) continue;
-        if (!lines.empty()) AppendGameTextLine(text, pending, false);
-        range.textStart = text.size();
-        lines.push_back(range);
+        if (any) AppendGameTextLine(text, pending, false);
+        any = true;
         pending.swap(line);
     }
-    if (lines.empty()) return;
+    if (!any) return;
     // With terminated, the last line is the terminator line.
     if (terminated) IsTerminatorLine(pending, terminatorLength);
     AppendGameTextLine(text, pending, terminated);
+}
+
+void MapGameTextLines(std::string_view raw, std::string_view text, std::size_t textEnd,
+                      std::vector<RawLine>& lines) {
+    lines.clear();
+    // The lines of the game text are the lines of raw that hold text, in their order, each ended by
+    // a carriage return but the last.
+    std::size_t textAt = 0;
+    std::size_t at = FirstLineStart(raw);
+    while (at < raw.size() && textAt <= textEnd && textAt <= text.size()) {
+        RawLine range{at, 0, 0, textAt};
+        FindLineEnd(raw, at, range.contentEnd, range.end);
+        at = range.end;
+        if (!HoldsText(raw.substr(range.start, range.contentEnd - range.start))) continue;
+        lines.push_back(range);
+        const std::size_t lineEnd = text.find('\r', textAt);
+        if (lineEnd == std::string_view::npos) break;
+        textAt = lineEnd + 1;
+    }
+}
+
+void BuildGameText(std::string_view raw, bool terminated, std::string& text, std::vector<RawLine>& lines,
+                   int& terminatorLength) {
+    BuildGameText(raw, terminated, text, terminatorLength);
+    MapGameTextLines(raw, text, std::string_view::npos, lines);
 }
 
 namespace {
@@ -109,9 +142,8 @@ std::size_t LineAt(const std::vector<RawLine>& lines, std::size_t at) {
 // The text of game text line k, without its carriage return.
 std::string_view TextLine(std::string_view text, const std::vector<RawLine>& lines, std::size_t k) {
     const std::size_t start = lines[k].textStart;
-    std::size_t end = k + 1 < lines.size() ? lines[k + 1].textStart - 1 : text.size();
-    if (end < start) end = start;
-    return text.substr(start, end - start);
+    const std::size_t end = text.find('\r', start);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
 // One edit made in the bytes: the bytes [from, to) of raw become bytes.
@@ -163,12 +195,13 @@ std::optional<ByteEdit> EditInBytes(std::string_view raw, const std::vector<RawL
 
 }  // namespace
 
-void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& lines, std::string_view text,
-                          const TagEdits& edits, std::string& out) {
-    if (edits.Edits.empty() || lines.empty()) {
-        out.append(raw);
-        return;
-    }
+namespace {
+
+// The edits made in the bytes, in the order of their positions: each edit in its own line where the
+// bytes read back as the edited text; otherwise one edit that writes the lines from the first edited
+// to the last in the game text's form, each with the line end of the first of them.
+std::vector<ByteEdit> ByteEditsOf(std::string_view raw, const std::vector<RawLine>& lines,
+                                  std::string_view text, const TagEdits& edits) {
     std::vector<ByteEdit> inBytes;
     inBytes.reserve(edits.Edits.size());
     bool exact = true;
@@ -180,18 +213,8 @@ void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& line
         }
         inBytes.push_back(std::move(*bytes));
     }
-    if (exact) {
-        std::size_t written = 0;
-        for (const ByteEdit& bytes : inBytes) {
-            out.append(raw.substr(written, bytes.from - written));
-            out.append(bytes.bytes);
-            written = bytes.to;
-        }
-        out.append(raw.substr(written));
-        return;
-    }
-    // The lines from the first edit to the last in the game text's form, each with the line end of
-    // the first of them.
+    if (exact) return inBytes;
+    inBytes.clear();
     const std::size_t first = LineAt(lines, edits.Edits.front().at);
     const TextEdit& lastEdit = edits.Edits.back();
     const std::size_t last = LineAt(lines, lastEdit.at + lastEdit.length);
@@ -205,15 +228,48 @@ void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& line
     std::string_view lineEnd = LineEndOf(raw, lines[first]);
     if (lineEnd.empty()) lineEnd = LineEndOf(raw, lines.front());
     if (lineEnd.empty()) lineEnd = "\n";
-    out.append(raw.substr(0, lines[first].start));
+    ByteEdit bytes{lines[first].start, lines[last].contentEnd, {}};
     for (const char c : edited) {
         if (c == '\r') {
-            out.append(lineEnd);
+            bytes.bytes.append(lineEnd);
         } else {
-            out.push_back(c);
+            bytes.bytes.push_back(c);
         }
     }
-    out.append(raw.substr(lines[last].contentEnd));
+    inBytes.push_back(std::move(bytes));
+    return inBytes;
+}
+
+}  // namespace
+
+std::size_t TagEditsEnd(const TagEdits& edits) {
+    std::size_t end = 0;
+    for (const TextEdit& edit : edits.Edits) end = std::max(end, edit.at + edit.length);
+    return end;
+}
+
+void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& lines, std::string_view text,
+                          const TagEdits& edits, std::string& out) {
+    if (edits.Edits.empty() || lines.empty()) {
+        out.append(raw);
+        return;
+    }
+    std::size_t written = 0;
+    for (const ByteEdit& bytes : ByteEditsOf(raw, lines, text, edits)) {
+        out.append(raw.substr(written, bytes.from - written));
+        out.append(bytes.bytes);
+        written = bytes.to;
+    }
+    out.append(raw.substr(written));
+}
+
+void ApplyTagEditsInPlace(std::string& raw, const std::vector<RawLine>& lines, std::string_view text,
+                          const TagEdits& edits) {
+    if (edits.Edits.empty() || lines.empty()) return;
+    const std::vector<ByteEdit> inBytes = ByteEditsOf(raw, lines, text, edits);
+    // From the last edit back, so that the positions of the earlier ones still hold.
+    for (auto bytes = inBytes.rbegin(); bytes != inBytes.rend(); ++bytes)
+        raw.replace(bytes->from, bytes->to - bytes->from, bytes->bytes);
 }
 
 }  // namespace kelmarix

@@ -21,18 +21,33 @@ struct RawLine {
     std::size_t textStart = 0;   // where the line begins in the game text
 };
 
-// The game text of a piece in the game file reader's form (GameEntry::GameText), with the byte ranges
-// of its lines in raw. With terminated, the last of them is the terminator line: it is not followed by
-// a carriage return, and terminatorLength receives the length of its terminator.
+// The game text of a piece in the game file reader's form (GameEntry::GameText). With terminated, the
+// last line is the terminator line: it is not followed by a carriage return, and terminatorLength
+// receives the length of its terminator.
+void BuildGameText(std::string_view raw, bool terminated, std::string& text, int& terminatorLength);
+// The byte ranges in raw of the lines of its game text (built by BuildGameText) that begin at or
+// before the text's position textEnd: only as far as the edits of a game reach, so that a long game
+// needs no table of all its lines.
+void MapGameTextLines(std::string_view raw, std::string_view text, std::size_t textEnd,
+                      std::vector<RawLine>& lines);
+// Both: the game text and the byte ranges of all its lines.
 void BuildGameText(std::string_view raw, bool terminated, std::string& text, std::vector<RawLine>& lines,
                    int& terminatorLength);
 
-// Makes the assignment's edits of the game text (built from raw by BuildGameText, with lines) in the
-// bytes as read, appending the new bytes to out: a value replaced keeps the bytes around it, a new tag
-// line follows the line before it with that line's own line end. Where an edit cannot be made in the
-// bytes so that they read back as the edited text, the lines from the first edited to the last are
-// written in the game text's form instead.
+// The end of the last text that edits replace or where they insert: the lines mapped up to it serve
+// the functions below.
+std::size_t TagEditsEnd(const TagEdits& edits);
+
+// Makes the assignment's edits of the game text (built from raw by BuildGameText, its lines mapped at
+// least as far as TagEditsEnd) in the bytes as read, appending the new bytes to out: a value replaced keeps
+// the bytes around it, a new tag line follows the line before it with that line's own line end. Where an edit
+// cannot be made in the bytes so that they read back as the edited text, the lines from the first edited to
+// the last are written in the game text's form instead.
 void ApplyTagEditsToBytes(std::string_view raw, const std::vector<RawLine>& lines, std::string_view text,
                           const TagEdits& edits, std::string& out);
+// The same edits made in the bytes themselves, so that a long game is not copied: raw reads as the
+// out of ApplyTagEditsToBytes afterwards.
+void ApplyTagEditsInPlace(std::string& raw, const std::vector<RawLine>& lines, std::string_view text,
+                          const TagEdits& edits);
 
 }  // namespace kelmarix

@@ -156,6 +156,13 @@ TEST(BatchChanges, MadeInTheBytes) {
         std::string out;
         ApplyTagEditsToBytes(row.raw, lines, text, edits, out);
         EXPECT_EQ(out, row.expected) << row.name;
+        // The same made in the bytes themselves, with the lines mapped only as far as the edits reach.
+        std::vector<RawLine> reached;
+        MapGameTextLines(row.raw, text, TagEditsEnd(edits), reached);
+        EXPECT_LE(reached.size(), lines.size()) << row.name;
+        std::string inPlace = row.raw;
+        ApplyTagEditsInPlace(inPlace, reached, text, edits);
+        EXPECT_EQ(inPlace, row.expected) << row.name;
         // The bytes read back as the game text with the edits.
         std::string assigned = text;
         ApplyTagEdits(edits, assigned);
@@ -370,6 +377,63 @@ TEST_F(BatchTest, GameOverTheLimitPassesUnread) {
     EXPECT_EQ(result.tally.Errors, 1u);
 }
 
+// A long game, alone in its batch, is written from its own bytes with its edits made there: every
+// byte comes back, whether the edit lies near its start or its end, on one thread or several, and a
+// game just under the reader's limit is classified while one just over it passes unread.
+TEST_F(BatchTest, LongGameWrittenFromItsOwnBytes) {
+    const std::string comment = "{ a comment line of the very long game, with words to fill it }";
+    const std::size_t commentLines = (kTakeBufferBytes + kStreamBlockBytes) / comment.size();
+    const auto longGame = [&](std::string_view tags, std::string_view last, std::string_view eol) {
+        std::string game = std::string(tags) + "1.e4 c6 " + comment;
+        for (std::size_t line = 0; line < commentLines; ++line) game.append(eol).append(comment);
+        return game.append(eol).append(last).append("2.d4 d5 3.e5 1-0").append(eol);
+    };
+    const std::string shortGame = "[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 Nf6 1-0\n";
+    const std::string shortClassified =
+        "[Result \"1-0\"]\n[ECO \"C42/3\"]\n[Opening \"Petrov Defence\"]\n\n1.e4 e5 2.Nf3 Nf6 1-0\n";
+    const std::string added = "[ECO \"B12\"]\n[Opening \"Caro-Kann: Advance variation\"]\n";
+    struct Row {
+        const char* name;
+        std::string game;
+        std::string classified;
+    };
+    const std::vector<Row> rows = {
+        {"tags inserted after its first lines", longGame("[Result \"1-0\"]\n\n", "", "\n"),
+         longGame("[Result \"1-0\"]\n" + added + "\n", "", "\n")},
+        {"tags inserted after a Result tag in its last comment",
+         longGame("[Event \"e\"]\n\n", "{\n[Result \"1-0\"]\nend }\n", "\n"),
+         longGame("[Event \"e\"]\n\n", "{\n[Result \"1-0\"]\n" + added + "end }\n", "\n")},
+        {"empty values filled in at its end, CR LF",
+         longGame("[Result \"1-0\"]\r\n\r\n", "{\r\n[ECO \"\"]\r\n[Opening \"\"] }\r\n", "\r\n"),
+         longGame("[Result \"1-0\"]\r\n\r\n",
+                  "{\r\n[ECO \"B12\"]\r\n[Opening \"Caro-Kann: Advance variation\"] }\r\n", "\r\n")},
+    };
+    for (const Row& row : rows) {
+        const std::string content = shortGame + row.game + shortGame;
+        for (const int threads : {1, 3}) {
+            EXPECT_TRUE(Run(content, BatchSettings{}, threads) ==
+                        shortClassified + row.classified + shortClassified)
+                << row.name << ", " << threads << " threads";
+        }
+        // At the reader's limit, which is looked at where a block of the input ends: the long game
+        // (its piece) just fits, or is over it by less than a block.
+        for (const bool fits : {true, false}) {
+            WriteFile("in.pgn", content);
+            StringSink output;
+            BatchRun run;
+            run.Inputs = {"in.pgn"};
+            run.Output = &output;
+            run.MaxGameBytes = fits ? row.game.size() + 1 : row.game.size() - kStreamBlockBytes;
+            const BatchResult result = RunBatch(index_, BatchSettings{}, run);
+            ASSERT_TRUE(result.ok) << result.error;
+            EXPECT_EQ(result.tally.Classified, fits ? 3u : 2u) << row.name;
+            EXPECT_TRUE(output.Bytes() ==
+                        shortClassified + (fits ? row.classified : row.game) + shortClassified)
+                << row.name << (fits ? ", under the limit" : ", over the limit");
+        }
+    }
+}
+
 // The output, the report and the tally do not depend on the number of threads.
 TEST_F(BatchTest, SameForEveryNumberOfThreads) {
     if (!fs::exists(kShared / "pgn")) GTEST_SKIP() << "no shared data";
@@ -387,6 +451,69 @@ TEST_F(BatchTest, SameForEveryNumberOfThreads) {
     EXPECT_TRUE(out1 == out8);
     EXPECT_TRUE(report1 == report8);
     EXPECT_TRUE(tally1 == tally8);
+}
+
+// On several threads a regular file is cut from the game ends found chunk by chunk: wherever the
+// chunks begin, the output, the report and the tally are those of one thread, which reads the file as
+// a stream; so are they where a game over the limit makes the rest of the file be read as a stream.
+TEST_F(BatchTest, FileCutInChunksAsByOneThread) {
+    std::string longGame = "[Event \"long\"]\r\n[Result \"1-0\"]\r\n\r\n1.e4 c6 {";
+    while (longGame.size() < 3 * kBatchBytes) longGame += "a comment line of the long game\r";
+    longGame += "} 2.d4 d5 3.e5 1-0\r\n";
+    const std::string caroKann = "[Event \"c\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n";
+    const std::string petrov =
+        "\xEF\xBB\xBF[Event \"p\"]\r[Result \"0-1\"]\r\r1.e4 e5 2.Nf3 {\r[Event \"x\"]\r1-0\r} Nf6 0-1\r";
+    std::string many;
+    for (int k = 0; k < 700; ++k) many += k % 5 == 0 ? petrov : caroKann;
+    struct Row {
+        const char* name;
+        std::string content;
+        std::size_t maxGameBytes;
+    };
+    std::vector<Row> rows = {
+        {"many short games", many + "[Event \"t\"]\n1.e4 c6", kMaxStreamedGameBytes},
+        {"a game longer than many chunks", many + longGame + many, kMaxStreamedGameBytes},
+        {"a game over the limit", many + longGame + many, kStreamBlockBytes},
+    };
+    if (fs::exists(kShared / "pgn" / "edge")) {
+        std::string edge;
+        for (const auto& entry : fs::directory_iterator(kShared / "pgn" / "edge")) {
+            if (entry.is_regular_file()) edge += ReadFile(entry.path().string());
+        }
+        rows.push_back({"the edge files", edge, kMaxStreamedGameBytes});
+    }
+    for (const Row& row : rows) {
+        WriteFile("in.pgn", row.content);
+        const auto run = [&](int threads, std::size_t chunkBytes, std::string& report, BatchTally& tally) {
+            StringSink output;
+            StringSink rows;
+            BatchRun run;
+            run.Inputs = {"in.pgn", "in.pgn"};
+            run.Threads = threads;
+            run.Output = &output;
+            run.Report = &rows;
+            run.MaxGameBytes = row.maxGameBytes;
+            run.ScanChunkBytes = chunkBytes;
+            const BatchResult result = RunBatch(index_, BatchSettings{}, run);
+            EXPECT_TRUE(result.ok) << result.error;
+            report = rows.Bytes();
+            tally = result.tally;
+            return output.Bytes();
+        };
+        std::string report1;
+        BatchTally tally1;
+        const std::string out1 = run(1, kScanChunkBytes, report1, tally1);
+        EXPECT_GT(tally1.Classified, 0u) << row.name;
+        const std::size_t small = row.content.size() < 200000 ? 7 : 997;
+        for (const std::size_t chunk : {small, std::size_t{4096}, kScanChunkBytes}) {
+            std::string report;
+            BatchTally tally;
+            const std::string out = run(4, chunk, report, tally);
+            EXPECT_TRUE(out == out1) << row.name << ", chunks of " << chunk;
+            EXPECT_TRUE(report == report1) << row.name << ", chunks of " << chunk;
+            EXPECT_TRUE(tally == tally1) << row.name << ", chunks of " << chunk;
+        }
+    }
 }
 
 // The index made by the run's preparation while the first games are read: the same output as with
