@@ -35,7 +35,7 @@ struct OutputSpan {
     Kind kind = Kind::Game;
     std::size_t begin = 0;
     std::size_t end = 0;
-    GameOutcome outcome;
+    RoutedGame routed;
 };
 
 struct Batch {
@@ -47,36 +47,121 @@ struct Batch {
     // read costs no allocation.
     std::vector<RawPiece> spare;
     std::vector<GameOrigin> origins;  // one per piece that starts a game
+    // Instead of pieces: where they lie in a regular file, read by the classifying thread.
+    std::shared_ptr<const SeekableInput> source;
+    std::vector<PieceRange> ranges;
     std::string output;
     std::string report;
     std::vector<OutputSpan> spans;  // with a router
+    OpeningStats stats;             // with a router, of the batch's games
     BatchTally tally;
     // With a game callback: each game's outcome and where its bytes begin and end in output.
     std::vector<GameOutcome> outcomes;
     std::vector<std::pair<std::size_t, std::size_t>> gameBytes;
 };
 
-// Reads the inputs one after the other and cuts them into batches of pieces.
+// The game ends of a chunk of a regular file, found on a classifying thread.
+struct ScanTask {
+    std::shared_ptr<const SeekableInput> input;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::vector<std::uint64_t> ends;
+    std::string error;
+    bool ok = false;
+    bool done = false;  // under the runner's mutex
+};
+
+// Runs scans on other threads: Submit hands one on, Wait returns once it is done (false when the run
+// stops first).
+class ScanQueue {
+  public:
+    virtual ~ScanQueue() = default;
+    virtual void Submit(std::shared_ptr<ScanTask> task) = 0;
+    virtual bool Wait(ScanTask& task) = 0;
+};
+
+// Reads the inputs one after the other and cuts them into batches of pieces. With a scan queue, a
+// regular file is cut from the game ends that the queue finds chunk by chunk, and its batches hold
+// where their pieces lie, read by the thread that classifies them; other inputs are read here.
 class BatchReader {
   public:
     BatchReader(const std::vector<std::string>& inputs, const std::vector<int>& fds, std::size_t maxGameBytes,
                 const std::atomic<bool>* cancel)
         : inputs_(inputs), fds_(fds), maxGameBytes_(maxGameBytes), cancel_(cancel) {}
 
+    // Cuts regular files with the queue, chunkBytes at a time (scanAhead chunks found ahead of use).
+    void UseScans(ScanQueue* scans, std::size_t chunkBytes, std::size_t scanAhead) {
+        scans_ = scans;
+        chunkBytes_ = std::max<std::size_t>(1, chunkBytes);
+        scanAhead_ = std::max<std::size_t>(1, scanAhead);
+    }
+
     // Fills the batch; an empty batch at the end of the last input. False on an error.
     bool Next(Batch& batch, std::string& error) {
         batch.firstGame = nextGame_;
-        while (batch.pieces.size() < kBatchPieces && batch.bytes < kBatchBytes) {
-            if (!splitter_) {
+        while (batch.pieces.size() + batch.ranges.size() < kBatchPieces && batch.bytes < kBatchBytes) {
+            if (!splitter_ && !seekable_) {
                 if (next_ == inputs_.size()) break;
-                stream_ = std::make_unique<InputStream>();
-                stream_->SetCancel(cancel_);
                 input_ = next_;
                 gameInFile_ = 0;
                 const int fd = next_ < fds_.size() ? fds_[next_] : -1;
-                if (!stream_->Open(inputs_[next_++], error, fd)) return false;
+                const std::string& name = inputs_[next_++];
+                if (scans_ != nullptr) {
+                    auto seekable = std::make_shared<SeekableInput>();
+                    if (seekable->Open(name, fd)) {
+                        seekable_ = std::move(seekable);
+                        cutter_.emplace(*seekable_, maxGameBytes_);
+                        chunkCount_ = (seekable_->Size() + chunkBytes_ - 1) / chunkBytes_;
+                        chunkUsed_ = 0;
+                        endAt_ = 0;
+                        current_.reset();
+                        pending_.clear();
+                        continue;
+                    }
+                }
+                stream_ = std::make_unique<InputStream>();
+                stream_->SetCancel(cancel_);
+                if (!stream_->Open(name, error, fd)) return false;
                 splitter_ = std::make_unique<GameSplitter>(*stream_, maxGameBytes_);
             }
+            if (seekable_ && !splitter_) {
+                // Pieces of different inputs, or read in different ways, go in different batches.
+                if (!batch.pieces.empty()) break;
+                PieceRange range;
+                bool found = true;
+                if (heldRange_) {
+                    range = *heldRange_;
+                    heldRange_.reset();
+                } else if (!NextRange(range, found, error)) {
+                    return false;
+                }
+                if (!found) {
+                    if (splitter_) {
+                        if (!batch.ranges.empty()) break;
+                        continue;
+                    }
+                    finished_ += seekable_->Size();
+                    seekable_.reset();
+                    cutter_.reset();
+                    if (!batch.ranges.empty()) break;
+                    continue;
+                }
+                // A long piece begins a batch of its own, as one read by the stream does.
+                if (range.end - range.begin >= kTakeBufferBytes && !batch.ranges.empty()) {
+                    heldRange_ = range;
+                    break;
+                }
+                batch.source = seekable_;
+                if (StartsGame(range.kind)) {
+                    ++nextGame_;
+                    batch.origins.push_back({input_, ++gameInFile_});
+                }
+                batch.bytes += static_cast<std::size_t>(range.end - range.begin);
+                batch.ranges.push_back(range);
+                consumed_.store(finished_ + Position(), std::memory_order_relaxed);
+                continue;
+            }
+            if (!batch.ranges.empty()) break;
             RawPiece piece;
             if (held_) {
                 piece = std::move(*held_);
@@ -88,9 +173,12 @@ class BatchReader {
                 }
                 if (!splitter_->Next(piece, error)) {
                     if (!error.empty()) return false;
-                    finished_ += stream_->BytesConsumed();
+                    finished_ += seekable_ ? seekable_->Size() : stream_->BytesConsumed();
                     splitter_.reset();
                     stream_.reset();
+                    rest_.reset();
+                    seekable_.reset();
+                    cutter_.reset();
                     continue;
                 }
                 // A long piece begins a batch of its own (which it fills), so that its bytes can be
@@ -106,24 +194,97 @@ class BatchReader {
             }
             batch.bytes += piece.bytes.size();
             batch.pieces.push_back(std::move(piece));
-            consumed_.store(finished_ + stream_->BytesConsumed(), std::memory_order_relaxed);
+            consumed_.store(finished_ + Position(), std::memory_order_relaxed);
         }
-        consumed_.store(finished_ + (stream_ ? stream_->BytesConsumed() : 0), std::memory_order_relaxed);
+        consumed_.store(finished_ + Position(), std::memory_order_relaxed);
         return true;
     }
     std::uint64_t BytesConsumed() const { return consumed_.load(std::memory_order_relaxed); }
 
   private:
+    // How far the input being read has been read.
+    std::uint64_t Position() const {
+        if (rest_) return restFrom_ + rest_->stream.BytesConsumed();
+        if (stream_) return stream_->BytesConsumed();
+        return cutter_ ? cutter_->Next() : 0;
+    }
+
+    // The next piece of the regular file being cut; found is false at its end, or once the rest of
+    // it is to be cut by a splitter (splitter_ is then set).
+    bool NextRange(PieceRange& range, bool& found, std::string& error) {
+        found = false;
+        for (;;) {
+            if (current_ && endAt_ < current_->ends.size()) {
+                if (cutter_->Add(current_->ends[endAt_], range)) {
+                    ++endAt_;
+                    found = true;
+                    return true;
+                }
+                return StreamRest(error);
+            }
+            if (chunkUsed_ == chunkCount_) {
+                if (!cutter_->Finish(range, found, error)) return error.empty() ? StreamRest(error) : false;
+                return true;
+            }
+            // The chunks ahead are handed on before this one is waited for.
+            while (pending_.size() < scanAhead_ && chunkUsed_ + pending_.size() < chunkCount_) {
+                auto task = std::make_shared<ScanTask>();
+                task->input = seekable_;
+                task->from = (chunkUsed_ + pending_.size()) * chunkBytes_;
+                task->to = std::min<std::uint64_t>(task->from + chunkBytes_, seekable_->Size());
+                pending_.push_back(task);
+                scans_->Submit(task);
+            }
+            current_ = std::move(pending_.front());
+            pending_.pop_front();
+            ++chunkUsed_;
+            endAt_ = 0;
+            if (!scans_->Wait(*current_)) {
+                error = "reading stopped";
+                return false;
+            }
+            if (!current_->ok) {
+                error = current_->error;
+                return false;
+            }
+        }
+    }
+
+    // The rest of the file from the next piece on, cut by a splitter as if it read the whole file.
+    bool StreamRest(std::string& error) {
+        rest_.emplace();
+        restFrom_ = cutter_->Next() - cutter_->Next() % kStreamBlockBytes;
+        if (!StreamFrom(*seekable_, cutter_->Next(), maxGameBytes_, *rest_, error)) return false;
+        splitter_ = std::move(rest_->splitter);
+        current_.reset();
+        pending_.clear();
+        return true;
+    }
+
     const std::vector<std::string>& inputs_;
     const std::vector<int>& fds_;
     std::size_t maxGameBytes_;
     const std::atomic<bool>* cancel_;
+    ScanQueue* scans_ = nullptr;
+    std::size_t chunkBytes_ = kScanChunkBytes;
+    std::size_t scanAhead_ = 1;
     std::size_t next_ = 0;
     std::size_t input_ = 0;
     std::uint64_t gameInFile_ = 0;
     std::unique_ptr<InputStream> stream_;
     std::unique_ptr<GameSplitter> splitter_;
     std::optional<RawPiece> held_;  // read, for the next batch
+    // A regular file cut from its game ends.
+    std::shared_ptr<SeekableInput> seekable_;
+    std::optional<PieceCutter> cutter_;
+    std::uint64_t chunkCount_ = 0;
+    std::uint64_t chunkUsed_ = 0;  // chunks taken from the queue
+    std::shared_ptr<ScanTask> current_;
+    std::size_t endAt_ = 0;  // the next of current_'s ends
+    std::deque<std::shared_ptr<ScanTask>> pending_;
+    std::optional<StreamedRest> rest_;
+    std::uint64_t restFrom_ = 0;
+    std::optional<PieceRange> heldRange_;  // found, for the next batch
     std::uint64_t nextGame_ = 1;
     std::uint64_t finished_ = 0;
     std::atomic<std::uint64_t> consumed_{0};
@@ -134,12 +295,47 @@ struct BatchWork {
     const std::vector<std::string>* inputs = nullptr;  // names for the report
     bool report = false;
     ReportFormat format = ReportFormat::Tsv;
-    bool spans = false;  // for a router
+    const GameRouter* router = nullptr;
     bool games = false;  // for a game callback
 };
 
 // Classifies the games of a batch into its output, report rows, spans and tally (and, for a game
 // callback, its outcomes).
+// The pieces of a batch that holds where they lie, read from its file: a run of short pieces with one
+// read, a long piece into its own buffer. False with the error.
+bool ReadPieces(Batch& batch, std::string& buffer, std::string& error) {
+    if (batch.ranges.empty()) return true;
+    const SeekableInput& input = *batch.source;
+    const std::uint64_t begin = batch.ranges.front().begin;
+    const std::uint64_t span = batch.ranges.back().end - begin;
+    const bool together = batch.ranges.size() > 1 && span <= 2 * kBatchBytes;
+    if (together) {
+        buffer.resize(static_cast<std::size_t>(span));
+        if (!input.ReadAt(begin, buffer.size(), buffer.data(), error)) return false;
+    }
+    for (const PieceRange& range : batch.ranges) {
+        RawPiece piece;
+        if (!batch.spare.empty()) {
+            piece = std::move(batch.spare.back());
+            batch.spare.pop_back();
+        }
+        piece.kind = range.kind;
+        const std::size_t size = static_cast<std::size_t>(range.end - range.begin);
+        if (together) {
+            piece.bytes.assign(buffer, static_cast<std::size_t>(range.begin - begin), size);
+        } else {
+            piece.bytes.resize(size);
+            if (!input.ReadAt(range.begin, size, piece.bytes.data(), error)) return false;
+        }
+        batch.pieces.push_back(std::move(piece));
+    }
+    batch.ranges.clear();
+    batch.source.reset();
+    // A large buffer is not kept for the next batch.
+    if (buffer.capacity() > 4 * kBatchBytes) std::string().swap(buffer);
+    return true;
+}
+
 void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& work) {
     const std::uint64_t lineErrors = classifier.LineErrors();
     std::uint64_t game = batch.firstGame;
@@ -156,7 +352,7 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
             } else {
                 batch.output.append(piece.bytes);
             }
-            if (work.spans) {
+            if (work.router != nullptr) {
                 const OutputSpan::Kind kind = piece.kind == PieceKind::LongGameRest
                                                   ? OutputSpan::Kind::Continuation
                                                   : OutputSpan::Kind::Between;
@@ -186,9 +382,11 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
                 batch.gameBytes.emplace_back(begin, batch.output.size());
                 batch.outcomes.push_back(outcome);
             }
-            if (work.spans) {
-                batch.spans.push_back(
-                    {OutputSpan::Kind::Game, begin, batch.output.size(), std::move(outcome)});
+            if (work.router != nullptr) {
+                OutputSpan& span = batch.spans.emplace_back();
+                span.begin = begin;
+                span.end = batch.output.size();
+                work.router->Prepare(outcome, span.routed, batch.stats);
             }
         }
         // A small buffer is kept for the next batch; a large one goes at once.
@@ -207,7 +405,7 @@ std::string EndedBy(const GameClassifier& classifier) {
 
 using Clock = std::chrono::steady_clock;
 
-class Runner {
+class Runner : public ScanQueue {
   public:
     Runner(const LineIndex& index, const BatchSettings& settings, const BatchRun& run)
         : index_(index),
@@ -217,7 +415,7 @@ class Runner {
         work_.inputs = &run.Inputs;
         work_.report = run.Report != nullptr;
         work_.format = settings.Report;
-        work_.spans = run.Router != nullptr;
+        work_.router = run.Router;
         work_.games = static_cast<bool>(run.Games);
         std::optional<std::uint64_t> total = 0;
         for (const std::string& name : run.Inputs) {
@@ -229,6 +427,21 @@ class Runner {
             *total += *size;
         }
         total_ = total;
+        if (run.Threads > 1) {
+            reader_.UseScans(this, run.ScanChunkBytes, 2 * static_cast<std::size_t>(run.Threads) + 2);
+        }
+    }
+
+    void Submit(std::shared_ptr<ScanTask> task) override {
+        std::lock_guard lock(mutex_);
+        scans_.push_back(std::move(task));
+        toClassify_.notify_one();
+    }
+
+    bool Wait(ScanTask& task) override {
+        std::unique_lock lock(mutex_);
+        scanned_.wait(lock, [&] { return task.done || stopped_ || failed_; });
+        return task.done;
     }
 
     BatchResult Run() {
@@ -259,7 +472,7 @@ class Runner {
                 error_ = error;
                 return;
             }
-            if (batch.pieces.empty()) return;
+            if (batch.pieces.empty() && batch.ranges.empty()) return;
             try {
                 ProcessBatch(classifier, batch, work_);
                 if (batch.tally.LineErrors > 0) {
@@ -388,7 +601,7 @@ class Runner {
                 Fail(seq, error.empty() ? std::string("reading stopped") : error);
                 return;
             }
-            if (batch.pieces.empty()) {
+            if (batch.pieces.empty() && batch.ranges.empty()) {
                 --inFlight_;
                 readDone_ = true;
                 batchCount_ = seq;
@@ -404,17 +617,40 @@ class Runner {
     void Classify() {
         try {
             GameClassifier classifier(index_, settings_);
+            std::string buffer;
             for (;;) {
                 Batch batch;
+                std::shared_ptr<ScanTask> scan;
                 {
                     std::unique_lock lock(mutex_);
-                    toClassify_.wait(lock,
-                                     [&] { return stopped_ || failed_ || !todo_.empty() || readDone_; });
-                    if (stopped_ || todo_.empty()) return;
-                    batch = std::move(todo_.front());
-                    todo_.pop_front();
-                    // Batches after a failure are never written.
-                    if (failed_ && batch.seq >= failureSeq_) continue;
+                    toClassify_.wait(lock, [&] {
+                        return stopped_ || failed_ || !scans_.empty() || !todo_.empty() || readDone_;
+                    });
+                    if (stopped_) return;
+                    // The reader waits for the game ends of a chunk: they come first.
+                    if (!scans_.empty() && !failed_) {
+                        scan = std::move(scans_.front());
+                        scans_.pop_front();
+                    } else {
+                        if (todo_.empty()) return;
+                        batch = std::move(todo_.front());
+                        todo_.pop_front();
+                        // Batches after a failure are never written.
+                        if (failed_ && batch.seq >= failureSeq_) continue;
+                    }
+                }
+                if (scan) {
+                    scan->ok =
+                        scan->input->FindGameEnds(scan->from, scan->to, buffer, scan->ends, scan->error);
+                    std::lock_guard lock(mutex_);
+                    scan->done = true;
+                    scanned_.notify_one();
+                    continue;
+                }
+                if (std::string error; !ReadPieces(batch, buffer, error)) {
+                    std::lock_guard lock(mutex_);
+                    Fail(batch.seq, error);
+                    return;
                 }
                 try {
                     ProcessBatch(classifier, batch, work_);
@@ -456,6 +692,7 @@ class Runner {
 
     // Called with the mutex held, when the run ends or reading is done: every waiting thread looks again.
     void WakeAll() {
+        scanned_.notify_all();
         room_.notify_all();
         toClassify_.notify_all();
         classified_.notify_all();
@@ -476,7 +713,7 @@ class Runner {
             int code = 0;
             switch (span.kind) {
                 case OutputSpan::Kind::Game:
-                    code = run_.Router->Game(span.outcome, bytes);
+                    code = run_.Router->Game(span.routed, bytes);
                     break;
                 case OutputSpan::Kind::Continuation:
                     code = run_.Router->Continuation(bytes);
@@ -487,6 +724,7 @@ class Runner {
             }
             if (code != 0) return code;
         }
+        run_.Router->AddStats(batch.stats);
         return 0;
     }
 
@@ -551,6 +789,8 @@ class Runner {
     std::condition_variable room_;        // the reader: a batch may be read
     std::condition_variable toClassify_;  // the classifying threads: a batch to classify
     std::condition_variable classified_;  // the writer: a batch classified
+    std::condition_variable scanned_;     // the reader: the game ends of a chunk found
+    std::deque<std::shared_ptr<ScanTask>> scans_;
     std::deque<Batch> todo_;
     std::map<std::uint64_t, Batch> done_;
     std::size_t inFlight_ = 0;

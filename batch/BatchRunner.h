@@ -17,6 +17,7 @@
 #include "batch/Report.h"
 #include "classify/LineIndex.h"
 #include "console/FileReplacement.h"
+#include "stats/OpeningStats.h"
 
 namespace kelmarix {
 
@@ -53,13 +54,24 @@ struct BatchProgress {
     bool Final = false;  // the last call, after the last game
 };
 
-// Receives the games one by one, in input order, instead of Output: each game with its outcome, the
-// further parts of a game too long to classify, and the text between games. 0 or the result code of a
-// failed write.
+// What the writing of a game needs of its outcome, made on the thread that classified it.
+struct RoutedGame {
+    bool Selected = true;   // written at all
+    std::string SplitFile;  // the split file it goes to, when there is one
+};
+
+// Receives the games one by one, in input order, instead of Output: each game as routed, the further
+// parts of a game too long to classify, and the text between games. 0 or the result code of a failed
+// write.
 class GameRouter {
   public:
     virtual ~GameRouter() = default;
-    virtual int Game(const GameOutcome& outcome, std::string_view bytes) = 0;
+    // Called on the classifying threads, for several games at once: where the game goes; the facts
+    // that statistics read are added to stats, the statistics of the game's batch.
+    virtual void Prepare(const GameOutcome& outcome, RoutedGame& routed, OpeningStats& stats) const = 0;
+    // Called on the calling thread, in input order: the batch's statistics once its games are written.
+    virtual void AddStats(const OpeningStats& stats) = 0;
+    virtual int Game(const RoutedGame& routed, std::string_view bytes) = 0;
     virtual int Continuation(std::string_view bytes) = 0;
     virtual int Between(std::string_view bytes) = 0;
 };
@@ -79,6 +91,9 @@ struct BatchRun {
     // Called from the calling thread at most every kProgressInterval seconds, and once at the end.
     std::function<void(const BatchProgress&)> Progress;
     std::size_t MaxGameBytes = kMaxStreamedGameBytes;
+    // With more than one thread, a regular file is cut from the game ends found in chunks of this
+    // many bytes, on the classifying threads.
+    std::size_t ScanChunkBytes = kScanChunkBytes;
     // Called once from the calling thread before the first game is classified, while the reader
     // thread (with more than one thread) already reads the first batches: it makes the index and
     // completes the settings that RunBatch was given. False ends the run with its error, before any

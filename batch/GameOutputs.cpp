@@ -8,26 +8,33 @@ namespace kelmarix {
 
 GameOutputs::GameOutputs(GameOutputSettings settings) : settings_(std::move(settings)) {}
 
-int GameOutputs::Game(const GameOutcome& outcome, std::string_view bytes) {
+void GameOutputs::Prepare(const GameOutcome& outcome, RoutedGame& routed, OpeningStats& stats) const {
     if (settings_.Stats) {
-        stats_.Add({settings_.Key == StatsKey::Code ? outcome.FinalCode : outcome.FinalOpening,
-                    outcome.Result, outcome.WhiteElo, outcome.BlackElo, outcome.Date});
+        stats.Add({settings_.Key == StatsKey::Code ? outcome.FinalCode : outcome.FinalOpening, outcome.Result,
+                   outcome.WhiteElo, outcome.BlackElo, outcome.Date});
     }
-    bool selected = true;
-    if (settings_.Selection) selected = settings_.Selection->Contains(outcome.FinalCode) != settings_.Exclude;
-    lastToOutput_ = selected && settings_.Output != nullptr;
+    routed.Selected =
+        !settings_.Selection || settings_.Selection->Contains(outcome.FinalCode) != settings_.Exclude;
+    routed.SplitFile.clear();
+    if (routed.Selected && !settings_.SplitFolder.empty()) {
+        routed.SplitFile = SplitFileName(outcome.FinalCode, settings_.Split);
+    }
+}
+
+int GameOutputs::Game(const RoutedGame& routed, std::string_view bytes) {
+    lastToOutput_ = routed.Selected && settings_.Output != nullptr;
     lastFile_ = nullptr;
-    if (selected && !settings_.SplitFolder.empty()) {
-        const std::string name = SplitFileName(outcome.FinalCode, settings_.Split);
-        std::unique_ptr<FileReplacement>& file = files_[name];
-        if (!file) {
-            file = std::make_unique<FileReplacement>(
-                (std::filesystem::path(settings_.SplitFolder) / name).string());
-            if (const int code = file->Open(); code != 0) return code;
+    if (!routed.SplitFile.empty()) {
+        auto found = files_.find(routed.SplitFile);
+        if (found == files_.end()) {
+            found = files_.emplace(routed.SplitFile, nullptr).first;
+            found->second = std::make_unique<FileReplacement>(
+                (std::filesystem::path(settings_.SplitFolder) / routed.SplitFile).string());
+            if (const int code = found->second->Open(); code != 0) return code;
         }
-        lastFile_ = file.get();
+        lastFile_ = found->second.get();
     }
-    if (selected) ++written_;
+    if (routed.Selected) ++written_;
     return Route(bytes);
 }
 

@@ -36,7 +36,9 @@ class GameOutputs : public GameRouter {
   public:
     explicit GameOutputs(GameOutputSettings settings);
 
-    int Game(const GameOutcome& outcome, std::string_view bytes) override;
+    void Prepare(const GameOutcome& outcome, RoutedGame& routed, OpeningStats& stats) const override;
+    void AddStats(const OpeningStats& stats) override { stats_.Add(stats); }
+    int Game(const RoutedGame& routed, std::string_view bytes) override;
     int Continuation(std::string_view bytes) override;
     int Between(std::string_view bytes) override;
 
@@ -50,7 +52,7 @@ class GameOutputs : public GameRouter {
     int Route(std::string_view bytes);
 
     GameOutputSettings settings_;
-    std::map<std::string, std::unique_ptr<FileReplacement>> files_;
+    std::map<std::string, std::unique_ptr<FileReplacement>, std::less<>> files_;
     OpeningStats stats_;
     // Where the last game went: the output and/or a split file.
     bool lastToOutput_ = true;

@@ -8,6 +8,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +25,37 @@ constexpr int kCancelPollMilliseconds = 100;
 
 std::string SystemError(int code) {
     return std::strerror(code);
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsLineEndByte(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// The longest word kept of a line read byte by byte: a longer word is never a terminator.
+constexpr std::size_t kMaxLastWord = 8;
+
+enum class LastWord { None, Terminator, Other, Unknown };
+
+// The last word of the line whose content ends at contentEnd: looked for back over blanks, then over
+// the word, not before lower. The line begins at lower when lowerStartsLine, or else after the CR or
+// LF before it; Unknown when the bytes from lower do not reach far enough back to tell.
+LastWord LastWordOf(const char* data, std::size_t lower, std::size_t contentEnd, bool lowerStartsLine) {
+    std::size_t i = contentEnd;
+    while (i > lower && IsBlank(data[i - 1])) --i;
+    if (i == lower) return lowerStartsLine ? LastWord::None : LastWord::Unknown;
+    if (IsLineEndByte(data[i - 1])) return LastWord::None;
+    const std::size_t wordEnd = i;
+    while (i > lower && !IsBlank(data[i - 1]) && !IsLineEndByte(data[i - 1]) && wordEnd - i <= kMaxLastWord)
+        --i;
+    if (wordEnd - i > kMaxLastWord) return LastWord::Other;
+    if (i == lower && !lowerStartsLine) return LastWord::Unknown;
+    int terminatorLength = 0;
+    return IsTerminatorLine(std::string_view(data + i, wordEnd - i), terminatorLength) ? LastWord::Terminator
+                                                                                       : LastWord::Other;
 }
 
 }  // namespace
@@ -202,6 +234,17 @@ bool InputStream::Open(std::string_view name, std::string& error, int openFd) {
     return true;
 }
 
+bool InputStream::OpenAt(int fd, std::string_view name, std::uint64_t offset, std::string& error) {
+    fd_ = fd;
+    ownsFd_ = false;
+    positioned_ = true;
+    position_ = offset;
+    name_ = std::string(name);
+    compression_ = Compression::None;
+    error.clear();
+    return true;
+}
+
 void InputStream::OpenBytes(std::string_view bytes, std::string_view name) {
     name_ = std::string(name);
     raw_.assign(bytes);
@@ -233,8 +276,10 @@ bool InputStream::FillRaw(std::string& error) {
     raw_.resize(old + kStreamBlockBytes);
     ssize_t got = 0;
     do {
-        got = ::read(fd_, raw_.data() + old, kStreamBlockBytes);
+        got = positioned_ ? ::pread(fd_, raw_.data() + old, kStreamBlockBytes, static_cast<off_t>(position_))
+                          : ::read(fd_, raw_.data() + old, kStreamBlockBytes);
     } while (got < 0 && errno == EINTR);
+    if (got > 0) position_ += static_cast<std::uint64_t>(got);
     if (got < 0) {
         const int code = errno;
         raw_.resize(old);
@@ -295,6 +340,9 @@ bool InputStream::Read(std::string& out, std::size_t maxBytes, std::string& erro
 GameSplitter::GameSplitter(InputStream& input, std::size_t maxGameBytes)
     : input_(input), maxGameBytes_(maxGameBytes) {}
 
+GameSplitter::GameSplitter(InputStream& input, std::size_t maxGameBytes, std::size_t skip)
+    : input_(input), maxGameBytes_(maxGameBytes), skip_(skip) {}
+
 bool GameSplitter::Refill(std::string& error) {
     // The bytes of earlier pieces go once they are half the buffer, so that a long piece is not moved
     // again and again.
@@ -309,10 +357,15 @@ bool GameSplitter::Refill(std::string& error) {
         ended_ = true;
         return false;
     }
+    if (skip_ > 0) {
+        start_ = scan_ = std::min(skip_, buffer_.size());
+        skip_ -= start_;
+    }
     return true;
 }
 
 bool GameSplitter::EndLine() {
+    static_assert(static_cast<std::size_t>(kMaxWord) == kMaxLastWord);
     bool terminator = false;
     if (lineHasText_) {
         pieceHasText_ = true;
@@ -365,18 +418,9 @@ bool GameSplitter::WholeLine(const char* data, std::size_t size, std::size_t& en
         contentEnd = static_cast<const char*>(cr) - data;
         if (contentEnd + 1 < lfAt_) end = contentEnd + 1;  // a CR alone ends the line
     }
-    // The last word: back from the line end over blanks, then over the word.
-    std::size_t i = contentEnd;
-    while (i > scan_ && (data[i - 1] == ' ' || data[i - 1] == '\t')) --i;
-    const std::size_t wordEnd = i;
-    while (i > scan_ && data[i - 1] != ' ' && data[i - 1] != '\t' && wordEnd - i <= kMaxWord) --i;
-    terminator = false;
-    if (wordEnd > scan_) {
-        pieceHasText_ = true;
-        const bool wholeWord = i == scan_ || data[i - 1] == ' ' || data[i - 1] == '\t';
-        int terminatorLength = 0;
-        terminator = wholeWord && IsTerminatorLine(std::string_view(data + i, wordEnd - i), terminatorLength);
-    }
+    const LastWord word = LastWordOf(data, scan_, contentEnd, true);
+    if (word != LastWord::None) pieceHasText_ = true;
+    terminator = word == LastWord::Terminator;
     return true;
 }
 
@@ -458,6 +502,154 @@ bool GameSplitter::Next(RawPiece& piece, std::string& error) {
 
         if (!Refill(error) && !error.empty()) return false;
     }
+}
+
+// ---- Cutting a regular file on several threads ----
+
+namespace {
+
+// Bytes before a chunk read with it, so that the last word of a line ending in the chunk is usually
+// at hand; a line with a longer run of blanks at its end is read further back.
+constexpr std::size_t kScanLookBack = 4096;
+constexpr std::size_t kFirstReadBack = std::size_t{64} << 10;
+
+}  // namespace
+
+SeekableInput::~SeekableInput() {
+    if (ownsFd_ && fd_ >= 0) ::close(fd_);
+}
+
+bool SeekableInput::Open(std::string_view name, int openFd) {
+    if (name == kStandardInputName) return false;
+    name_ = std::string(name);
+    if (openFd >= 0) {
+        fd_ = openFd;
+    } else {
+        fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return false;
+        ownsFd_ = true;
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const off_t base = ::lseek(fd_, 0, SEEK_CUR);
+    if (base < 0 || base > info.st_size) return false;
+    base_ = static_cast<std::uint64_t>(base);
+    size_ = static_cast<std::uint64_t>(info.st_size) - base_;
+    char magic[kMagicBytes] = {};
+    const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kMagicBytes));
+    std::string error;
+    if (!ReadAt(0, first, magic, error)) return false;
+    return DetectCompression(std::string_view(magic, first)) == Compression::None;
+}
+
+bool SeekableInput::ReadAt(std::uint64_t offset, std::size_t count, char* out, std::string& error) const {
+    while (count > 0) {
+        const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(base_ + offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "cannot read " + name_ + ": " + SystemError(errno);
+            return false;
+        }
+        if (got == 0) {
+            error = "cannot read " + name_ + ": the file became shorter while it was read";
+            return false;
+        }
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool SeekableInput::EndsGame(std::string_view window, std::uint64_t windowBase, std::uint64_t contentEnd,
+                             bool& ends, std::string& error) const {
+    LastWord word =
+        LastWordOf(window.data(), 0, static_cast<std::size_t>(contentEnd - windowBase), windowBase == 0);
+    std::string further;
+    for (std::size_t back = kFirstReadBack; word == LastWord::Unknown; back *= 2) {
+        const std::uint64_t from = contentEnd > back ? contentEnd - back : 0;
+        further.resize(static_cast<std::size_t>(contentEnd - from));
+        if (!ReadAt(from, further.size(), further.data(), error)) return false;
+        word = LastWordOf(further.data(), 0, further.size(), from == 0);
+    }
+    ends = word == LastWord::Terminator;
+    return true;
+}
+
+bool SeekableInput::FindGameEnds(std::uint64_t from, std::uint64_t to, std::string& buffer,
+                                 std::vector<std::uint64_t>& ends, std::string& error) const {
+    to = std::min(to, size_);
+    if (from >= to) return true;
+    // The chunk, a byte after it (a CR's LF), and bytes before it for the lines that begin there.
+    const std::uint64_t windowBase = from > kScanLookBack ? from - kScanLookBack : 0;
+    const std::uint64_t windowEnd = std::min(size_, to + 1);
+    buffer.resize(static_cast<std::size_t>(windowEnd - windowBase));
+    if (!ReadAt(windowBase, buffer.size(), buffer.data(), error)) return false;
+    const std::string_view window = buffer;
+    const char* data = buffer.data();
+    const std::size_t first = static_cast<std::size_t>(from - windowBase);
+    const std::size_t last = static_cast<std::size_t>(to - windowBase);
+    const auto find = [&](char c, std::size_t at) {
+        const void* found = std::memchr(data + at, c, last - at);
+        return found == nullptr ? last : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    };
+    std::size_t lf = find('\n', first);
+    std::size_t cr = find('\r', first);
+    while (lf < last || cr < last) {
+        std::size_t at = 0;
+        std::size_t end = 0;
+        if (cr < lf) {
+            at = cr;
+            end = at + 1 < window.size() && data[at + 1] == '\n' ? at + 2 : at + 1;
+            cr = find('\r', at + 1);
+        } else {
+            at = lf;
+            lf = find('\n', at + 1);
+            if (at > 0 && data[at - 1] == '\r') continue;  // the LF of a CR LF
+            end = at + 1;
+        }
+        bool terminator = false;
+        if (!EndsGame(window, windowBase, windowBase + at, terminator, error)) return false;
+        if (terminator) ends.push_back(windowBase + end);
+    }
+    // The last line of the input may lack its line end.
+    if (to == size_ && !IsLineEndByte(data[last - 1])) {
+        bool terminator = false;
+        if (!EndsGame(window, windowBase, size_, terminator, error)) return false;
+        if (terminator) ends.push_back(size_);
+    }
+    return true;
+}
+
+bool PieceCutter::Add(std::uint64_t end, PieceRange& piece) {
+    if (end - start_ >= maxGameBytes_) return false;
+    piece = {PieceKind::Game, start_, end};
+    start_ = end;
+    return true;
+}
+
+bool PieceCutter::Finish(PieceRange& piece, bool& found, std::string& error) {
+    found = false;
+    error.clear();
+    const std::uint64_t size = input_.Size();
+    if (start_ == size) return true;
+    if (size - start_ >= maxGameBytes_) return false;
+    std::string tail(static_cast<std::size_t>(size - start_), '\0');
+    if (!input_.ReadAt(start_, tail.size(), tail.data(), error)) return false;
+    const bool text = tail.find_first_not_of(" \t\r\n") != std::string::npos;
+    piece = {text ? PieceKind::NotTerminated : PieceKind::Between, start_, size};
+    start_ = size;
+    found = true;
+    return true;
+}
+
+bool StreamFrom(const SeekableInput& input, std::uint64_t offset, std::size_t maxGameBytes,
+                StreamedRest& rest, std::string& error) {
+    const std::uint64_t block = offset - offset % kStreamBlockBytes;
+    if (!rest.stream.OpenAt(input.Descriptor(), input.Name(), input.Base() + block, error)) return false;
+    rest.splitter =
+        std::make_unique<GameSplitter>(rest.stream, maxGameBytes, static_cast<std::size_t>(offset - block));
+    return true;
 }
 
 }  // namespace kelmarix

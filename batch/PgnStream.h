@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelmarix {
 
@@ -69,9 +70,17 @@ class InputStream {
     bool FillRaw(std::string& error);
     bool ReadPlain(std::string& out, std::size_t maxBytes, std::string& error);
 
+  public:
+    // Reads the open descriptor of a plain file (which stays the caller's) with positioned reads from
+    // offset on, leaving its file position alone.
+    bool OpenAt(int fd, std::string_view name, std::uint64_t offset, std::string& error);
+
+  private:
     int fd_ = -1;
     bool ownsFd_ = false;
     bool inMemory_ = false;
+    bool positioned_ = false;  // read with pread from position_
+    std::uint64_t position_ = 0;
     const std::atomic<bool>* cancel_ = nullptr;
     bool rawEnded_ = false;
     std::string name_;
@@ -103,6 +112,10 @@ bool StartsGame(PieceKind kind);
 class GameSplitter {
   public:
     explicit GameSplitter(InputStream& input, std::size_t maxGameBytes = kMaxStreamedGameBytes);
+    // A splitter that goes on from a game end: the input begins at a multiple of kStreamBlockBytes
+    // of the whole input, and the first skip bytes of it (less than a block) are not handed on. It
+    // then cuts the rest as a splitter reading the whole input would.
+    GameSplitter(InputStream& input, std::size_t maxGameBytes, std::size_t skip);
 
     // The next piece of the input. False at its end, and on an error, which is then set.
     bool Next(RawPiece& piece, std::string& error);
@@ -119,6 +132,7 @@ class GameSplitter {
 
     InputStream& input_;
     std::size_t maxGameBytes_;
+    std::size_t skip_ = 0;  // bytes at the start of the input that belong to no piece
     std::string buffer_;
     std::size_t start_ = 0;  // where the piece being read begins in buffer_
     std::size_t scan_ = 0;   // how far buffer_ has been read
@@ -136,5 +150,87 @@ class GameSplitter {
     int wordLength_ = 0;
     char word_[kMaxWord] = {};
 };
+
+// ---- Cutting a regular file on several threads ----
+// A regular, uncompressed file is cut at the same places by finding its game ends chunk by chunk, each
+// chunk on any thread, and then making the pieces from the ends in order. Whether a line is a
+// terminator line depends on the line alone, and where a line ends on the bytes around its line end,
+// so the ends found in a chunk do not depend on the chunks before it. The only cut that depends on
+// more is that of a piece over the splitter's limit; from such a piece on, a GameSplitter cuts the rest.
+
+inline constexpr std::size_t kScanChunkBytes = std::size_t{1} << 20;  // the part of a file scanned at once
+
+// A regular file read at offsets, from any thread.
+class SeekableInput {
+  public:
+    // Opens the named file, or uses the open descriptor (which stays the caller's). False when it is
+    // not a regular file, is compressed or cannot be read: it is then to be read as a stream. The
+    // input begins at the descriptor's file position.
+    bool Open(std::string_view name, int openFd);
+    ~SeekableInput();
+    SeekableInput() = default;
+    SeekableInput(const SeekableInput&) = delete;
+    SeekableInput& operator=(const SeekableInput&) = delete;
+
+    std::uint64_t Size() const { return size_; }
+    int Descriptor() const { return fd_; }
+    // The position in the file where the input begins.
+    std::uint64_t Base() const { return base_; }
+    const std::string& Name() const { return name_; }
+    // Reads count bytes from offset (of the input) to out; false with a one-line error.
+    bool ReadAt(std::uint64_t offset, std::size_t count, char* out, std::string& error) const;
+    // Appends to ends, in order, the offset after the line end of each terminator line whose line end
+    // begins in [from, to); buffer is a scratch buffer. False with a one-line error.
+    bool FindGameEnds(std::uint64_t from, std::uint64_t to, std::string& buffer,
+                      std::vector<std::uint64_t>& ends, std::string& error) const;
+
+  private:
+    // Whether the line whose content ends at contentEnd (with the bytes [windowBase, ...) of window at
+    // hand) is a terminator line, reading further back when the window does not reach its last word.
+    bool EndsGame(std::string_view window, std::uint64_t windowBase, std::uint64_t contentEnd, bool& ends,
+                  std::string& error) const;
+
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    std::uint64_t base_ = 0;
+    std::uint64_t size_ = 0;
+    std::string name_;
+};
+
+// Where a piece of a file lies, and what it is.
+struct PieceRange {
+    PieceKind kind = PieceKind::Game;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
+// Makes the pieces of a file from its game ends, given in order, as GameSplitter cuts them.
+class PieceCutter {
+  public:
+    PieceCutter(const SeekableInput& input, std::size_t maxGameBytes = kMaxStreamedGameBytes)
+        : input_(input), maxGameBytes_(maxGameBytes) {}
+    // The piece that ends at the next game end. False when that piece is over the limit: the rest of
+    // the input, from Next(), is then to be cut by GameSplitter (see StreamFrom).
+    bool Add(std::uint64_t end, PieceRange& piece);
+    // After the last game end: the piece after it, if any (found is then true). False as for Add, or
+    // on an error, which is then set.
+    bool Finish(PieceRange& piece, bool& found, std::string& error);
+    // Where the next piece begins.
+    std::uint64_t Next() const { return start_; }
+
+  private:
+    const SeekableInput& input_;
+    std::size_t maxGameBytes_;
+    std::uint64_t start_ = 0;
+};
+
+// A stream of the input from the block in which offset lies, and a splitter over it that begins at
+// offset, as the single splitter would go on from there.
+struct StreamedRest {
+    InputStream stream;
+    std::unique_ptr<GameSplitter> splitter;
+};
+bool StreamFrom(const SeekableInput& input, std::uint64_t offset, std::size_t maxGameBytes,
+                StreamedRest& rest, std::string& error);
 
 }  // namespace kelmarix

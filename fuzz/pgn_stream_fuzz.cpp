@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "batch/BatchRunner.h"
 #include "batch/IndexSource.h"
@@ -69,6 +70,53 @@ bool Classify(GameClassifier& classifier, const RawPiece& piece, std::uint64_t n
     }
 }
 
+// The pieces of the single splitter, as kind and bytes.
+std::vector<std::pair<PieceKind, std::string>>& Cut() {
+    static std::vector<std::pair<PieceKind, std::string>> pieces;
+    return pieces;
+}
+
+// The file cut from its game ends found in chunks (of a size that the input's length chooses) must give
+// the pieces of the single splitter, the rest after a piece over the limit cut by a splitter.
+void CheckChunkedCut(std::string_view name, std::size_t size) {
+    SeekableInput input;
+    if (!input.Open(name, -1)) std::abort();
+    const std::size_t chunk = 1 + size % 97;
+    std::vector<std::uint64_t> ends;
+    std::string buffer;
+    std::string error;
+    for (std::uint64_t from = 0; from < input.Size(); from += chunk) {
+        if (!input.FindGameEnds(from, from + chunk, buffer, ends, error)) std::abort();
+    }
+    std::vector<std::pair<PieceKind, std::string>> pieces;
+    const auto take = [&](const PieceRange& range) {
+        std::string bytes(static_cast<std::size_t>(range.end - range.begin), '\0');
+        if (!input.ReadAt(range.begin, bytes.size(), bytes.data(), error)) std::abort();
+        pieces.emplace_back(range.kind, std::move(bytes));
+    };
+    PieceCutter cutter(input, kMaxGameBytes);
+    PieceRange range;
+    bool whole = true;
+    for (const std::uint64_t end : ends) {
+        if (!cutter.Add(end, range)) {
+            whole = false;
+            break;
+        }
+        take(range);
+    }
+    bool found = false;
+    if (whole && cutter.Finish(range, found, error)) {
+        if (found) take(range);
+    } else {
+        if (!error.empty()) std::abort();
+        StreamedRest rest;
+        if (!StreamFrom(input, cutter.Next(), kMaxGameBytes, rest, error)) std::abort();
+        RawPiece piece;
+        while (rest.splitter->Next(piece, error)) pieces.emplace_back(piece.kind, piece.bytes);
+    }
+    if (pieces != Cut()) std::abort();
+}
+
 }  // namespace
 }  // namespace kelmarix::fuzz
 
@@ -93,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string pieces;
     std::uint64_t games = 0;
     bool classifying = true;
+    fuzz::Cut().clear();
     while (splitter.Next(piece, error)) {
+        fuzz::Cut().push_back({piece.kind, piece.bytes});
         pieces += piece.bytes;
         if (!classifying || !StartsGame(piece.kind)) continue;
         ++games;
@@ -104,5 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (classifying) classifying = fuzz::Classify(assigner, piece, games, out);
     }
     if (stream.GetCompression() == Compression::None && error.empty() && pieces != input) std::abort();
+    if (stream.GetCompression() == Compression::None && error.empty()) fuzz::CheckChunkedCut(kName, size);
     return 0;
 }

@@ -133,6 +133,23 @@ void OpeningStats::Add(const GameFacts& facts) {
     }
 }
 
+void OpeningStats::Add(const OpeningStats& other) {
+    for (const auto& [key, from] : other.rows_) {
+        StatsRow& row = rows_[key];
+        row.key = key;
+        row.games += from.games;
+        row.whiteWins += from.whiteWins;
+        row.draws += from.draws;
+        row.blackWins += from.blackWins;
+        row.unfinished += from.unfinished;
+        row.ratedGames += from.ratedGames;
+        row.ratingSum += from.ratingSum;
+        if (from.firstYear && (!row.firstYear || *from.firstYear < *row.firstYear))
+            row.firstYear = from.firstYear;
+        if (from.lastYear && (!row.lastYear || *from.lastYear > *row.lastYear)) row.lastYear = from.lastYear;
+    }
+}
+
 std::vector<StatsRow> OpeningStats::Rows() const {
     std::vector<StatsRow> rows;
     rows.reserve(rows_.size());

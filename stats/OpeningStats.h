@@ -52,6 +52,8 @@ std::optional<int> ParseYear(std::string_view date);
 class OpeningStats {
   public:
     void Add(const GameFacts& facts);
+    // The rows of other added to these, as if its games had been added here.
+    void Add(const OpeningStats& other);
     // The rows sorted by games (most first), then by key, the games without a key last.
     std::vector<StatsRow> Rows() const;
 

@@ -453,6 +453,69 @@ TEST_F(BatchTest, SameForEveryNumberOfThreads) {
     EXPECT_TRUE(tally1 == tally8);
 }
 
+// On several threads a regular file is cut from the game ends found chunk by chunk: wherever the
+// chunks begin, the output, the report and the tally are those of one thread, which reads the file as
+// a stream; so are they where a game over the limit makes the rest of the file be read as a stream.
+TEST_F(BatchTest, FileCutInChunksAsByOneThread) {
+    std::string longGame = "[Event \"long\"]\r\n[Result \"1-0\"]\r\n\r\n1.e4 c6 {";
+    while (longGame.size() < 3 * kBatchBytes) longGame += "a comment line of the long game\r";
+    longGame += "} 2.d4 d5 3.e5 1-0\r\n";
+    const std::string caroKann = "[Event \"c\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n";
+    const std::string petrov =
+        "\xEF\xBB\xBF[Event \"p\"]\r[Result \"0-1\"]\r\r1.e4 e5 2.Nf3 {\r[Event \"x\"]\r1-0\r} Nf6 0-1\r";
+    std::string many;
+    for (int k = 0; k < 700; ++k) many += k % 5 == 0 ? petrov : caroKann;
+    struct Row {
+        const char* name;
+        std::string content;
+        std::size_t maxGameBytes;
+    };
+    std::vector<Row> rows = {
+        {"many short games", many + "[Event \"t\"]\n1.e4 c6", kMaxStreamedGameBytes},
+        {"a game longer than many chunks", many + longGame + many, kMaxStreamedGameBytes},
+        {"a game over the limit", many + longGame + many, kStreamBlockBytes},
+    };
+    if (fs::exists(kShared / "pgn" / "edge")) {
+        std::string edge;
+        for (const auto& entry : fs::directory_iterator(kShared / "pgn" / "edge")) {
+            if (entry.is_regular_file()) edge += ReadFile(entry.path().string());
+        }
+        rows.push_back({"the edge files", edge, kMaxStreamedGameBytes});
+    }
+    for (const Row& row : rows) {
+        WriteFile("in.pgn", row.content);
+        const auto run = [&](int threads, std::size_t chunkBytes, std::string& report, BatchTally& tally) {
+            StringSink output;
+            StringSink rows;
+            BatchRun run;
+            run.Inputs = {"in.pgn", "in.pgn"};
+            run.Threads = threads;
+            run.Output = &output;
+            run.Report = &rows;
+            run.MaxGameBytes = row.maxGameBytes;
+            run.ScanChunkBytes = chunkBytes;
+            const BatchResult result = RunBatch(index_, BatchSettings{}, run);
+            EXPECT_TRUE(result.ok) << result.error;
+            report = rows.Bytes();
+            tally = result.tally;
+            return output.Bytes();
+        };
+        std::string report1;
+        BatchTally tally1;
+        const std::string out1 = run(1, kScanChunkBytes, report1, tally1);
+        EXPECT_GT(tally1.Classified, 0u) << row.name;
+        const std::size_t small = row.content.size() < 200000 ? 7 : 997;
+        for (const std::size_t chunk : {small, std::size_t{4096}, kScanChunkBytes}) {
+            std::string report;
+            BatchTally tally;
+            const std::string out = run(4, chunk, report, tally);
+            EXPECT_TRUE(out == out1) << row.name << ", chunks of " << chunk;
+            EXPECT_TRUE(report == report1) << row.name << ", chunks of " << chunk;
+            EXPECT_TRUE(tally == tally1) << row.name << ", chunks of " << chunk;
+        }
+    }
+}
+
 // The index made by the run's preparation while the first games are read: the same output as with
 // the index given; a preparation that fails ends the run with its error and writes nothing.
 TEST_F(BatchTest, IndexMadeWhileReading) {

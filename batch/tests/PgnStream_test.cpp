@@ -259,6 +259,130 @@ TEST_F(PgnStreamTest, FilesThatCannotBeRead) {
     EXPECT_EQ(InputSize("three.pgn"), 3u);
 }
 
+// The pieces of a file cut from its game ends found chunk by chunk, as the batch run cuts a regular
+// file on several threads; the rest after a piece over the limit is cut by a splitter.
+std::vector<Piece> SplitInChunks(const std::string& name, std::size_t chunkBytes, std::size_t maxGameBytes,
+                                 std::string& error) {
+    std::vector<Piece> pieces;
+    SeekableInput input;
+    if (!input.Open(name, -1)) {
+        error = "not seekable";
+        return pieces;
+    }
+    std::vector<std::uint64_t> ends;
+    std::string buffer;
+    for (std::uint64_t from = 0; from < input.Size(); from += chunkBytes) {
+        if (!input.FindGameEnds(from, from + chunkBytes, buffer, ends, error)) return pieces;
+    }
+    PieceCutter cutter(input, maxGameBytes);
+    const auto take = [&](const PieceRange& range) {
+        std::string bytes(static_cast<std::size_t>(range.end - range.begin), '\0');
+        EXPECT_TRUE(input.ReadAt(range.begin, bytes.size(), bytes.data(), error));
+        pieces.push_back({range.kind, bytes});
+    };
+    bool whole = true;
+    PieceRange range;
+    for (const std::uint64_t end : ends) {
+        if (!cutter.Add(end, range)) {
+            whole = false;
+            break;
+        }
+        take(range);
+    }
+    if (whole) {
+        bool found = false;
+        if (cutter.Finish(range, found, error)) {
+            if (found) take(range);
+            return pieces;
+        }
+        if (!error.empty()) return pieces;
+    }
+    StreamedRest rest;
+    if (!StreamFrom(input, cutter.Next(), maxGameBytes, rest, error)) return pieces;
+    RawPiece piece;
+    while (rest.splitter->Next(piece, error)) pieces.push_back({piece.kind, piece.bytes});
+    return pieces;
+}
+
+// Cut chunk by chunk, a file gives the pieces of the single splitter, wherever the chunks begin: in a
+// game, in a line, between the CR and the LF of a line end, in the last word of a terminator line.
+TEST_F(PgnStreamTest, CutInChunksAsByOneSplitter) {
+    std::string longGame = "[Event \"long\"]\n1.e4 e5\n";
+    while (longGame.size() < 3 * kStreamBlockBytes) longGame += "{ a comment line of the long game }\n";
+    longGame += "2.Nf3 1-0\n";
+    const std::string blanks(3 * 4096, ' ');
+    struct Row {
+        const char* name;
+        std::string input;
+        std::size_t maxGameBytes;
+    };
+    const std::vector<Row> rows = {
+        {"LF", "[Event \"a\"]\n\n1.e4 e5 1-0\n\n[Event \"b\"]\n1.d4 *\n\n\n", kMaxStreamedGameBytes},
+        {"CR LF", "[Event \"a\"]\r\n1.e4 1-0\r\n\r\n[Event \"b\"]\r\n1.d4 0-1\r\n\r\n \r\n",
+         kMaxStreamedGameBytes},
+        {"CR only, the last line without its end", "[E \"x\"]\r1.e4 1-0\r\r[E \"y\"]\r1.d4 0-1",
+         kMaxStreamedGameBytes},
+        {"CR, LF and CR LF mixed", "1.e4 e5\r1-0\n[E \"y\"]\r\n1.d4 *\r\r\n\n1.c4 0-1\r",
+         kMaxStreamedGameBytes},
+        {"a byte-order mark", "\xEF\xBB\xBF[Event \"a\"]\n1.e4 1-0\n[Event \"b\"]\n1.d4 *\n",
+         kMaxStreamedGameBytes},
+        {"a terminator right after the byte-order mark", "\xEF\xBB\xBF" "1-0\n\xEF\xBB\xBF *\n1.e4 0-1\n",
+         kMaxStreamedGameBytes},
+        {"tag lines and results in a comment",
+         "[Event \"a\"]\n1.e4 {\n[Event \"b\"]\n[Result \"1-0\"]\nthe end 1-0\n} e5 0-1\n",
+         kMaxStreamedGameBytes},
+        {"words like results", "1.e4 abcde1-0\n1.d4 1-0.\n1.c4 x1-0 (1-0)\t\n\t*\n1/2-1/2]\n",
+         kMaxStreamedGameBytes},
+        {"blanks after a terminator past the look-back",
+         "1.e4 1-0" + blanks + "\n1.d4 *" + blanks + "\r1.c4 0-1" + blanks, kMaxStreamedGameBytes},
+        {"a long line without blanks", "1.e4 " + std::string(9000, 'e') + "1-0\n1.d4 0-1\n",
+         kMaxStreamedGameBytes},
+        {"the input ends inside a game", "[E \"x\"]\n1.e4 1-0\n[E \"y\"]\n1.e4 e5\n\n",
+         kMaxStreamedGameBytes},
+        {"only empty lines", "\n \n\t\r\n\r", kMaxStreamedGameBytes},
+        {"nothing", "", kMaxStreamedGameBytes},
+        {"a game longer than many chunks", longGame + "[Event \"b\"]\n1.d4 0-1\n", kMaxStreamedGameBytes},
+        {"a game over the limit, games after it",
+         "1.e4 1-0\n" + longGame + "[Event \"b\"]\n1.d4 0-1\n1.c4 *\n", kStreamBlockBytes / 2},
+        {"a game over the limit at the end, not terminated",
+         "1.e4 1-0\n" + longGame + "1.d4 " + std::string(kStreamBlockBytes, 'x'), kStreamBlockBytes / 2},
+        {"empty lines over the limit", "1.e4 1-0\n" + std::string(3 * kStreamBlockBytes, '\n'),
+         kStreamBlockBytes / 2},
+    };
+    for (const Row& row : rows) {
+        WriteFile("in.pgn", row.input);
+        std::string error;
+        const std::vector<Piece> expected = Split("in.pgn", row.maxGameBytes, error);
+        ASSERT_EQ(error, "") << row.name;
+        std::vector<std::size_t> chunks = {1, 2, 3, 5, 7, 16, 4095, 4097, kStreamBlockBytes, kScanChunkBytes};
+        if (row.input.size() < 20000) {
+            for (std::size_t size = 8; size < 64; ++size) chunks.push_back(size);
+        }
+        for (const std::size_t chunk : chunks) {
+            if (row.input.size() > 100000 && chunk < 1000) continue;
+            const std::vector<Piece> pieces = SplitInChunks("in.pgn", chunk, row.maxGameBytes, error);
+            EXPECT_EQ(error, "") << row.name << ", chunks of " << chunk;
+            EXPECT_TRUE(pieces == expected) << row.name << ", chunks of " << chunk << ": " << Describe(pieces)
+                                            << "instead of " << Describe(expected);
+        }
+    }
+}
+
+// Compressed files, standard input and files that are not regular are read as streams.
+TEST_F(PgnStreamTest, OnlyPlainRegularFilesAreCutInChunks) {
+    WriteFile("plain.pgn", "1.e4 1-0\n");
+    WriteFile("in.gz", Gzip("1.e4 1-0\n"));
+    fs::create_directory("folder");
+    for (const auto& [name, expected] : std::vector<std::pair<std::string, bool>>{{"plain.pgn", true},
+                                                                                  {"in.gz", false},
+                                                                                  {"folder", false},
+                                                                                  {"missing.pgn", false},
+                                                                                  {"-", false}}) {
+        SeekableInput input;
+        EXPECT_EQ(input.Open(name, -1), expected) << name;
+    }
+}
+
 // On the real collections the streaming reader finds the games of the game file reader, with the same
 // game texts and move texts, and loses no byte.
 TEST_F(PgnStreamTest, RealFilesAsTheGameFileReaderReadsThem) {
@@ -271,6 +395,10 @@ TEST_F(PgnStreamTest, RealFilesAsTheGameFileReaderReadsThem) {
         std::string error;
         const std::vector<Piece> pieces = Split(name, kMaxStreamedGameBytes, error);
         ASSERT_EQ(error, "") << name;
+        for (const std::size_t chunk : {std::size_t{1000}, kScanChunkBytes}) {
+            EXPECT_TRUE(SplitInChunks(name, chunk, kMaxStreamedGameBytes, error) == pieces)
+                << name << ", chunks of " << chunk;
+        }
         std::string joined;
         for (const Piece& piece : pieces) joined += piece.bytes;
         EXPECT_EQ(joined, ReadFile(name)) << name;

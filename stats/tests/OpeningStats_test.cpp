@@ -15,16 +15,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<StatsRow> Sample() {
-    OpeningStats stats;
-    const std::vector<GameFacts> games = {
+const std::vector<GameFacts>& SampleGames() {
+    static const std::vector<GameFacts> games = {
         {"B12", "1-0", "2400", "2300", "1990.05.01"}, {"B12", "1/2-1/2", "2500", "", "1985.??.??"},
         {"B12", "0-1", "", "", "????.??.??"},         {"B12", "*", "2600", "2200", "2001.01.01"},
         {"C42", "1-0", "?", "2000", "1851"},          {"", "0-1", "", "", ""},
         {"C42", "garbage", "-", "-", "18"},           {"A<&>", "1-0", "1", "1", "2020.01.01"},
     };
-    for (const GameFacts& game : games) stats.Add(game);
+    return games;
+}
+
+std::vector<StatsRow> Sample() {
+    OpeningStats stats;
+    for (const GameFacts& game : SampleGames()) stats.Add(game);
     return stats.Rows();
+}
+
+// The games added in parts, each part's statistics then added to the whole: the rows of the games
+// added one by one, wherever the parts are cut.
+TEST(OpeningStatsTest, PartsAddUpToTheWhole) {
+    const std::vector<GameFacts>& games = SampleGames();
+    const std::string expected = StatsTsv(Sample(), "code");
+    for (std::size_t cut = 0; cut <= games.size(); ++cut) {
+        OpeningStats first;
+        OpeningStats second;
+        for (std::size_t i = 0; i < games.size(); ++i) (i < cut ? first : second).Add(games[i]);
+        OpeningStats whole;
+        whole.Add(second);
+        whole.Add(first);
+        EXPECT_EQ(StatsTsv(whole.Rows(), "code"), expected) << "cut at " << cut;
+    }
 }
 
 TEST(OpeningStatsTest, CountsScoresRatingsAndYearsPerKey) {
