@@ -52,7 +52,8 @@ std::string Joined(const std::vector<std::string>& names) {
 // The entries of one master file: a Line Master, or through readList an opening list. False with a
 // one-line error when the file cannot be read or holds no entry, or with the stop that ended it.
 bool ReadMasterEntries(const std::string& name, const OpeningListReader& readList,
-                       std::vector<MasterEntry>& entries, std::string& error, LoadStop& stop) {
+                       std::vector<MasterEntry>& entries, std::string& error, LoadStop& stop,
+                       std::optional<LineIndex>* built = nullptr) {
     const std::optional<std::string> content = ReadFileBytes(name);
     if (!content) {
         error = "cannot read the master " + name;
@@ -66,6 +67,7 @@ bool ReadMasterEntries(const std::string& name, const OpeningListReader& readLis
             return false;
         }
         entries = std::move(listed->entries);
+        if (built) *built = std::move(listed->index);
     } else {
         MasterWorkRec work;
         if ((stop = ReadMasterFile(MasterPhase::LineMaster, name, work))) return false;
@@ -98,6 +100,10 @@ std::optional<bool> LoadListIndex(std::string_view name, std::string_view conten
         error = std::string(name) + " holds no entry to index";
         return false;
     }
+    if (listed->index) {
+        index = std::move(*listed->index);
+        return true;
+    }
     if (const LoadStop stop = BuildLineIndex(work, index)) return Stopped(name, stop, error);
     return true;
 }
@@ -129,17 +135,26 @@ bool LoadMasterIndex(const std::vector<std::string>& fileNames, const OpeningLis
     const std::string place = Joined(fileNames);
     MasterWorkRec work;
     std::set<std::string> moves;
-    for (const std::string& name : fileNames) {
+    for (std::size_t f = 0; f < fileNames.size(); ++f) {
+        const std::string& name = fileNames[f];
         std::vector<MasterEntry> entries;
         LoadStop stop;
-        if (!ReadMasterEntries(name, readList, entries, error, stop)) {
+        std::optional<LineIndex> built;
+        if (!ReadMasterEntries(name, readList, entries, error, stop, &built)) {
             return stop ? Stopped(place, stop, error) : false;
         }
-        // Repeats within one master stay, as Phase II keeps them; a later master's repeats go.
+        // A single list that the import indexed on its way needs no build of its own.
+        if (fileNames.size() == 1 && built && entries.size() <= static_cast<std::size_t>(kMaxMasterEntries)) {
+            index = std::move(*built);
+            return true;
+        }
+        // Repeats within one master stay, as Phase II keeps them; a later master's repeats go. The
+        // moves of the last master are compared with those before it, but kept for none after it.
+        const bool last = f + 1 == fileNames.size();
         std::vector<std::string> added;
         for (MasterEntry& entry : entries) {
-            if (moves.contains(entry.EntryMoves)) continue;
-            added.push_back(entry.EntryMoves);
+            if (!moves.empty() && moves.contains(entry.EntryMoves)) continue;
+            if (!last) added.push_back(entry.EntryMoves);
             work.Entries.push_back(std::move(entry));
         }
         moves.insert(added.begin(), added.end());

@@ -24,10 +24,11 @@ void PieceColoursOf(const BoardSnapshot& snapshot, PieceColours& squares) {
 }
 
 // Appends the squares whose piece or colour byte differs between two snapshots. A ply changes a
-// few squares: the snapshots are compared eight squares (three words) at a time.
+// few squares: the snapshots are compared eight squares (three words) at a time, and the changes
+// are gathered before they are appended at once.
 void AppendChanges(const BoardSnapshot& before, const BoardSnapshot& after, std::vector<std::uint8_t>& out) {
-    const std::size_t countAt = out.size();
-    out.push_back(0);
+    std::array<std::uint8_t, 1 + 3 * kBoardSquares> ply;
+    std::size_t size = 1;
     constexpr int kChunkSquares = 8;
     constexpr int kChunkBytes = kChunkSquares * kBytesPerSquare;
     for (int c = 0; c < kSquareArraySize; c += kChunkBytes) {
@@ -35,12 +36,13 @@ void AppendChanges(const BoardSnapshot& before, const BoardSnapshot& after, std:
         for (int s = c / kBytesPerSquare; s < (c + kChunkBytes) / kBytesPerSquare; ++s) {
             const int at = kBytesPerSquare * s;
             if (before[at] == after[at] && before[at + 1] == after[at + 1]) continue;
-            out.push_back(static_cast<std::uint8_t>(s));
-            out.push_back(after[at]);
-            out.push_back(after[at + 1]);
-            ++out[countAt];
+            ply[size++] = static_cast<std::uint8_t>(s);
+            ply[size++] = after[at];
+            ply[size++] = after[at + 1];
         }
     }
+    ply[0] = static_cast<std::uint8_t>((size - 1) / 3);
+    out.insert(out.end(), ply.begin(), ply.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 }  // namespace

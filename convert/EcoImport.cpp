@@ -73,14 +73,18 @@ std::string CutText(std::string text, std::size_t max) {
     return text;
 }
 
-// 64-bit FNV-1a of the square array with passant marks blanked.
+// A 64-bit hash of the square array with passant marks blanked, taken eight bytes at a time: each
+// word is mixed in by a multiplication and a shift, so that every bit of it reaches the whole key.
 PositionKey KeyOf(const Board& board) {
     BoardSnapshot snapshot;
     TakeSnapshot(board, true, snapshot);
+    static_assert(std::tuple_size_v<BoardSnapshot> % sizeof(uint64_t) == 0);
     uint64_t h = 0xCBF29CE484222325ull;
-    for (uint8_t b : snapshot) {
-        h ^= b;
-        h *= 0x100000001B3ull;
+    for (std::size_t at = 0; at < snapshot.size(); at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, snapshot.data() + at, sizeof word);
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
     }
     return h;
 }
@@ -127,39 +131,81 @@ std::optional<std::string> ReplayEntry(Board& board, const std::vector<std::stri
     return std::nullopt;
 }
 
-// One entry replayed ahead of the pass that judges the entries in order.
-struct ReplayedEntry {
-    bool done = false;  // false: not replayed, or the replay ended in a fault; replay it in order
-    CheckedEntry checked;
-    std::optional<std::string> bad;
+// What one entry is found to be, apart from a repeat of an earlier entry's moves, which only the pass
+// over the entries in order can tell.
+struct JudgedEntry {
+    bool done = false;  // false: not judged, or the replay ended in a fault; judge it in order
+    bool badMask = false;
+    std::optional<LeftOutReason> leftOut;
+    std::string detail;
+    CheckedEntry checked;  // when not left out
 };
 
-constexpr std::size_t kEntriesPerReplayShare = 512;
-constexpr std::size_t kMaxReplayShares = 8;
+JudgedEntry LeftOutAs(LeftOutReason reason, std::string detail) {
+    JudgedEntry judged;
+    judged.done = true;
+    judged.leftOut = reason;
+    judged.detail = std::move(detail);
+    return judged;
+}
 
-// Replays the entries with moves and no fault over a few threads, each on a board of its own. Each
-// replay starts from the initial position, so the results are those of the entries replayed one
-// after the other.
-std::vector<ReplayedEntry> ReplayEntries(const std::vector<EcoSourceEntry>& source) {
-    std::vector<ReplayedEntry> replayed(source.size());
-    const std::size_t shares = ShareCount(source.size(), kEntriesPerReplayShare, kMaxReplayShares);
-    if (shares < 2) return replayed;
+// Checks the code and the move text, replays the moves on the board and makes the head line.
+JudgedEntry JudgeEntry(Board& board, const EcoSourceEntry& entry, std::size_t index, CodeForm form) {
+    const std::optional<std::string> code = HeadCode(entry.code, form);
+    if (!code) return LeftOutAs(LeftOutReason::NoCode, entry.code);
+    if (!entry.fault.empty()) return LeftOutAs(LeftOutReason::Malformed, entry.fault);
+    if (entry.moves.empty()) return LeftOutAs(LeftOutReason::NoMoves, "");
+    JudgedEntry judged;
+    judged.done = true;
+    CheckedEntry& c = judged.checked;
+    if (std::optional<std::string> bad = ReplayEntry(board, entry.moves, c)) {
+        return LeftOutAs(LeftOutReason::DoesNotReplay, std::move(*bad));
+    }
+    c.source = static_cast<int>(index);
+    c.code = *code;
+    std::string read = c.notation;
+    MaskMatch notation = MatchNotationLine(read);
+    judged.badMask = notation == MaskMatch::BadMask;
+    if (judged.badMask) return judged;
+    if (notation == MaskMatch::No || read != c.notation) {
+        return LeftOutAs(LeftOutReason::DoesNotReplay, "not read as a notation line");
+    }
+    std::string head = c.code;
+    if (const std::string name = HeadName(entry.name); !name.empty()) head += " " + name;
+    c.head = CutText(std::move(head), kMasterLineChars);
+    // A head that the Line Master reader takes for notation (a ")" before any "(" in the name takes
+    // the code away with it) would join the moves of the entry before.
+    read = c.head;
+    notation = MatchNotationLine(read);
+    judged.badMask = notation == MaskMatch::BadMask;
+    if (notation == MaskMatch::Yes) {
+        return LeftOutAs(LeftOutReason::Malformed, "the name is read as a notation line");
+    }
+    return judged;
+}
+
+constexpr std::size_t kEntriesPerJudgeShare = 512;
+constexpr std::size_t kMaxJudgeShares = 8;
+
+// Judges the entries over a few threads, each on a board of its own. Each replay starts from the
+// initial position, so the results are those of the entries judged one after the other; an entry
+// whose replay ends in a fault is left to the pass in order.
+std::vector<JudgedEntry> JudgeEntries(const std::vector<EcoSourceEntry>& source, CodeForm form) {
+    std::vector<JudgedEntry> judged(source.size());
+    const std::size_t shares = ShareCount(source.size(), kEntriesPerJudgeShare, kMaxJudgeShares);
+    if (shares < 2) return judged;
     RunShares(source.size(), shares, [&](std::size_t, std::size_t from, std::size_t to) {
         ErrorReporter reporter;
         Board board(reporter);
         for (std::size_t i = from; i < to; ++i) {
-            const EcoSourceEntry& entry = source[i];
-            if (!entry.fault.empty() || entry.moves.empty()) continue;
-            ReplayedEntry& r = replayed[i];
             try {
-                r.bad = ReplayEntry(board, entry.moves, r.checked);
-                r.done = true;
+                judged[i] = JudgeEntry(board, source[i], i, form);
             } catch (...) {
-                r = ReplayedEntry{};
+                judged[i] = JudgedEntry{};
             }
         }
     });
-    return replayed;
+    return judged;
 }
 
 // Hash of the keys of every ply, for finding entries with the same moves.
@@ -247,7 +293,8 @@ LeftOutReason LeftOutFor(LineVerdict verdict) {
 
 namespace {
 
-ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit, CodeForm form) {
+ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit, CodeForm form,
+                               std::optional<LineIndex>* builtIndex) {
     ImportResult result;
     ImportSummary& summary = result.summary;
     summary.layout = DetectEcoLayout(content);
@@ -262,58 +309,31 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
     ErrorReporter reporter;
     Board board(reporter);
     std::vector<CheckedEntry> checked;
-    std::unordered_map<std::vector<PositionKey>, int, PliesHash> firstWithMoves;  // -> source index
-    std::vector<ReplayedEntry> replayed = ReplayEntries(source);
+    // The entries kept so far (their index in checked) by the hash of their moves' keys.
+    std::unordered_multimap<std::size_t, std::size_t> firstWithMoves;
+    firstWithMoves.reserve(source.size());
+    std::vector<JudgedEntry> judged = JudgeEntries(source, form);
     for (std::size_t i = 0; i < source.size(); ++i) {
         const EcoSourceEntry& entry = source[i];
-        const std::optional<std::string> code = HeadCode(entry.code, form);
-        if (!code) {
-            LeaveOut(summary, entry, LeftOutReason::NoCode, entry.code);
+        JudgedEntry& j = judged[i];
+        if (!j.done) j = JudgeEntry(board, entry, i, form);
+        if (j.badMask) return StoppedImport(BadMaskStop());
+        if (j.leftOut) {
+            LeaveOut(summary, entry, *j.leftOut, std::move(j.detail));
             continue;
         }
-        if (!entry.fault.empty()) {
-            LeaveOut(summary, entry, LeftOutReason::Malformed, entry.fault);
-            continue;
-        }
-        if (entry.moves.empty()) {
-            LeaveOut(summary, entry, LeftOutReason::NoMoves, "");
-            continue;
-        }
-        ReplayedEntry& r = replayed[i];
-        if (!r.done) r.bad = ReplayEntry(board, entry.moves, r.checked);
-        CheckedEntry c = std::move(r.checked);
-        c.source = static_cast<int>(i);
-        c.code = *code;
-        if (const std::optional<std::string>& bad = r.bad) {
-            LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, *bad);
-            continue;
-        }
-        std::string read = c.notation;
-        MaskMatch notation = MatchNotationLine(read);
-        if (notation == MaskMatch::BadMask) return StoppedImport(BadMaskStop());
-        if (notation == MaskMatch::No || read != c.notation) {
-            LeaveOut(summary, entry, LeftOutReason::DoesNotReplay, "not read as a notation line");
-            continue;
-        }
-        std::string head = c.code;
-        if (const std::string name = HeadName(entry.name); !name.empty()) head += " " + name;
-        c.head = CutText(std::move(head), kMasterLineChars);
-        // A head that the Line Master reader takes for notation (a ")" before any "(" in the name takes
-        // the code away with it) would join the moves of the entry before.
-        read = c.head;
-        notation = MatchNotationLine(read);
-        if (notation == MaskMatch::BadMask) return StoppedImport(BadMaskStop());
-        if (notation == MaskMatch::Yes) {
-            LeaveOut(summary, entry, LeftOutReason::Malformed, "the name is read as a notation line");
-            continue;
-        }
-        const auto [first, isNew] = firstWithMoves.try_emplace(c.plies, int(i));
-        if (!isNew) {
-            const EcoSourceEntry& earlier = source[first->second];
+        CheckedEntry& c = j.checked;
+        const std::size_t key = PliesHash{}(c.plies);
+        const auto [from, to] = firstWithMoves.equal_range(key);
+        const auto same =
+            std::find_if(from, to, [&](const auto& k) { return checked[k.second].plies == c.plies; });
+        if (same != to) {
+            const EcoSourceEntry& earlier = source[checked[same->second].source];
             LeaveOut(summary, entry, LeftOutReason::Duplicate,
                      "as line " + std::to_string(earlier.line) + " " + earlier.code);
             continue;
         }
+        firstWithMoves.emplace(key, checked.size());
         checked.push_back(std::move(c));
     }
 
@@ -321,9 +341,9 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
     std::vector<MasterLine> masterLines;
     lines.reserve(checked.size());
     masterLines.reserve(checked.size());
-    for (const CheckedEntry& c : checked) {
-        lines.push_back({c.code.substr(0, 3), c.plies});
-        masterLines.push_back({c.head, c.notation});
+    for (CheckedEntry& c : checked) {
+        lines.push_back({c.code.substr(0, 3), std::move(c.plies)});
+        masterLines.push_back({std::move(c.head), std::move(c.notation)});
     }
     // The index of the lines is built only when some have to go.
     std::optional<ImportedIndex> index;
@@ -334,6 +354,12 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
     const ReductionResult reduction = ReduceToLimit(lines, entryLimit, match);
     if (index && index->LastFault()) return StoppedImport(LoadStop::Terminated(index->LastFault().message));
     summary.classifiedOtherwise = reduction.classifiedOtherwise;
+    if (builtIndex && index) {
+        std::vector<bool> kept(reduction.verdicts.size());
+        for (std::size_t k = 0; k < kept.size(); ++k) kept[k] = reduction.verdicts[k] == LineVerdict::Kept;
+        *builtIndex = index->KeptIndex(kept);
+    }
+    result.entries.reserve(checked.size());
     for (std::size_t k = 0; k < checked.size(); ++k) {
         const CheckedEntry& c = checked[k];
         if (reduction.verdicts[k] != LineVerdict::Kept) {
@@ -341,7 +367,7 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
             continue;
         }
         if (c.cut) ++summary.cut;
-        result.entries.push_back({c.head, c.notation});
+        result.entries.push_back(std::move(masterLines[k]));
     }
     summary.written = static_cast<int>(result.entries.size());
     std::stable_sort(summary.leftOut.begin(), summary.leftOut.end(),
@@ -351,10 +377,13 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
 
 }  // namespace
 
-ImportResult ImportEcoList(std::string_view content, std::size_t entryLimit, CodeForm form) {
+ImportResult ImportEcoList(std::string_view content, std::size_t entryLimit, CodeForm form,
+                           std::optional<LineIndex>* builtIndex) {
+    if (builtIndex) builtIndex->reset();
     try {
-        return ImportCheckedList(content, entryLimit, form);
+        return ImportCheckedList(content, entryLimit, form, builtIndex);
     } catch (const ChessFault& raised) {
+        if (builtIndex) builtIndex->reset();
         return StoppedImport(LoadStop::Terminated(raised.fault.message));
     }
 }

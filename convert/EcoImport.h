@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classify/LineIndex.h"
 #include "console/Console.h"
 #include "console/LoadStop.h"
 #include "convert/EcoSources.h"
@@ -93,9 +94,11 @@ struct ImportResult {
 };
 
 // Reads, checks and reduces the list. The entry limit and its reduction concern the three-character
-// codes whatever the form.
+// codes whatever the form. When builtIndex is given and the reduction indexed the lines on its way,
+// it receives the index of the entries written, as BuildLineIndex would build it of them (nothing
+// when it could not be had so).
 ImportResult ImportEcoList(std::string_view content, std::size_t entryLimit = kImportEntryLimit,
-                           CodeForm form = CodeForm::Three);
+                           CodeForm form = CodeForm::Three, std::optional<LineIndex>* builtIndex = nullptr);
 // The same for an interactive run: an internal fault ends it.
 ImportResult ImportEcoList(Console& console, std::string_view content,
                            std::size_t entryLimit = kImportEntryLimit, CodeForm form = CodeForm::Three);

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "console/MiscUnit.h"
+#include "console/WorkShares.h"
 
 namespace kelmarix {
 
@@ -37,7 +39,8 @@ std::string TidyName(std::string_view s) {
 // Walks the text line by line, without line ends (a CR before the LF is dropped), numbering from 1.
 class LineWalker {
   public:
-    explicit LineWalker(std::string_view text) : text_(text) {
+    // linesBefore: the lines of the file before the text, when the text is a part of it.
+    explicit LineWalker(std::string_view text, int linesBefore = 0) : text_(text), number_(linesBefore) {
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);  // UTF-8 byte-order mark
     }
     bool Next(std::string_view& line) {
@@ -55,7 +58,7 @@ class LineWalker {
   private:
     std::string_view text_;
     std::size_t pos_ = 0;
-    int number_ = 0;
+    int number_;
 };
 
 // A code such as B12, B12a or B12a1.
@@ -197,11 +200,14 @@ std::vector<std::string> SplitMoveText(std::string_view text, std::string* fault
     return tokens;
 }
 
+namespace {
+
 // SCID ECO file. Each entry begins with a code word; the double-quoted name follows, then the moves
 // up to the word "*". A code word at the start of a line also begins a new entry when the previous
 // one lacked its "*"; words outside any entry are passed over and listed as unused, once per line.
-std::vector<EcoSourceEntry> ReadScidEco(std::string_view content, std::vector<SourceRemnant>* unused) {
-    std::vector<EcoSourceEntry> entries;
+// Reads the entries of a part of the file that begins at the start of its line linesBefore + 1.
+void ReadScidPart(std::string_view content, int linesBefore, std::vector<EcoSourceEntry>& entries,
+                  std::vector<SourceRemnant>* unused) {
     enum class State { Outside, Name, Moves } state = State::Outside;
     EcoSourceEntry entry;
     std::string moveText;
@@ -214,7 +220,7 @@ std::vector<EcoSourceEntry> ReadScidEco(std::string_view content, std::vector<So
         moveText.clear();
         state = State::Outside;
     };
-    LineWalker lines(content);
+    LineWalker lines(content, linesBefore);
     std::string_view line;
     std::string passed;  // the words of this line outside any entry
     while (lines.Next(line)) {
@@ -255,6 +261,73 @@ std::vector<EcoSourceEntry> ReadScidEco(std::string_view content, std::vector<So
         if (!passed.empty()) Remnant(unused, lines.Number(), passed);
     }
     if (state != State::Outside) finish();
+}
+
+constexpr std::size_t kScidBytesPerPart = 64 * 1024;
+constexpr std::size_t kMaxScidParts = 8;
+
+// The start of the first line after from whose first word is a code word, or the end of the text.
+// Such a line begins an entry whatever came before it, so the file can be read in parts cut there.
+std::size_t NextEntryLine(std::string_view content, std::size_t from) {
+    std::size_t at = content.find('\n', from);
+    while (at != std::string_view::npos) {
+        ++at;
+        const std::size_t end = std::min(content.find('\n', at), content.size());
+        if (IsEcoCodeWord(FirstWord(content.substr(at, end - at)))) return at;
+        at = end < content.size() ? end : std::string_view::npos;
+    }
+    return content.size();
+}
+
+}  // namespace
+
+// A long file is read in parts, each beginning at a line that begins an entry, on threads of their
+// own; the parts' entries and unused texts follow one another in file order, as one pass gives them.
+std::vector<EcoSourceEntry> ReadScidEco(std::string_view content, std::vector<SourceRemnant>* unused) {
+    std::vector<std::size_t> starts{0};
+    const std::size_t shares = ShareCount(content.size(), kScidBytesPerPart, kMaxScidParts);
+    for (std::size_t s = 1; s < shares; ++s) {
+        const std::size_t at = NextEntryLine(content, std::max(starts.back(), content.size() / shares * s));
+        if (at >= content.size()) break;
+        if (at > starts.back()) starts.push_back(at);
+    }
+    starts.push_back(content.size());
+    const std::size_t parts = starts.size() - 1;
+    std::vector<EcoSourceEntry> entries;
+    if (parts == 1) {
+        ReadScidPart(content, 0, entries, unused);
+        return entries;
+    }
+    std::vector<int> linesBefore(parts, 0);
+    for (std::size_t k = 1; k < parts; ++k) {
+        linesBefore[k] = linesBefore[k - 1] + static_cast<int>(std::count(content.begin() + starts[k - 1],
+                                                                          content.begin() + starts[k], '\n'));
+    }
+    std::vector<std::vector<EcoSourceEntry>> partEntries(parts);
+    std::vector<std::vector<SourceRemnant>> partUnused(parts);
+    std::vector<char> failed(parts, 0);
+    RunShares(parts, parts, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            try {
+                ReadScidPart(content.substr(starts[k], starts[k + 1] - starts[k]), linesBefore[k],
+                             partEntries[k], unused ? &partUnused[k] : nullptr);
+            } catch (...) {
+                failed[k] = 1;  // out of memory on a thread: the caller's thread reads the file once more
+            }
+        }
+    });
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+        if (unused) unused->clear();
+        ReadScidPart(content, 0, entries, unused);
+        return entries;
+    }
+    std::size_t total = 0;
+    for (const std::vector<EcoSourceEntry>& part : partEntries) total += part.size();
+    entries.reserve(total);
+    for (std::size_t k = 0; k < parts; ++k) {
+        std::move(partEntries[k].begin(), partEntries[k].end(), std::back_inserter(entries));
+        if (unused) std::move(partUnused[k].begin(), partUnused[k].end(), std::back_inserter(*unused));
+    }
     return entries;
 }
 

@@ -12,8 +12,8 @@ std::optional<ImportedEntries> ImportedMasterEntries(std::string_view content) {
 
 std::optional<ImportedEntries> ImportedMasterEntriesOf(std::string_view content, CodeForm form) {
     if (DetectEcoLayout(content) == EcoLayout::Unknown) return std::nullopt;
-    ImportResult import = ImportEcoList(content, kImportEntryLimit, form);
     ImportedEntries listed;
+    ImportResult import = ImportEcoList(content, kImportEntryLimit, form, &listed.index);
     listed.stop = std::move(import.stop);
     listed.entries.reserve(import.entries.size());
     for (MasterLine& line : import.entries) {

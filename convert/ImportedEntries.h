@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classify/LineIndex.h"
 #include "console/LoadStop.h"
 #include "convert/EcoImport.h"
 #include "index/LineMaster.h"
@@ -17,6 +18,9 @@ namespace kelmarix {
 struct ImportedEntries {
     std::vector<MasterEntry> entries;
     LoadStop stop;  // an internal fault that ended the import; no entries then
+    // The index of the entries, as BuildLineIndex builds it of them, when the import built it on its
+    // way (a list over the entry limit).
+    std::optional<LineIndex> index;
 };
 
 // Nothing when the content is in none of the importer's layouts (a Line Master, for example).

@@ -7,54 +7,76 @@
 #include "chess/PositionHash.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
+#include "console/WorkShares.h"
 #include "index/IndexBuild.h"
+#include "index/IndexFilePair.h"
+#include "index/LineMaster.h"
 #include "pgn/MoveText.h"
 
 namespace kelmarix {
 
 namespace {
 
-constexpr std::string_view kIndexOptions = "TrmNumHsh";          // as the index build replays a line
+constexpr std::size_t kLinesPerReplayShare = 512;
+constexpr std::size_t kMaxReplayShares = 8;
 constexpr std::string_view kGameOptions = "TrmCarAnnNumBrdHsh";  // as classification replays a game
 
 }  // namespace
 
 ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(lines), board_(reporter_) {
-    ReplayRec rec;
-    rec.OptionText = kIndexOptions;
-    rec.PlyLimit = kIndexedPlies;
-    std::string work(kIndexWorkCapacity, '\0');
-    rec.WorkText = work.data();
-    rec.WorkCapacity = kIndexWorkCapacity;
     indexed_.resize(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        IndexedLine& line = indexed_[i];
-        rec.HashTable = line.record.Hashes.data();
-        if (!ReplayMoveText(board_, lines[i].notation, rec)) {
-            if (rec.InternalFault) {
-                fault_ = rec.InternalFault;
-                return;
+    std::vector<Fault> faults(lines.size());
+    // Each line is replayed from the initial position on its own, so the lines are replayed over a
+    // few threads, each with a board and a buffer of its own.
+    const std::size_t shares = ShareCount(lines.size(), kLinesPerReplayShare, kMaxReplayShares);
+    RunShares(lines.size(), shares, [&](std::size_t, std::size_t from, std::size_t to) {
+        ErrorReporter reporter;
+        Board board(reporter);
+        ReplayRec rec;
+        rec.OptionText = kIndexReplayOptions;
+        rec.PlyLimit = kIndexedPlies;
+        std::string work(kIndexWorkCapacity, '\0');
+        rec.WorkText = work.data();
+        rec.WorkCapacity = kIndexWorkCapacity;
+        for (std::size_t i = from; i < to; ++i) {
+            IndexedLine& line = indexed_[i];
+            rec.HashTable = line.record.Hashes.data();
+            if (!ReplayMoveText(board, lines[i].notation, rec)) {
+                if (rec.InternalFault) {
+                    faults[i] = rec.InternalFault;
+                    return;
+                }
+                continue;
             }
-            continue;
+            line.record.Depth = rec.PliesPlayed;
+            line.text = IndexLine(rec.WorkText, lines[i].head);
+            line.indexed = true;
         }
-        line.record.Depth = rec.PliesPlayed;
-        line.text = IndexLine(rec.WorkText, lines[i].head);
-        line.indexed = true;
+    });
+    for (const Fault& fault : faults) {
+        if (fault) {
+            fault_ = fault;
+            return;
+        }
     }
+    // The texts are lent to the store and taken back.
     std::vector<std::string> texts;
     texts.reserve(indexed_.size());
-    for (const IndexedLine& line : indexed_) texts.push_back(line.text);
+    for (IndexedLine& line : indexed_) texts.push_back(std::move(line.text));
     positions_ = StoreLinePositions(texts);
+    for (std::size_t i = 0; i < indexed_.size(); ++i) indexed_[i].text = std::move(texts[i]);
     if (positions_.fault) fault_ = positions_.fault;
 }
 
-void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, LineIndex& index,
+void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, bool withTexts, LineIndex& index,
                                    std::vector<int>& lineOf) const {
     std::vector<LineRecord> numbered;
+    numbered.reserve(indexed_.size());
+    if (withTexts) index.LineTexts.reserve(indexed_.size());
     for (std::size_t i = 0; i < indexed_.size(); ++i) {
         if (!kept[i] || !indexed_[i].indexed) continue;
         lineOf.push_back(static_cast<int>(i));
-        index.LineTexts.push_back(indexed_[i].text);
+        if (withTexts) index.LineTexts.push_back(indexed_[i].text);
         numbered.push_back(indexed_[i].record);
         numbered.back().LineNumber = static_cast<int16_t>(lineOf.size());
     }
@@ -70,6 +92,30 @@ void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, LineIndex& ind
     index.Positions = SelectLinePositions(positions_, lineOf);
 }
 
+std::optional<LineIndex> ImportedIndex::KeptIndex(const std::vector<bool>& kept) {
+    std::size_t keptCount = 0;
+    for (std::size_t i = 0; i < indexed_.size(); ++i) {
+        if (!kept[i]) continue;
+        // The build would stop at a line that does not replay, or keep less of a long line's text.
+        if (!indexed_[i].indexed || indexed_[i].text.size() > kIndexLineReadChars) return std::nullopt;
+        ++keptCount;
+    }
+    if (fault_ || keptCount == 0 || keptCount > static_cast<std::size_t>(kMaxMasterEntries))
+        return std::nullopt;
+    // The reduction's last question is most often about the lines finally kept.
+    if (kept == lastKept_) {
+        LineIndex index = std::move(lastIndex_);
+        lastKept_.clear();
+        index.LineTexts.reserve(lastLineOf_.size());
+        for (const int i : lastLineOf_) index.LineTexts.push_back(std::move(indexed_[i].text));
+        return index;
+    }
+    LineIndex index;
+    std::vector<int> lineOf;
+    BuildKeptIndex(kept, true, index, lineOf);
+    return index;
+}
+
 std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
                                                  const std::vector<int>& probes) {
     std::vector<std::string> codes(probes.size());
@@ -78,9 +124,12 @@ std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
     for (std::size_t i = 0; i < indexed_.size(); ++i) keptCount += kept[i] && indexed_[i].indexed;
     // Line numbers are 16-bit: a larger index cannot be built, and then no probe is matched.
     if (keptCount == 0 || keptCount > static_cast<std::size_t>(INT16_MAX)) return codes;
-    LineIndex index;
-    std::vector<int> lineOf;
-    BuildKeptIndex(kept, index, lineOf);
+    lastIndex_ = LineIndex{};
+    lastLineOf_.clear();
+    BuildKeptIndex(kept, false, lastIndex_, lastLineOf_);
+    lastKept_ = kept;
+    const LineIndex& index = lastIndex_;
+    const std::vector<int>& lineOf = lastLineOf_;
 
     Matcher matcher(index);
     std::array<PositionHash, kMatchPlies> hashes{};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,22 @@ class ImportedIndex {
     // the empty text.
     std::vector<std::string> CodesFor(const std::vector<bool>& kept, const std::vector<int>& probes);
 
+    // The index of the lines marked in kept, exactly as the index build makes it of their entries
+    // in memory (BuildLineIndex: every kept line numbered in order, the records in Kelmarix.NX2's
+    // order, with their positions). Nothing when the build would not give it so: a kept line that
+    // does not replay, a line text longer than the index files keep, no line or too many. The last
+    // thing to ask: the texts of the lines may move into the index.
+    std::optional<LineIndex> KeptIndex(const std::vector<bool>& kept);
+
     // The internal fault met in a replay, which makes every answer void.
     const Fault& LastFault() const { return fault_; }
 
   private:
     // The index of the kept lines: line k of Kelmarix.NX1 is the k-th kept line, the records in the
-    // order the index build sorts them into. lineOf[k - 1] is the import's index of line k.
-    void BuildKeptIndex(const std::vector<bool>& kept, LineIndex& index, std::vector<int>& lineOf) const;
+    // order the index build sorts them into; the line texts only when asked for, since the matching
+    // needs none. lineOf[k - 1] is the import's index of line k.
+    void BuildKeptIndex(const std::vector<bool>& kept, bool withTexts, LineIndex& index,
+                        std::vector<int>& lineOf) const;
 
     struct IndexedLine {
         std::string text;  // the Kelmarix.NX1 line
@@ -48,6 +58,10 @@ class ImportedIndex {
     std::vector<IndexedLine> indexed_;
     LinePositionStore positions_;  // of every line's index line text, in the order of indexed_
     Fault fault_;
+    // The index of the last question, without line texts, and the lines it was asked of.
+    std::vector<bool> lastKept_;
+    LineIndex lastIndex_;
+    std::vector<int> lastLineOf_;
 };
 
 }  // namespace kelmarix

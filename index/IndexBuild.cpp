@@ -1,6 +1,7 @@
 // IndexBuild.cpp
 #include "index/IndexBuild.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,10 +13,14 @@
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "console/WorkShares.h"
 #include "pgn/MoveText.h"
 
 namespace kelmarix {
 namespace {
+
+constexpr std::size_t kLinesPerReplayShare = 512;
+constexpr std::size_t kMaxReplayShares = 8;
 
 // The two files of a build, each written beside the file it replaces. Whatever has not been put in
 // place when the build ends, also when it ends the run, is removed again.
@@ -66,38 +71,47 @@ void SortLineRecords(int lo, int hi, std::span<LineRecord*> table) {
 
 LoadStop BuildLineRecords(const MasterWorkRec& work, std::vector<std::string>& lineTexts,
                           std::vector<LineRecord>& sorted, const std::function<void()>& progressDot) {
-    ReplayRec rec;
-    rec.PlyLimit = kIndexedPlies;
-    rec.OptionText = "TrmNumHsh";
-    const auto buffer = std::make_unique<char[]>(kIndexWorkCapacity);
-    rec.WorkText = buffer.get();
-    rec.WorkCapacity = kIndexWorkCapacity;
-
-    const int count = work.EntryCount;
+    const std::size_t count = static_cast<std::size_t>(std::max<int16_t>(work.EntryCount, 0));
     std::vector<LineRecord> records(count);
-    lineTexts.clear();
-    lineTexts.reserve(count);
-    {
+    std::vector<std::string> texts(count);
+    std::vector<LoadStop> stops(count);
+    // Each line is replayed from the initial position on its own, so the lines are replayed over a
+    // few threads, each with a board and a buffer of its own; the first stop in entry order counts.
+    const std::size_t shares = ShareCount(count, kLinesPerReplayShare, kMaxReplayShares);
+    RunShares(count, shares, [&](std::size_t, std::size_t from, std::size_t to) {
+        ReplayRec rec;
+        rec.PlyLimit = kIndexedPlies;
+        rec.OptionText = kIndexReplayOptions;
+        const auto buffer = std::make_unique<char[]>(kIndexWorkCapacity);
+        rec.WorkText = buffer.get();
+        rec.WorkCapacity = kIndexWorkCapacity;
         ErrorReporter reporter;
         Board board(reporter);
-        for (int i = 1; i <= count; ++i) {
-            const MasterEntry& entry = work.Entries[i - 1];
-            LineRecord& record = records[i - 1];
+        for (std::size_t k = from; k < to; ++k) {
+            const MasterEntry& entry = work.Entries[k];
+            LineRecord& record = records[k];
             rec.HashTable = record.Hashes.data();
             if (!ReplayMoveText(board, entry.EntryMoves, rec)) {
-                if (rec.InternalFault) return LoadStop::Terminated(rec.InternalFault.message);
-                return LoadStop::Ending(" Line #" + std::to_string(i) + ": " + rec.ErrorText);
+                stops[k] = rec.InternalFault
+                               ? LoadStop::Terminated(rec.InternalFault.message)
+                               : LoadStop::Ending(" Line #" + std::to_string(k + 1) + ": " + rec.ErrorText);
+                return;
             }
             record.Depth = rec.PliesPlayed;
-            record.LineNumber = static_cast<int16_t>(i);
-            lineTexts.push_back(IndexLine(rec.WorkText, entry.EntryHead));
-            if (i % kLinesPerProgressDot == 0 && progressDot) progressDot();
+            record.LineNumber = static_cast<int16_t>(k + 1);
+            texts[k] = IndexLine(rec.WorkText, entry.EntryHead);
         }
+    });
+    // The dots of the lines replayed before the first that stops.
+    for (std::size_t k = 0; k < count; ++k) {
+        if (stops[k]) return stops[k];
+        if ((k + 1) % kLinesPerProgressDot == 0 && progressDot) progressDot();
     }
+    lineTexts = std::move(texts);
 
     std::vector<LineRecord*> table(count);
-    for (int k = 0; k < count; ++k) table[k] = &records[k];
-    if (count > 0) SortLineRecords(1, count, table);
+    for (std::size_t k = 0; k < count; ++k) table[k] = &records[k];
+    if (count > 0) SortLineRecords(1, static_cast<int>(count), table);
     sorted.clear();
     sorted.reserve(count);
     for (const LineRecord* record : table) sorted.push_back(*record);

@@ -21,6 +21,8 @@ namespace kelmarix {
 
 inline constexpr std::uint16_t kIndexWorkCapacity = 7000;  // bytes of the replay's text buffer
 inline constexpr int kLinesPerProgressDot = 100;
+// How the build replays a master line (the options of ReplayMoveText).
+inline constexpr std::string_view kIndexReplayOptions = "TrmNumHsh";
 
 // Sorts elements lo..hi (from 1: element k is table[k - 1]) by Depth, deepest first. The exact steps
 // of this quicksort fix the order of records of equal depth, which classification relies on.

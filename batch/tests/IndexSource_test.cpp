@@ -37,6 +37,16 @@ std::string Difference(const LineIndex& a, const LineIndex& b) {
             if (x[k].hash != y[k].hash || x[k].position != y[k].position)
                 return "lookup at ply " + std::to_string(n);
         }
+        if (a.PlyHashBits[n] != b.PlyHashBits[n]) return "hash bits at ply " + std::to_string(n);
+    }
+    const LinePositionStore& p = a.Positions;
+    const LinePositionStore& q = b.Positions;
+    if (p.initial != q.initial || p.changes != q.changes || p.fault != q.fault) return "positions";
+    if (p.lines.size() != q.lines.size()) return "positions' line count";
+    for (std::size_t k = 0; k < p.lines.size(); ++k) {
+        if (p.lines[k].offset != q.lines[k].offset || p.lines[k].plies != q.lines[k].plies ||
+            p.lines[k].failed != q.lines[k].failed)
+            return "positions of line " + std::to_string(k + 1);
     }
     return {};
 }

@@ -1,6 +1,7 @@
 // Readers of the three ECO list layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -153,6 +154,36 @@ TEST(EcoSources, ReadsScidEntriesOverSeveralLines) {
     EXPECT_EQ(entries[1].moves.size(), 5u);
     EXPECT_EQ(entries[2].moves.size(), 11u);
     EXPECT_EQ(entries[6].moves.size(), 60u);  // continued over three lines
+}
+
+// A long list is read in parts that begin at lines beginning an entry: its entries and the text outside
+// them are those of the blocks it is made of, in order, an entry without "*" at a block's end included.
+TEST(EcoSources, LongScidListReadInPartsAsInOnePass) {
+    const std::string block = Fixture("small.eco") + "words outside\nB00 \"Open\" 1.e4\n 2.d4\n";
+    const int blockLines = static_cast<int>(std::count(block.begin(), block.end(), '\n'));
+    std::vector<SourceRemnant> blockUnused;
+    const std::vector<EcoSourceEntry> blockEntries = ReadScidEco(block, &blockUnused);
+    ASSERT_EQ(blockUnused.size(), 1u);
+    constexpr int kBlocks = 300;  // some 250 KB
+    std::string text;
+    for (int i = 0; i < kBlocks; ++i) text += block;
+    std::vector<SourceRemnant> unused;
+    const std::vector<EcoSourceEntry> entries = ReadScidEco(text, &unused);
+    ASSERT_EQ(entries.size(), kBlocks * blockEntries.size());
+    ASSERT_EQ(unused.size(), kBlocks * blockUnused.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EcoSourceEntry& expected = blockEntries[i % blockEntries.size()];
+        const int shift = static_cast<int>(i / blockEntries.size()) * blockLines;
+        EXPECT_EQ(entries[i].code, expected.code) << "entry " << i;
+        EXPECT_EQ(entries[i].name, expected.name) << "entry " << i;
+        EXPECT_EQ(entries[i].moves, expected.moves) << "entry " << i;
+        EXPECT_EQ(entries[i].fault, expected.fault) << "entry " << i;
+        EXPECT_EQ(entries[i].line, expected.line + shift) << "entry " << i;
+    }
+    for (std::size_t i = 0; i < unused.size(); ++i) {
+        EXPECT_EQ(unused[i].text, blockUnused[0].text) << "text " << i;
+        EXPECT_EQ(unused[i].line, blockUnused[0].line + static_cast<int>(i) * blockLines) << "text " << i;
+    }
 }
 
 TEST(EcoSources, ScidEntryWithoutTerminatorEndsAtTheNextCode) {
