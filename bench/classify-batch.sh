@@ -94,7 +94,7 @@ median_run() {
     local threads=$1; shift
     for _ in 1 2 3 4 5; do
         /usr/bin/time -f "%e" -o "$work/time" "$command" -j "$threads" --master "$eco" "$@" "$work/large.pgn" \
-            2>/dev/null >/dev/null
+            2>"$work/median.err" >"$work/median.out"
         cat "$work/time"
     done | sort -n | sed -n 3p
 }
