@@ -117,7 +117,17 @@ GameOutcome GameClassifier::Run(const RawPiece& piece, std::uint64_t gameNumber,
             outcome.Date = tags[kDate];
         }
     }
+    ReleaseLongBuffers();
     return outcome;
+}
+
+void GameClassifier::ReleaseLongBuffers() {
+    // Kept for the next game up to the size of a long game's piece; a long game's own go with it, so
+    // that they are not held while it is written, nor after.
+    constexpr std::size_t kKeptBytes = kTakeBufferBytes;
+    if (game_.GameText.capacity() > kKeptBytes) std::string().swap(game_.GameText);
+    if (assignedHead_.capacity() > kKeptBytes) std::string().swap(assignedHead_);
+    if (lines_.capacity() * sizeof(RawLine) > kKeptBytes) std::vector<RawLine>().swap(lines_);
 }
 
 void GameClassifier::EndRun(const kelmarix::Fault& fault) {

@@ -85,6 +85,8 @@ class GameClassifier {
     [[noreturn]] void EndRun(const kelmarix::Fault& fault);
     GameOutcome Run(const RawPiece& piece, std::uint64_t gameNumber, std::string& out);
     void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
+    // Frees the buffers of the game at hand that only a long game needs.
+    void ReleaseLongBuffers();
     // Whether the game's bytes are taken into out rather than copied there.
     bool Takes(const std::string& out) const;
     // Appends the game's bytes as read to out, or gives them to it (Takes).
