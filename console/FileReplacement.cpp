@@ -124,8 +124,8 @@ int FileReplacement::FlushBuffer() {
 int FileReplacement::Write(std::string_view bytes) {
     if (fd_ < 0) return EBADF;
     if (firstError_ != 0) return firstError_;
+    // A block as large as the buffer is written as it is, after what the buffer holds, not copied.
     if (bytes.size() >= kBufferBytes) {
-        // A long write goes to the file after the bytes buffered, without a copy of its own.
         if (const int result = FlushBuffer(); result != 0) return result;
         firstError_ = WriteAll(fd_, bytes.data(), bytes.size());
         return firstError_;
