@@ -146,6 +146,7 @@ LinePositionStore SelectLinePositions(const LinePositionStore& store, const std:
     LinePositionStore selected;
     selected.initial = store.initial;
     selected.lines.reserve(chosen.size());
+    selected.changes.reserve(store.changes.size());
     for (const int k : chosen) {
         StoredLine line = store.lines[static_cast<std::size_t>(k)];
         std::size_t end = line.offset;

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
+#include "console/ErrorReporter.h"
 #include "console/WorkShares.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFilePair.h"
@@ -19,11 +21,12 @@ namespace {
 
 constexpr std::size_t kLinesPerReplayShare = 512;
 constexpr std::size_t kMaxReplayShares = 8;
+constexpr std::size_t kProbesPerShare = 64;
 constexpr std::string_view kGameOptions = "TrmCarAnnNumBrdHsh";  // as classification replays a game
 
 }  // namespace
 
-ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(lines), board_(reporter_) {
+ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(lines) {
     indexed_.resize(lines.size());
     std::vector<Fault> faults(lines.size());
     // Each line is replayed from the initial position on its own, so the lines are replayed over a
@@ -81,15 +84,21 @@ void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, bool withTexts
         numbered.back().LineNumber = static_cast<int16_t>(lineOf.size());
     }
     index.LineCount = static_cast<int16_t>(numbered.size());
-    std::vector<LineRecord*> table;
-    table.reserve(numbered.size());
-    for (LineRecord& record : numbered) table.push_back(&record);
-    if (!table.empty()) SortLineRecords(1, static_cast<int>(table.size()), table);
-    index.LineRecords.reserve(table.size());
-    for (const LineRecord* record : table) index.LineRecords.push_back(*record);
-    BuildDepthTable(index);
-    BuildPlyLookup(index);
-    index.Positions = SelectLinePositions(positions_, lineOf);
+    // The positions are selected on a thread of their own while the records are sorted and looked up.
+    RunShares(2, 2, [&](std::size_t share, std::size_t, std::size_t) {
+        if (share == 1) {
+            index.Positions = SelectLinePositions(positions_, lineOf);
+            return;
+        }
+        std::vector<LineRecord*> table;
+        table.reserve(numbered.size());
+        for (LineRecord& record : numbered) table.push_back(&record);
+        if (!table.empty()) SortLineRecords(1, static_cast<int>(table.size()), table);
+        index.LineRecords.reserve(table.size());
+        for (const LineRecord* record : table) index.LineRecords.push_back(*record);
+        BuildDepthTable(index);
+        BuildPlyLookup(index);
+    });
 }
 
 std::optional<LineIndex> ImportedIndex::KeptIndex(const std::vector<bool>& kept) {
@@ -131,28 +140,42 @@ std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
     const LineIndex& index = lastIndex_;
     const std::vector<int>& lineOf = lastLineOf_;
 
-    Matcher matcher(index);
-    std::array<PositionHash, kMatchPlies> hashes{};
-    std::array<BoardSnapshot, kMatchPlies> snapshots{};
-    std::string work(kIndexWorkCapacity, '\0');
-    MatchResult result;
-    for (std::size_t p = 0; p < probes.size(); ++p) {
-        ReplayRec rec;
-        rec.OptionText = kGameOptions;
-        rec.PlyLimit = kMatchPlies;
-        rec.HashTable = hashes.data();
-        rec.SnapshotTable = snapshots.data();
-        rec.WorkText = work.data();
-        rec.WorkCapacity = kIndexWorkCapacity;
-        if (!ReplayMoveText(board_, lines_[probes[p]].notation, rec)) {
-            if (rec.InternalFault) {
-                fault_ = rec.InternalFault;
-                return std::vector<std::string>(probes.size());
+    // Each probe is replayed and matched on its own, so the probes are shared among a few threads,
+    // each with a board and a matcher of its own; the first fault in probe order counts.
+    std::vector<Fault> faults(probes.size());
+    const std::size_t shares = ShareCount(probes.size(), kProbesPerShare, kMaxReplayShares);
+    RunShares(probes.size(), shares, [&](std::size_t, std::size_t from, std::size_t to) {
+        ErrorReporter reporter;
+        Board board(reporter);
+        Matcher matcher(index);
+        std::array<PositionHash, kMatchPlies> hashes{};
+        std::array<BoardSnapshot, kMatchPlies> snapshots{};
+        std::string work(kIndexWorkCapacity, '\0');
+        MatchResult result;
+        for (std::size_t p = from; p < to; ++p) {
+            ReplayRec rec;
+            rec.OptionText = kGameOptions;
+            rec.PlyLimit = kMatchPlies;
+            rec.HashTable = hashes.data();
+            rec.SnapshotTable = snapshots.data();
+            rec.WorkText = work.data();
+            rec.WorkCapacity = kIndexWorkCapacity;
+            if (!ReplayMoveText(board, lines_[probes[p]].notation, rec)) {
+                if (rec.InternalFault) {
+                    faults[p] = rec.InternalFault;
+                    return;
+                }
+                continue;
             }
-            continue;
+            matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()}, result);
+            if (result.found) codes[p] = lines_[lineOf[result.currentLine - 1]].head.substr(0, 3);
         }
-        matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()}, result);
-        if (result.found) codes[p] = lines_[lineOf[result.currentLine - 1]].head.substr(0, 3);
+    });
+    for (const Fault& fault : faults) {
+        if (fault) {
+            fault_ = fault;
+            return std::vector<std::string>(probes.size());
+        }
     }
     return codes;
 }

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "chess/Board.h"
 #include "classify/LineIndex.h"
-#include "console/ErrorReporter.h"
 #include "console/Fault.h"
 #include "convert/EcoImport.h"
 #include "index/IndexFiles.h"
@@ -53,8 +51,6 @@ class ImportedIndex {
     };
 
     const std::vector<MasterLine>& lines_;
-    ErrorReporter reporter_;
-    Board board_;
     std::vector<IndexedLine> indexed_;
     LinePositionStore positions_;  // of every line's index line text, in the order of indexed_
     Fault fault_;
