@@ -500,6 +500,10 @@ class Runner : public ScanQueue {
     void RunThreaded() {
         const std::size_t maxInFlight = static_cast<std::size_t>(run_.Threads) * kBatchesInFlightPerThread;
         std::thread reader([this, maxInFlight] { ReadAll(maxInFlight); });
+        // The classifying threads find game ends for the reader while the index is made, and classify
+        // once it is.
+        std::vector<std::thread> workers;
+        for (int t = 0; t < run_.Threads; ++t) workers.emplace_back([this] { Classify(); });
         if (!Prepared()) {
             {
                 std::lock_guard lock(mutex_);
@@ -508,10 +512,14 @@ class Runner : public ScanQueue {
             }
             cancel_.store(true);
             reader.join();
+            for (std::thread& worker : workers) worker.join();
             return;
         }
-        std::vector<std::thread> workers;
-        for (int t = 0; t < run_.Threads; ++t) workers.emplace_back([this] { Classify(); });
+        {
+            std::lock_guard lock(mutex_);
+            prepared_ = true;
+            toClassify_.notify_all();
+        }
 
         std::uint64_t next = 0;
         for (;;) {
@@ -616,7 +624,8 @@ class Runner : public ScanQueue {
 
     void Classify() {
         try {
-            GameClassifier classifier(index_, settings_);
+            // Made once the index is, from the settings that its preparation completed.
+            std::optional<GameClassifier> classifier;
             std::string buffer;
             for (;;) {
                 Batch batch;
@@ -624,11 +633,12 @@ class Runner : public ScanQueue {
                 {
                     std::unique_lock lock(mutex_);
                     toClassify_.wait(lock, [&] {
-                        return stopped_ || failed_ || !scans_.empty() || !todo_.empty() || readDone_;
+                        return stopped_ || (!failed_ && !scans_.empty()) ||
+                               (prepared_ && (failed_ || !todo_.empty() || readDone_));
                     });
                     if (stopped_) return;
                     // The reader waits for the game ends of a chunk: they come first.
-                    if (!scans_.empty() && !failed_) {
+                    if (!failed_ && !scans_.empty()) {
                         scan = std::move(scans_.front());
                         scans_.pop_front();
                     } else {
@@ -652,11 +662,12 @@ class Runner : public ScanQueue {
                     Fail(batch.seq, error);
                     return;
                 }
+                if (!classifier) classifier.emplace(index_, settings_);
                 try {
-                    ProcessBatch(classifier, batch, work_);
+                    ProcessBatch(*classifier, batch, work_);
                 } catch (const ProgramExit&) {
                     std::lock_guard lock(mutex_);
-                    Fail(batch.seq, EndedBy(classifier));
+                    Fail(batch.seq, EndedBy(*classifier));
                     return;
                 }
                 if (batch.tally.LineErrors > 0) {
@@ -796,6 +807,7 @@ class Runner : public ScanQueue {
     std::size_t inFlight_ = 0;
     std::size_t bytesInFlight_ = 0;
     bool readDone_ = false;
+    bool prepared_ = false;  // the index is made: batches may be classified
     std::uint64_t batchCount_ = 0;
     bool stopped_ = false;  // the writer has ended: every thread stops
     bool failed_ = false;   // a batch failed: failure_ and failureSeq_ tell which

@@ -799,6 +799,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         const bool byPosition = options.Settings.Match == MatchRule::Position;
         BatchSettings settings = options.Settings;
         settings.CollectFacts = !options.Stats.empty() || !options.StatsHtml.empty();
+        settings.LineMoves = !options.Report.empty();
 
         const bool split = !options.SplitFolder.empty();
         std::optional<FileReplacement> outputFile;

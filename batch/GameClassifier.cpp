@@ -156,7 +156,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
 
     if (settings_.Match == MatchRule::Position) {
         std::string lineText;
-        if (MatchByPositions(raw, outcome, out, lineText)) Assign(raw, lineText, outcome, out);
+        if (MatchByPositions(raw, outcome, out, lineText)) Assign(raw, 0, lineText, outcome, out);
         return;
     }
     if (StartsFromSetUpPosition(std::string_view(text).substr(0, movesStart_))) {
@@ -184,8 +184,8 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     outcome.Line = result_.currentLine;
     outcome.Ply = result_.ply;
     const std::string& lineText = index_.LineText(result_.currentLine);
-    outcome.LineMoves = NumberedMoves(IndexLineMoves(lineText), result_.ply);
-    Assign(raw, lineText, outcome, out);
+    if (settings_.LineMoves) outcome.LineMoves = NumberedMoves(IndexLineMoves(lineText), result_.ply);
+    Assign(raw, result_.currentLine, lineText, outcome, out);
 }
 
 bool GameClassifier::MatchByPositions(std::string_view raw, GameOutcome& outcome, std::string& out,
@@ -217,7 +217,7 @@ bool GameClassifier::MatchByPositions(std::string_view raw, GameOutcome& outcome
     outcome.Status = GameStatus::Matched;
     outcome.Line = match.hit.line + 1;
     outcome.Ply = match.hit.plies;
-    outcome.LineMoves = positions.LineMoves(match.hit.line, match.hit.plies);
+    if (settings_.LineMoves) outcome.LineMoves = positions.LineMoves(match.hit.line, match.hit.plies);
     const OpeningLine& line = positions.Lines()[static_cast<std::size_t>(match.hit.line)];
     // The form of an index line's head, after its ">", which the assignment reads.
     lineText = std::string(kMovesHeadSeparator) + line.code + " " + line.name;
@@ -226,12 +226,27 @@ bool GameClassifier::MatchByPositions(std::string_view raw, GameOutcome& outcome
 
 // The codes read as the review reads them, and assigned as Phase III assigns them; each game on its
 // own, so that headers found wanting in one game stop nothing in the next.
-void GameClassifier::Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome,
+void GameClassifier::Assign(std::string_view raw, int line, std::string_view lineText, GameOutcome& outcome,
                             std::string& out) {
     const std::string& text = game_.GameText;
     AssignOptions options = settings_.Options;
     GetOldCodes(tags_[kCode], tags_[kOpening], options, review_, codes_);
-    GetNewCodes(lineText, options.I, codes_);
+    if (line > 0) {
+        const std::size_t k = static_cast<std::size_t>(line - 1);
+        if (newCodesRead_.empty()) {
+            newCodesRead_.resize(static_cast<std::size_t>(index_.LineCount));
+            newCodes_.resize(static_cast<std::size_t>(index_.LineCount));
+        }
+        if (!newCodesRead_[k]) {
+            GetNewCodes(lineText, options.I, codes_);
+            newCodes_[k] = {codes_.NewCode, codes_.NewOpening};
+            newCodesRead_[k] = 1;
+        }
+        codes_.NewCode = newCodes_[k][0];
+        codes_.NewOpening = newCodes_[k][1];
+    } else {
+        GetNewCodes(lineText, options.I, codes_);
+    }
     outcome.Opening = Tidied(codes_.NewOpening);
     const std::string& oldValue = tags_[kCode];
     outcome.OldCode = Tidied(codes_.OldCode);

@@ -58,6 +58,8 @@ struct BatchSettings {
     std::string SubVariationTag = "SubVariation";
     // The tags that statistics read (Result, WhiteElo, BlackElo, Date) are kept in the outcome.
     bool CollectFacts = false;
+    // The outcome carries the matched line's moves (LineMoves), which the report shows.
+    bool LineMoves = true;
     ReportFormat Report = ReportFormat::Tsv;
 };
 
@@ -87,7 +89,10 @@ class GameClassifier {
     bool Takes(const std::string& out) const;
     // Appends the game's bytes as read to out, or gives them to it (Takes).
     void Write(std::string_view raw, std::string& out);
-    void Assign(std::string_view raw, std::string_view lineText, GameOutcome& outcome, std::string& out);
+    // line: the matched index line, whose codes are read once for the run; 0 for a line of the
+    // position rule.
+    void Assign(std::string_view raw, int line, std::string_view lineText, GameOutcome& outcome,
+                std::string& out);
     void AddVariationEdits(const OpeningNameParts& parts);
     // The tags that the outcome reports (the facts' tags with CollectFacts), from slot first on, read
     // from the text head + tail into values in one pass.
@@ -126,6 +131,10 @@ class GameClassifier {
     std::string openingPrefix_;
     std::array<std::string, kTags> tags_;          // read from the game text
     std::array<std::string, kTags> assignedTags_;  // read from the edited text
+    // The new code and opening of each index line (element k - 1 for line k), read when it is first
+    // matched.
+    std::vector<std::uint8_t> newCodesRead_;
+    std::vector<std::array<std::string, 2>> newCodes_;
     std::string fault_;
     std::uint64_t lineErrors_ = 0;
 };

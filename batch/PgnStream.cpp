@@ -9,6 +9,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -40,6 +41,15 @@ constexpr std::size_t kMaxLastWord = 8;
 
 enum class LastWord { None, Terminator, Other, Unknown };
 
+// The bytes that end one of the result spellings: a line whose last word ends otherwise is no
+// terminator line.
+constexpr std::array<bool, 256> kResultEnds = [] {
+    std::array<bool, 256> table{};
+    for (const std::string_view spelling : ResultSpellings)
+        table[static_cast<unsigned char>(spelling.back())] = true;
+    return table;
+}();
+
 // The last word of the line whose content ends at contentEnd: looked for back over blanks, then over
 // the word, not before lower. The line begins at lower when lowerStartsLine, or else after the CR or
 // LF before it; Unknown when the bytes from lower do not reach far enough back to tell.
@@ -48,6 +58,7 @@ LastWord LastWordOf(const char* data, std::size_t lower, std::size_t contentEnd,
     while (i > lower && IsBlank(data[i - 1])) --i;
     if (i == lower) return lowerStartsLine ? LastWord::None : LastWord::Unknown;
     if (IsLineEndByte(data[i - 1])) return LastWord::None;
+    if (!kResultEnds[static_cast<unsigned char>(data[i - 1])]) return LastWord::Other;
     const std::size_t wordEnd = i;
     while (i > lower && !IsBlank(data[i - 1]) && !IsLineEndByte(data[i - 1]) && wordEnd - i <= kMaxLastWord)
         --i;

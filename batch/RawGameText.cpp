@@ -79,29 +79,48 @@ std::size_t FirstLineStart(std::string_view raw) {
 }  // namespace
 
 void BuildGameText(std::string_view raw, bool terminated, std::string& text, int& terminatorLength) {
-    text.clear();
     terminatorLength = 0;
-    if (text.capacity() < raw.size()) text.reserve(raw.size());  // the text is never longer
-    std::string line;
-    std::string pending;  // the last line read, added once it is known whether another follows
+    // Each line's form is at most its characters and each carriage return takes the place of a line
+    // end, so the text fits in the bytes and one carriage return after the last line.
+    text.resize(raw.size() + 1);
+    char* const out = text.data();
+    const char* const begin = raw.data();
+    const char* const end = begin + raw.size();
+    const char* at = begin + FirstLineStart(raw);
+    std::size_t length = 0;
     bool any = false;
-    std::size_t at = FirstLineStart(raw);
-    while (at < raw.size()) {
-        std::size_t contentEnd = 0;
-        const std::size_t start = at;
-        FindLineEnd(raw, start, contentEnd, at);
-        const std::string_view content = raw.substr(start, contentEnd - start);
-        if (!HoldsText(content)) continue;
-        line.assign(content);
-        TidyText(line);
-        if (any) AppendGameTextLine(text, pending, false);
+    const char* lastStart = nullptr;  // the bytes of the last line that holds text
+    const char* lastEnd = nullptr;
+    while (at != end) {
+        // The line is written after the carriage return that ends the one before it.
+        const std::size_t textStart = any ? length + 1 : 0;
+        const char* contentEnd = nullptr;
+        const std::size_t written = WriteGameTextLine(at, end, out + textStart, contentEnd);
+        const char* const start = at;
+        at = contentEnd;
+        if (at != end) at += *at == '\r' && at + 1 != end && at[1] == '\n' ? 2 : 1;
+        if (written == 0) continue;
+        if (any) out[length] = '\r';
         any = true;
-        pending.swap(line);
+        length = textStart + written;
+        lastStart = start;
+        lastEnd = contentEnd;
     }
-    if (!any) return;
-    // With terminated, the last line is the terminator line.
-    if (terminated) IsTerminatorLine(pending, terminatorLength);
-    AppendGameTextLine(text, pending, terminated);
+    if (!any) {
+        text.clear();
+        return;
+    }
+    if (terminated) {
+        // The terminator is the last word of the tidied line: the last run of bytes without blanks.
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        while (blank(lastEnd[-1])) --lastEnd;
+        const char* word = lastEnd;
+        while (word != lastStart && !blank(word[-1])) --word;
+        IsTerminatorLine(std::string_view(word, static_cast<std::size_t>(lastEnd - word)), terminatorLength);
+    } else {
+        out[length++] = '\r';
+    }
+    text.resize(length);
 }
 
 void MapGameTextLines(std::string_view raw, std::string_view text, std::size_t textEnd,
@@ -171,7 +190,7 @@ std::optional<ByteEdit> EditInBytes(std::string_view raw, const std::vector<RawL
         for (std::size_t at = 0; at < edit.text.size();) {
             const std::size_t end = edit.text.find('\r', at);
             const std::string_view newLine = std::string_view(edit.text).substr(at, end - at);
-            if (GameTextLine(newLine) != newLine) return std::nullopt;
+            if (!IsGameTextForm(newLine)) return std::nullopt;
             bytes.bytes.append(newLine).append(lineEnd);
             at = end + 1;
         }

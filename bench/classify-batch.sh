@@ -84,6 +84,32 @@ for rule in ply position; do
             'BEGIN { printf "  -j %d: %.1f times one thread\n", c, a / o }'
     done
 done
+# Scaling on the large file: the median of 5 runs for each number of threads, with the load average
+# of the machine beside it (other work on the machine takes cores from the run). The output goes to a
+# null device of the script's own (made with mknod; a file when that is refused), and once more with
+# --select none, so that writing, classifying and reading can be told apart.
+sink="$work/null"
+mknod "$sink" c 1 3 2>/dev/null || sink="$work/sink.pgn"
+median_run() {
+    local threads=$1; shift
+    for _ in 1 2 3 4 5; do
+        /usr/bin/time -f "%e" -o "$work/time" "$command" -j "$threads" --master "$eco" "$@" "$work/large.pgn" \
+            2>"$work/median.err" >"$work/median.out"
+        cat "$work/time"
+    done | sort -n | sed -n 3p
+}
+threads_list="1 2 4 8"
+[ "$cores" -gt 8 ] && threads_list="$threads_list $cores"
+for threads in $threads_list; do
+    load=$(cut -d ' ' -f 1 /proc/loadavg)
+    seconds=$(median_run "$threads" -o "$sink")
+    quiet=$(median_run "$threads" --select none -o "$sink")
+    [ "$threads" = 1 ] && one_seconds=$seconds
+    awk -v t="$threads" -v s="$seconds" -v q="$quiet" -v o="$one_seconds" -v l="$load" 'BEGIN {
+        printf "scaling  -j %-3d %6.3f s (%.1f times -j 1), --select none %6.3f s  (load average %s)\n",
+            t, s, o / s, q, l }'
+done
+
 read -r big_seconds big_mb _ <<< "$(run 1 "$work/big.pgn")"
 echo "one game of $(( $(stat -c %s "$work/big.pgn") / 1048576 )) MB, -j 1: ${big_seconds} s, peak ${big_mb} MB"
 

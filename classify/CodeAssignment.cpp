@@ -4,6 +4,7 @@
 #include "classify/CodeAssignment.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -72,6 +73,14 @@ class TwoPieces {
     }
     // Whether the characters from at (at most Size()) begin with pattern.
     bool StartsWith(std::size_t at, std::string_view pattern) const {
+        if (at + pattern.size() <= head_.size()) {
+            // Most places differ at once: compared a character at a time.
+            const char* here = head_.data() + at;
+            for (std::size_t k = 0; k < pattern.size(); ++k) {
+                if (here[k] != pattern[k]) return false;
+            }
+            return true;
+        }
         if (at > Size() || Size() - at < pattern.size()) return false;
         if (at >= head_.size()) return tail_.substr(at - head_.size()).starts_with(pattern);
         const std::size_t inHead = std::min(pattern.size(), head_.size() - at);
@@ -370,24 +379,29 @@ void GetTagValues(std::string_view head, std::string_view tail, std::span<const 
     const TwoPieces text = TwoPieces::ContentOf(head, tail);
     constexpr std::size_t kInline = 8;
     std::size_t foundAtInline[kInline];
+    std::uint8_t walkedInline[kInline];
     std::vector<std::size_t> foundAtMore;
+    std::vector<std::uint8_t> walkedMore;
     std::size_t* foundAt = foundAtInline;
+    std::uint8_t* walked = walkedInline;
     if (prefixes.size() > kInline) {
         foundAtMore.resize(prefixes.size());
+        walkedMore.resize(prefixes.size());
         foundAt = foundAtMore.data();
+        walked = walkedMore.data();
     }
     std::fill(foundAt, foundAt + prefixes.size(), npos);
+    std::fill(walked, walked + prefixes.size(), std::uint8_t{0});
     // The first occurrences of all the prefixes that begin with one character are found in one walk
     // over the places of that character (one walk in all for tag prefixes). An empty prefix is never
     // found.
-    std::vector<bool> walked(prefixes.size(), false);
     for (std::size_t lead = 0; lead < prefixes.size(); ++lead) {
         if (walked[lead] || prefixes[lead].empty()) continue;
         const char first = prefixes[lead].front();
         std::size_t wanted = 0;
         for (std::size_t i = lead; i < prefixes.size(); ++i) {
             if (!walked[i] && !prefixes[i].empty() && prefixes[i].front() == first) {
-                walked[i] = true;
+                walked[i] = 1;
                 ++wanted;
             }
         }

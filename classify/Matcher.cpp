@@ -71,7 +71,12 @@ bool Matcher::VerifyCandidate(int position, int n, const GamePositions& game, Ma
 }
 
 void Matcher::MatchGame(const GamePositions& game, MatchResult& result) {
-    result = MatchResult{};
+    // The events' buffer is kept from game to game.
+    result.found = false;
+    result.ply = 0;
+    result.currentLine = 0;
+    result.position = 0;
+    result.events.clear();
     for (const uint16_t j : marked_) SetCount(*candidateTally_, j, 0);
     marked_.clear();
 

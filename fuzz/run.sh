@@ -95,10 +95,10 @@ for file in "$seeds"/game_file/*-1; do
 done
 # Line Masters imported from the ECO lists, and index pairs built from them.
 for list in "${eco_lists[@]}"; do
-    "$build/apps/kelmarix-import" "$list" "$seeds/line_master/$(basename "$list").txt" >/dev/null 2>&1 ||
+    "$build/apps/kelmarix-import" "$list" "$seeds/line_master/$(basename "$list").txt" >"$seeds/import.log" 2>&1 ||
         rm -f "$seeds/line_master/$(basename "$list").txt"
 done
-"$build/fuzz/index_seeds" "$seeds/index" "${eco_lists[@]}" >/dev/null
+"$build/fuzz/index_seeds" "$seeds/index" "${eco_lists[@]}" >"$seeds/index_seeds.log"
 
 # ---- Runs ----
 failed=()

@@ -7,6 +7,8 @@
 #include "pgn/GameFile.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -14,42 +16,39 @@
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelmarix {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kMoveOneWindow = 30;  // characters of a spaced-out move 1 that are examined
 
-bool IsTagLine(std::string_view line) {
-    return !line.empty() && line.front() == '[' && line.back() == ']';
+// What the line rule looks at in a byte: nothing for most.
+enum : uint8_t { kPlainByte = 0, kBlankByte = 1, kLineEndByte = 2 };
+constexpr std::array<uint8_t, 256> kByteKinds = [] {
+    std::array<uint8_t, 256> kinds{};
+    kinds[' '] = kinds['\t'] = kBlankByte;
+    kinds['\r'] = kinds['\n'] = kLineEndByte;
+    return kinds;
+}();
+
+uint8_t KindOf(char c) {
+    return kByteKinds[static_cast<unsigned char>(c)];
 }
 
-// Replaces every " ." by "." and then every ". " by ".". The line is tidied, so blanks stand alone
-// and one pass of each finds every occurrence.
-void CloseUpFullStops(std::string& line) {
-    const auto closeUp = [&line](char first, char second) {
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == first && i + 1 < line.size() && line[i + 1] == second) {
-                line[out++] = '.';
-                ++i;
-            } else {
-                line[out++] = line[i];
-            }
-        }
-        line.resize(out);
-    };
-    closeUp(' ', '.');
-    closeUp('.', ' ');
-}
-
-// Whether CloseUpFullStops would change the line; most move lines need no closing-up.
-bool HasBlankBesideFullStop(std::string_view line) {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '.') continue;
-        if ((i > 0 && line[i - 1] == ' ') || (i + 1 < line.size() && line[i + 1] == ' ')) return true;
+// Drops every blank of the tidied text [out, out + n) that stands beside a full stop; returns the new
+// length.
+std::size_t CloseUpInPlace(char* out, std::size_t n) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool beside =
+            out[i] == ' ' && ((kept > 0 && out[kept - 1] == '.') || (i + 1 < n && out[i + 1] == '.'));
+        if (!beside) out[kept++] = out[i];
     }
-    return false;
+    return kept;
 }
 
 char At(std::string_view s, std::size_t i) {
@@ -289,6 +288,110 @@ bool LoadGameFile(Console& console, std::string_view fileName, GameTable& table,
     return true;
 }
 
+namespace {
+
+// WriteGameTextLine byte by byte.
+std::size_t WriteLineByBytes(const char* line, const char* end, char* out, const char*& lineEnd) {
+    const char* p = line;
+    while (p != end && KindOf(*p) == kBlankByte) ++p;
+    char* w = out;
+    bool pendingBlank = false;
+    if (p != end && *p == '[') {
+        for (; p != end; ++p) {
+            const char c = *p;
+            const uint8_t kind = KindOf(c);
+            if (kind == kPlainByte) {
+                if (pendingBlank) *w++ = ' ';
+                pendingBlank = false;
+                *w++ = c;
+            } else if (kind == kBlankByte) {
+                pendingBlank = true;
+            } else {
+                break;
+            }
+        }
+        lineEnd = p;
+        const std::size_t n = static_cast<std::size_t>(w - out);
+        return out[n - 1] == ']' ? n : CloseUpInPlace(out, n);
+    }
+    char last = '\0';  // the last character written
+    for (; p != end; ++p) {
+        const char c = *p;
+        const uint8_t kind = KindOf(c);
+        if (kind == kPlainByte) {
+            if (pendingBlank && c != '.' && last != '.') *w++ = ' ';
+            pendingBlank = false;
+            *w++ = c;
+            last = c;
+        } else if (kind == kBlankByte) {
+            pendingBlank = w != out;
+        } else {
+            break;
+        }
+    }
+    lineEnd = p;
+    return static_cast<std::size_t>(w - out);
+}
+
+#if defined(__SSE2__)
+// Most lines are in their form already: single blanks between words and, unless a tag line, none
+// beside a full stop. Such a line is copied 16 bytes at a time; the blocks are stored whole, so up to
+// 15 bytes beyond the line are written, within the room of end - line. Returns false, having written nothing
+// that counts, when the line needs the byte by byte rule or fewer than 16 bytes remain before its
+// end is found.
+bool CopyLineInForm(const char* line, const char* end, char* out, std::size_t& length, const char*& lineEnd) {
+    if (end - line < 16 || KindOf(*line) != kPlainByte) return false;
+    const bool tagStart = *line == '[';
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i stop = _mm_set1_epi8('.');
+    unsigned blankBefore = 0;  // bit 0: the byte before the block is a blank
+    unsigned stopBefore = 0;   // ... a full stop
+    for (std::size_t at = 0; end - line - static_cast<std::ptrdiff_t>(at) >= 16; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+        const unsigned ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+        const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stop)));
+        const unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
+        const unsigned afterBlank = (blanks << 1) | blankBefore;
+        unsigned irregular = tabs | (blanks & afterBlank);
+        if (!tagStart) irregular |= (blanks & ((stops << 1) | stopBefore)) | (stops & afterBlank);
+        // The bytes of the line in this block, and the line end after them (a blank before it
+        // trails).
+        const unsigned inLine = ends == 0 ? 0xFFFFu : (ends & (0u - ends)) - 1;
+        if ((irregular & inLine) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+        if (ends != 0) {
+            const std::size_t n = at + static_cast<std::size_t>(std::countr_zero(ends));
+            if (n == 0 || out[n - 1] == ' ' || (tagStart && out[n - 1] != ']')) return false;
+            length = n;
+            lineEnd = line + n;
+            return true;
+        }
+        blankBefore = blanks >> 15;
+        stopBefore = stops >> 15;
+    }
+    return false;
+}
+#endif
+
+}  // namespace
+
+// A tidied line keeps a blank between two words; closing up drops the blanks of " ." and then of ". ",
+// which are exactly the blanks with a full stop on either side. Whether the line is a tag line is
+// known only at its end: a line that begins with "[" is tidied alone first, and closed up afterwards
+// when it does not end with "]".
+std::size_t WriteGameTextLine(const char* line, const char* end, char* out, const char*& lineEnd) {
+#if defined(__SSE2__)
+    std::size_t length = 0;
+    if (CopyLineInForm(line, end, out, length, lineEnd)) return length;
+#endif
+    return WriteLineByBytes(line, end, out, lineEnd);
+}
+
 void AppendGameTextLine(std::string& text, std::string& line, bool terminatorLine) {
     CloseUpGameLine(line);
     text += line;
@@ -296,7 +399,24 @@ void AppendGameTextLine(std::string& text, std::string& line, bool terminatorLin
 }
 
 void CloseUpGameLine(std::string& line) {
-    if (!IsTagLine(line) && HasBlankBesideFullStop(line)) CloseUpFullStops(line);
+    const char* lineEnd = nullptr;
+    line.resize(WriteGameTextLine(line.data(), line.data() + line.size(), line.data(), lineEnd));
+}
+
+// A form is tidy, holds no line end, and unless it is a tag line has no blank beside a full stop.
+bool IsGameTextForm(std::string_view line) {
+    if (line.empty()) return true;
+    const bool tagLine = line.front() == '[' && line.back() == ']';
+    if (KindOf(line.front()) != kPlainByte || KindOf(line.back()) != kPlainByte) return false;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (KindOf(c) == kPlainByte && c != '.') continue;
+        if (c != ' ' && c != '.') return false;  // a tab or a line end
+        const char before = line[i - 1];
+        if (before == ' ' && (c == ' ' || !tagLine)) return false;
+        if (c == ' ' && before == '.' && !tagLine) return false;
+    }
+    return true;
 }
 
 bool IsTerminatorLine(std::string_view line, int& terminatorLength) {

@@ -110,9 +110,17 @@ void ReadGames(Console& console, TextLineReader& lines, int limit, GameTable& ta
 // "File x does not hold any games" or "No games to get".
 bool LoadGameFile(Console& console, std::string_view fileName, GameTable& table, std::string& errorText);
 
-// Turns a tidied line into its form in a game text: unless it is a tag line, every " ." and then
-// every ". " is closed up to ".".
+// The rule of a line's form in a game text: the line tidied (TidyText) and, unless it is then a tag
+// line (beginning with "[" and ending with "]"), every " ." and then every ". " closed up to ".".
+// WriteGameTextLine writes the form of the line that begins at line, whose characters run up to its
+// first CR or LF or to end; lineEnd receives where they stop. out has room for end - line
+// characters (more than the form may take) and may be line itself. Returns the length of the form, 0 for a
+// line of blanks only.
+std::size_t WriteGameTextLine(const char* line, const char* end, char* out, const char*& lineEnd);
+// Turns a line without line ends into its form in a game text.
 void CloseUpGameLine(std::string& line);
+// Whether a line is its own form in a game text (CloseUpGameLine would leave it as it is).
+bool IsGameTextForm(std::string_view line);
 // Appends a tidied, non-empty line to a game text in the game text form: closed up, and followed by a
 // carriage return unless it is the terminator line.
 void AppendGameTextLine(std::string& text, std::string& line, bool terminatorLine);

@@ -79,7 +79,7 @@ run_kelmarix() {
 fresh="$work/fresh"
 mkdir -p "$fresh"
 master_tsv >"$work/master.tsv"
-"$import" "$work/master.tsv" "$fresh/ECOMast.txt" >/dev/null || { echo "kelmarix-import failed"; exit 1; }
+"$import" "$work/master.tsv" "$fresh/ECOMast.txt" >"$work/import.log" || { echo "kelmarix-import failed"; exit 1; }
 printf '%s\r\n' '[Event "London"]' '[Site "London ENG"]' '[Date "1851.??.??"]' '[Round "?"]' \
     '[White "Anderssen, Adolf"]' '[Black "Kieseritzky, Lionel"]' '[Result "1-0"]' '' \
     '1.e4 e5 2.f4 exf4 3.Bc4 Qh4+ 4.Kf1 b5 5.Bxb5 Nf6 6.Nf3 Qh6 7.d3 Nh5 1-0' '' \

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/FileReplacement.h"
+#include "console/MiscUnit.h"
 #include "console/ScriptedConsole.h"
 #include "console/tests/TranscriptChecks.h"
 #include "console/tests/WorkFolder.h"
@@ -73,6 +74,105 @@ TEST(GameFileTerminator, NearMissesAreNotTerminators) {
 }
 
 // ---- Move 1 ----
+
+// ---- The form of a line in a game text ----
+
+// The rule as it reads: tidied, then unless a tag line every " ." and then every ". " closed up.
+std::string FormByTheRule(std::string line) {
+    TidyText(line);
+    if (!line.empty() && line.front() == '[' && line.back() == ']') return line;
+    for (const std::string_view pair : {" .", ". "}) {
+        std::string out;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line.compare(i, 2, pair) == 0) {
+                out += '.';
+                ++i;
+            } else {
+                out += line[i];
+            }
+        }
+        line = out;
+    }
+    return line;
+}
+
+// The form written into a buffer with room for the line, then the bytes that follow it (a line end
+// and more text), as a game's bytes are read.
+std::string WrittenForm(std::string_view line, std::string_view after) {
+    const std::string bytes = std::string(line) + std::string(after);
+    std::string out(bytes.size(), '#');
+    const char* lineEnd = nullptr;
+    const std::size_t n = WriteGameTextLine(bytes.data(), bytes.data() + bytes.size(), out.data(), lineEnd);
+    EXPECT_EQ(lineEnd, bytes.data() + line.size()) << "'" << line << "'";
+    return out.substr(0, n);
+}
+
+TEST(GameTextLine, FormOfEachKindOfLine) {
+    struct Row {
+        std::string line;
+        std::string form;
+    };
+    const std::vector<Row> rows = {
+        {"", ""},
+        {" \t  ", ""},
+        {"1.e4 e5 2.Nf3 Nc6", "1.e4 e5 2.Nf3 Nc6"},
+        {"1. e4 e5 2 . Nf3 2... Nc6", "1.e4 e5 2.Nf3 2...Nc6"},
+        {"  1.\te4   e5\t\t", "1.e4 e5"},
+        {"[Site \"St. Petersburg\"]", "[Site \"St. Petersburg\"]"},
+        {"  [Site   \"St. Petersburg\"]  ", "[Site \"St. Petersburg\"]"},
+        {"[Site \"St. Petersburg\"] {a . comment}", "[Site \"St.Petersburg\"] {a.comment}"},
+        {"{a comment . with a stop} 1. e4", "{a comment.with a stop} 1.e4"},
+        {"a . . b", "a..b"},
+        {". .", ".."},
+        {"[", "["},
+        {"]", "]"},
+        {std::string("a\0 . b", 6), std::string("a\0.b", 4)},
+        // Long enough for whole blocks of 16 bytes, with the irregularity in a later block.
+        {"1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6 5.O-O Be7", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6 5.O-O Be7"},
+        {"1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4  Nf6", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6"},
+        {"1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4. Ba4 Nf6", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6"},
+        {"1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6 ", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6"},
+        {"1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4\tNf6", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6"},
+        {"1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 .4.Ba4", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6.4.Ba4"},
+        {"[Event \"a long event name. With stops. And more\"]",
+         "[Event \"a long event name. With stops. And more\"]"},
+        {"[Event \"a long event name. With stops. And more\"] x",
+         "[Event \"a long event name.With stops.And more\"] x"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(FormByTheRule(row.line), row.form) << "'" << row.line << "'";
+        for (const std::string_view after :
+             {"", "\n", "\r\n", "\r", "\n[Event \"next game line\"]\n1.e4 e5 *\n"}) {
+            EXPECT_EQ(WrittenForm(row.line, after), row.form)
+                << "'" << row.line << "' then '" << after << "'";
+        }
+        EXPECT_EQ(IsGameTextForm(row.line), row.form == row.line) << "'" << row.line << "'";
+        std::string inPlace = row.line;
+        CloseUpGameLine(inPlace);
+        EXPECT_EQ(inPlace, row.form) << "'" << row.line << "'";
+    }
+}
+
+TEST(GameTextLine, RandomLinesFollowTheRule) {
+    // Lines of the characters the rule looks at, at every offset from the blocks the fast path reads.
+    const std::string alphabet = std::string(" \t.[]a1\"", 8) + std::string(1, '\0');
+    std::mt19937 random(20261225);
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string line;
+        const int length = static_cast<int>(random() % 70);
+        // Mostly plain words, so that many lines are already in their form.
+        const bool plain = random() % 2 == 0;
+        for (int i = 0; i < length; ++i) {
+            const std::size_t pick = plain && random() % 4 != 0 ? 5 : random() % alphabet.size();
+            line += alphabet[pick];
+        }
+        if (random() % 3 == 0) line.insert(0, "[");
+        if (random() % 3 == 0) line += ']';
+        const std::string after = random() % 2 == 0 ? "\n" : "\r\n1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 1-0\n";
+        ASSERT_EQ(WrittenForm(line, after), FormByTheRule(line)) << "'" << line << "'";
+        ASSERT_EQ(IsGameTextForm(line), FormByTheRule(line) == line) << "'" << line << "'";
+    }
+}
 
 TEST(GameFileMoveOne, FindsMoveOneByEachRule) {
     struct Row {
