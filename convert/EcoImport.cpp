@@ -217,6 +217,39 @@ struct PliesHash {
     }
 };
 
+// The entries kept so far by their moves: an open-addressed table of their indices in the kept
+// entries, of twice as many slots as entries or more, so that a lookup ends within a few probes.
+class KeptByMoves {
+  public:
+    explicit KeptByMoves(std::size_t entries) {
+        std::size_t size = 16;
+        while (size < 2 * entries) size *= 2;
+        slots_.assign(size, Slot{});
+    }
+    // The slot of the kept entry with these plies, or the empty slot where it would go (its index
+    // kNone); kept holds the entries that the indices name.
+    std::size_t& Find(const std::vector<PositionKey>& plies, const std::vector<CheckedEntry>& kept) {
+        const std::size_t hash = PliesHash{}(plies);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.index == kNone) {
+                slot.hash = hash;
+                return slot.index;
+            }
+            if (slot.hash == hash && kept[slot.index].plies == plies) return slot.index;
+        }
+    }
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t index = kNone;
+    };
+    std::vector<Slot> slots_;
+};
+
 int& CountOf(ImportSummary& s, LeftOutReason reason) {
     switch (reason) {
         case LeftOutReason::NotAnEntry:
@@ -309,9 +342,8 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
     ErrorReporter reporter;
     Board board(reporter);
     std::vector<CheckedEntry> checked;
-    // The entries kept so far (their index in checked) by the hash of their moves' keys.
-    std::unordered_multimap<std::size_t, std::size_t> firstWithMoves;
-    firstWithMoves.reserve(source.size());
+    checked.reserve(source.size());
+    KeptByMoves keptByMoves(source.size());
     std::vector<JudgedEntry> judged = JudgeEntries(source, form);
     for (std::size_t i = 0; i < source.size(); ++i) {
         const EcoSourceEntry& entry = source[i];
@@ -323,17 +355,14 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
             continue;
         }
         CheckedEntry& c = j.checked;
-        const std::size_t key = PliesHash{}(c.plies);
-        const auto [from, to] = firstWithMoves.equal_range(key);
-        const auto same =
-            std::find_if(from, to, [&](const auto& k) { return checked[k.second].plies == c.plies; });
-        if (same != to) {
-            const EcoSourceEntry& earlier = source[checked[same->second].source];
+        std::size_t& same = keptByMoves.Find(c.plies, checked);
+        if (same != KeptByMoves::kNone) {
+            const EcoSourceEntry& earlier = source[checked[same].source];
             LeaveOut(summary, entry, LeftOutReason::Duplicate,
                      "as line " + std::to_string(earlier.line) + " " + earlier.code);
             continue;
         }
-        firstWithMoves.emplace(key, checked.size());
+        same = checked.size();
         checked.push_back(std::move(c));
     }
 
