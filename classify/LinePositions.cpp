@@ -144,7 +144,16 @@ LinePositionStore StoreLinePositions(const std::vector<std::string>& texts) {
 
 LinePositionStore SelectLinePositions(const LinePositionStore& store, const std::vector<int>& chosen) {
     LinePositionStore selected;
+    SelectLinePositions(store, chosen, selected);
+    return selected;
+}
+
+void SelectLinePositions(const LinePositionStore& store, const std::vector<int>& chosen,
+                         LinePositionStore& selected) {
     selected.initial = store.initial;
+    selected.fault = Fault{};
+    selected.lines.clear();
+    selected.changes.clear();
     selected.lines.reserve(chosen.size());
     selected.changes.reserve(store.changes.size());
     for (const int k : chosen) {
@@ -157,7 +166,6 @@ LinePositionStore SelectLinePositions(const LinePositionStore& store, const std:
                                 store.changes.begin() + static_cast<std::ptrdiff_t>(end));
         selected.lines.push_back(line);
     }
-    return selected;
 }
 
 LineCheck CheckLinePosition(const LinePositionStore& store, int lineNumber, int ply,

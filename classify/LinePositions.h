@@ -45,6 +45,9 @@ struct LinePositionStore {
 LinePositionStore StoreLinePositions(const std::vector<std::string>& texts);
 // The positions of the lines chosen (indices from 0 into the store), in the order given.
 LinePositionStore SelectLinePositions(const LinePositionStore& store, const std::vector<int>& chosen);
+// The same into selected, whose room is reused.
+void SelectLinePositions(const LinePositionStore& store, const std::vector<int>& chosen,
+                         LinePositionStore& selected);
 
 // What confirming line k at ply n against a game's snapshot finds.
 enum class LineCheck {

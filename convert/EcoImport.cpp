@@ -2,6 +2,7 @@
 #include "convert/EcoImport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -35,6 +36,22 @@ std::optional<std::string> HeadCode(std::string_view code, CodeForm form) {
     return std::string(code.substr(0, end));
 }
 
+namespace {
+
+// The characters of a move token as a notation line carries it: abcdefgh12345678NBRQKOx=+#-.
+constexpr std::array<bool, 256> kNotationChars = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("abcdefgh12345678NBRQKOx=+#-"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+bool IsNotationChar(char c) {
+    return kNotationChars[static_cast<unsigned char>(c)];
+}
+
+}  // namespace
+
 std::optional<std::string> NotationToken(std::string_view token) {
     std::string t(token);
     while (!t.empty() && (t.back() == '!' || t.back() == '?')) t.pop_back();
@@ -48,8 +65,7 @@ std::optional<std::string> NotationToken(std::string_view token) {
     }
     if (t.size() < 2 || t.size() > kMaxNotationToken || IsDigit(t.front())) return std::nullopt;
     for (char c : t) {
-        if (std::string_view("abcdefgh12345678NBRQKOx=+#-").find(c) == std::string_view::npos)
-            return std::nullopt;
+        if (!IsNotationChar(c)) return std::nullopt;
     }
     return t;
 }

@@ -72,8 +72,9 @@ ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(line
 }
 
 void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, bool withTexts, LineIndex& index,
-                                   std::vector<int>& lineOf) const {
-    std::vector<LineRecord> numbered;
+                                   std::vector<int>& lineOf) {
+    std::vector<LineRecord>& numbered = numbered_;
+    numbered.clear();
     numbered.reserve(indexed_.size());
     if (withTexts) index.LineTexts.reserve(indexed_.size());
     for (std::size_t i = 0; i < indexed_.size(); ++i) {
@@ -87,7 +88,7 @@ void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, bool withTexts
     // The positions are selected on a thread of their own while the records are sorted and looked up.
     RunShares(2, 2, [&](std::size_t share, std::size_t, std::size_t) {
         if (share == 1) {
-            index.Positions = SelectLinePositions(positions_, lineOf);
+            SelectLinePositions(positions_, lineOf, index.Positions);
             return;
         }
         std::vector<LineRecord*> table;
@@ -133,7 +134,14 @@ std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
     for (std::size_t i = 0; i < indexed_.size(); ++i) keptCount += kept[i] && indexed_[i].indexed;
     // Line numbers are 16-bit: a larger index cannot be built, and then no probe is matched.
     if (keptCount == 0 || keptCount > static_cast<std::size_t>(INT16_MAX)) return codes;
-    lastIndex_ = LineIndex{};
+    // The tables of the last question's index are emptied and refilled, keeping their room.
+    LineIndex& last = lastIndex_;
+    last.LineCount = 0;
+    last.LineTexts.clear();
+    last.LineRecords.clear();
+    last.DepthTable.fill(0);
+    last.CondensedTable.clear();
+    last.RowWidth = 0;
     lastLineOf_.clear();
     BuildKeptIndex(kept, false, lastIndex_, lastLineOf_);
     lastKept_ = kept;

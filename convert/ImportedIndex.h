@@ -42,7 +42,7 @@ class ImportedIndex {
     // order the index build sorts them into; the line texts only when asked for, since the matching
     // needs none. lineOf[k - 1] is the import's index of line k.
     void BuildKeptIndex(const std::vector<bool>& kept, bool withTexts, LineIndex& index,
-                        std::vector<int>& lineOf) const;
+                        std::vector<int>& lineOf);
 
     struct IndexedLine {
         std::string text;  // the Kelmarix.NX1 line
@@ -58,6 +58,7 @@ class ImportedIndex {
     std::vector<bool> lastKept_;
     LineIndex lastIndex_;
     std::vector<int> lastLineOf_;
+    std::vector<LineRecord> numbered_;  // the kept lines' records before their sort
 };
 
 }  // namespace kelmarix
