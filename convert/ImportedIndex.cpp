@@ -1,6 +1,7 @@
 // ImportedIndex.cpp
 #include "convert/ImportedIndex.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -27,12 +28,24 @@ constexpr std::string_view kGameOptions = "TrmCarAnnNumBrdHsh";  // as classific
 }  // namespace
 
 ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(lines) {
-    indexed_.resize(lines.size());
-    std::vector<Fault> faults(lines.size());
-    // Each line is replayed from the initial position on its own, so the lines are replayed over a
-    // few threads, each with a board and a buffer of its own.
-    const std::size_t shares = ShareCount(lines.size(), kLinesPerReplayShare, kMaxReplayShares);
-    RunShares(lines.size(), shares, [&](std::size_t, std::size_t from, std::size_t to) {
+    const std::size_t count = lines.size();
+    indexed_.resize(count);
+    positions_ = StoreLinePositions({});
+    positions_.lines.assign(count, StoredLine{});
+    const BoardSnapshot initial = LineStartSnapshot();
+    // Each line is replayed from the initial position on its own, for its record and then, as its
+    // index line, for its positions (StoreLinePositions); so the lines are replayed over a few
+    // threads, each with a board, a buffer and the positions' changes of its lines. The first fault
+    // of the moves' replays in line order counts before any of the index lines': one of the moves
+    // ends the share, one of an index line only the storing of positions.
+    std::vector<Fault> faults(count);
+    std::vector<Fault> positionFaults(count);
+    const std::size_t shares = ShareCount(count, kLinesPerReplayShare, kMaxReplayShares);
+    std::vector<std::vector<std::uint8_t>> changes(shares);
+    std::vector<std::size_t> firstLine(shares, count);
+    std::vector<char> storeFailed(shares, 0);
+    RunShares(count, shares, [&](std::size_t share, std::size_t from, std::size_t to) {
+        firstLine[share] = from;
         ErrorReporter reporter;
         Board board(reporter);
         ReplayRec rec;
@@ -41,19 +54,27 @@ ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(line
         std::string work(kIndexWorkCapacity, '\0');
         rec.WorkText = work.data();
         rec.WorkCapacity = kIndexWorkCapacity;
+        std::array<BoardSnapshot, kMatchPlies> snapshots{};
+        bool storing = true;
         for (std::size_t i = from; i < to; ++i) {
             IndexedLine& line = indexed_[i];
             rec.HashTable = line.record.Hashes.data();
-            if (!ReplayMoveText(board, lines[i].notation, rec)) {
-                if (rec.InternalFault) {
-                    faults[i] = rec.InternalFault;
-                    return;
-                }
-                continue;
+            if (ReplayMoveText(board, lines[i].notation, rec)) {
+                line.record.Depth = rec.PliesPlayed;
+                line.text = IndexLine(rec.WorkText, lines[i].head);
+                line.indexed = true;
+            } else if (rec.InternalFault) {
+                faults[i] = rec.InternalFault;
+                return;
             }
-            line.record.Depth = rec.PliesPlayed;
-            line.text = IndexLine(rec.WorkText, lines[i].head);
-            line.indexed = true;
+            if (!storing) continue;
+            try {
+                storing = StoreLinePosition(board, line.text, initial, snapshots.data(), positions_.lines[i],
+                                            changes[share], positionFaults[i]);
+            } catch (...) {
+                storeFailed[share] = 1;  // out of memory on a thread: the positions are stored once more
+                storing = false;
+            }
         }
     });
     for (const Fault& fault : faults) {
@@ -62,13 +83,33 @@ ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(line
             return;
         }
     }
-    // The texts are lent to the store and taken back.
-    std::vector<std::string> texts;
-    texts.reserve(indexed_.size());
-    for (IndexedLine& line : indexed_) texts.push_back(std::move(line.text));
-    positions_ = StoreLinePositions(texts);
-    for (std::size_t i = 0; i < indexed_.size(); ++i) indexed_[i].text = std::move(texts[i]);
-    if (positions_.fault) fault_ = positions_.fault;
+    if (std::find(storeFailed.begin(), storeFailed.end(), 1) != storeFailed.end()) {
+        // The texts are lent to the store and taken back.
+        std::vector<std::string> texts;
+        texts.reserve(count);
+        for (IndexedLine& line : indexed_) texts.push_back(std::move(line.text));
+        positions_ = StoreLinePositions(texts);
+        for (std::size_t i = 0; i < count; ++i) indexed_[i].text = std::move(texts[i]);
+        if (positions_.fault) fault_ = positions_.fault;
+        return;
+    }
+    for (const Fault& fault : positionFaults) {
+        if (fault) {
+            positions_.fault = fault;
+            fault_ = fault;
+            return;
+        }
+    }
+    // The shares' changes joined in line order.
+    std::size_t total = 0;
+    for (const std::vector<std::uint8_t>& part : changes) total += part.size();
+    positions_.changes.reserve(total);
+    for (std::size_t share = 0; share < shares; ++share) {
+        const std::size_t end = share + 1 < shares ? firstLine[share + 1] : count;
+        const std::uint32_t base = static_cast<std::uint32_t>(positions_.changes.size());
+        for (std::size_t k = firstLine[share]; k < end; ++k) positions_.lines[k].offset += base;
+        positions_.changes.insert(positions_.changes.end(), changes[share].begin(), changes[share].end());
+    }
 }
 
 void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, bool withTexts, LineIndex& index,
