@@ -5,6 +5,7 @@
 
 #include "chess/Fen.h"
 #include "classify/TagEdit.h"
+#include "console/ByteSearch.h"
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
 #include "index/IndexFiles.h"
@@ -31,7 +32,7 @@ enum TagSlot : std::size_t { kWhiteTag, kBlackTag, kCode, kOpening, kResult, kWh
 int SetUpMovesStart(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && text[at] == '[') {
-        const std::size_t end = text.find('\r', at);
+        const std::size_t end = FindByteIn(text, '\r', at);
         if (end == std::string_view::npos) return -1;
         at = end + 1;
     }
@@ -99,15 +100,15 @@ void GameClassifier::Write(std::string_view raw, std::string& out) {
 GameOutcome GameClassifier::Run(const RawPiece& piece, std::uint64_t gameNumber, std::string& out) {
     GameOutcome outcome;
     outcome.GameNumber = gameNumber;
-    finalText_ = nullptr;
+    finalTags_ = nullptr;
     try {
         ClassifyGame(piece, outcome, out);
     } catch (ChessFault& raised) {
         EndRun(raised.fault);
     }
-    if (finalText_ != nullptr) {
-        // The tags of the text as written: read from the assigned text where it was edited.
-        const std::array<std::string, kTags>& tags = finalText_ == &assignedHead_ ? assignedTags_ : tags_;
+    if (finalTags_ != nullptr) {
+        // The tags of the text as written: those of the assigned text where it was edited.
+        const std::array<std::string, kTags>& tags = *finalTags_;
         outcome.FinalCode = Tidied(tags[kCode]);
         outcome.FinalOpening = Tidied(tags[kOpening]);
         if (settings_.CollectFacts) {
@@ -135,7 +136,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     edits_ = TagEdits{};
     BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, terminatorLength_);
     const std::string& text = game_.GameText;
-    finalText_ = &text;
+    finalTags_ = &tags_;
     ReadTags(text, {}, kWhiteTag, tags_);
     outcome.White = tags_[kWhiteTag];
     outcome.Black = tags_[kBlackTag];
@@ -269,12 +270,24 @@ void GameClassifier::Assign(std::string_view raw, int line, std::string_view lin
         if (assigned == AssignOutcome::BadHeaders) outcome.Status = GameStatus::BadHeaders;
         const std::string_view fault = AssignFaultText(assigned);
         if (!fault.empty()) fault_ = "Terminating Error: " + std::string(fault);
+        const std::size_t assignedEdits = edits_.Edits.size();
         if (settings_.VariationTags && options.D && outcome.Status == GameStatus::Matched)
             AddVariationEdits(parts);
         if (!edits_.Edits.empty()) {
-            const std::size_t tail = EditedHead(text, edits_, assignedHead_);
-            finalText_ = &assignedHead_;
-            ReadTags(assignedHead_, std::string_view(text).substr(tail), kCode, assignedTags_);
+            finalTags_ = &assignedTags_;
+            if (edits_.Edits.size() > assignedEdits) {
+                // Variation tags were added: the tags are read from the text as edited.
+                const std::size_t tail = EditedHead(text, edits_, assignedHead_);
+                ReadTags(assignedHead_, std::string_view(text).substr(tail), kCode, assignedTags_);
+            } else {
+                // The assignment has read its code and opening tags already.
+                assignedTags_[kCode] = edits_.CodeValue;
+                assignedTags_[kOpening] = edits_.OpeningValue;
+                if (settings_.CollectFacts) {
+                    const std::size_t tail = EditedHead(text, edits_, assignedHead_);
+                    ReadTags(assignedHead_, std::string_view(text).substr(tail), kResult, assignedTags_);
+                }
+            }
         }
     }
     outcome.NewCode = newCode;
@@ -289,7 +302,7 @@ void GameClassifier::Assign(std::string_view raw, int line, std::string_view lin
             ApplyTagEditsToBytes(raw, lines_, text, edits_, out);
         }
     }
-    const std::string& newValue = finalText_ == &assignedHead_ ? assignedTags_[kCode] : oldValue;
+    const std::string& newValue = finalTags_ == &assignedTags_ ? assignedTags_[kCode] : oldValue;
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;
     } else {

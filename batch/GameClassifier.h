@@ -124,8 +124,8 @@ class GameClassifier {
     TagEdits edits_;
     // The game text as edited up to its last edit; the rest is the game text's own.
     std::string assignedHead_;
-    // The game text as written when one was built: the game text, or assignedHead_ where edited.
-    const std::string* finalText_ = nullptr;
+    // The tags of the game text as written, when one was built: tags_, or assignedTags_ where edited.
+    const std::array<std::string, kTags>* finalTags_ = nullptr;
     std::vector<std::string> tokens_;
     std::string codePrefix_;
     std::string openingPrefix_;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/ByteSearch.h"
 #include "console/FileTarget.h"
 #include "pgn/GameFile.h"
 
@@ -416,17 +417,17 @@ bool GameSplitter::WholeLine(const char* data, std::size_t size, std::size_t& en
     // until the buffer grows.
     if (lfAt_ == std::string::npos || lfAt_ < scan_) {
         if (noLineFeed_) return false;
-        const void* lf = std::memchr(data + scan_, '\n', size - scan_);
-        if (lf == nullptr) {
+        const char* const lf = FindByte(data + scan_, data + size, '\n');
+        if (lf == data + size) {
             noLineFeed_ = true;
             return false;
         }
-        lfAt_ = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+        lfAt_ = static_cast<std::size_t>(lf - data);
     }
     std::size_t contentEnd = lfAt_;
     end = lfAt_ + 1;
-    if (const void* cr = std::memchr(data + scan_, '\r', lfAt_ - scan_)) {
-        contentEnd = static_cast<const char*>(cr) - data;
+    if (const char* const cr = FindByte(data + scan_, data + lfAt_, '\r'); cr != data + lfAt_) {
+        contentEnd = static_cast<std::size_t>(cr - data);
         if (contentEnd + 1 < lfAt_) end = contentEnd + 1;  // a CR alone ends the line
     }
     const LastWord word = LastWordOf(data, scan_, contentEnd, true);
