@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -89,17 +90,20 @@ class BatchReader {
                 const std::atomic<bool>* cancel)
         : inputs_(inputs), fds_(fds), maxGameBytes_(maxGameBytes), cancel_(cancel) {}
 
-    // Cuts regular files with the queue, chunkBytes at a time (scanAhead chunks found ahead of use).
-    void UseScans(ScanQueue* scans, std::size_t chunkBytes, std::size_t scanAhead) {
+    // Cuts regular files with the queue, chunkBytes at a time (scanAhead chunks found ahead of use),
+    // for threads classifying threads.
+    void UseScans(ScanQueue* scans, std::size_t chunkBytes, std::size_t scanAhead, int threads) {
         scans_ = scans;
         chunkBytes_ = std::max<std::size_t>(1, chunkBytes);
         scanAhead_ = std::max<std::size_t>(1, scanAhead);
+        threads_ = static_cast<std::size_t>(std::max(1, threads));
     }
 
     // Fills the batch; an empty batch at the end of the last input. False on an error.
     bool Next(Batch& batch, std::string& error) {
         batch.firstGame = nextGame_;
-        while (batch.pieces.size() + batch.ranges.size() < kBatchPieces && batch.bytes < kBatchBytes) {
+        const std::size_t byteLimit = BatchByteLimit();
+        while (batch.pieces.size() + batch.ranges.size() < kBatchPieces && batch.bytes < byteLimit) {
             if (!splitter_ && !seekable_) {
                 if (next_ == inputs_.size()) break;
                 input_ = next_;
@@ -202,6 +206,16 @@ class BatchReader {
     std::uint64_t BytesConsumed() const { return consumed_.load(std::memory_order_relaxed); }
 
   private:
+    // The bytes of the next batch: fewer near the end of the last input cut from its game ends, a
+    // share of what is left for each thread, so that the threads run out of games at about the same
+    // time rather than all waiting for the one that took the last full batch.
+    std::size_t BatchByteLimit() const {
+        if (!seekable_ || splitter_ || next_ != inputs_.size()) return kBatchBytes;
+        const std::uint64_t left = seekable_->Size() - std::min(seekable_->Size(), cutter_->Next());
+        const std::uint64_t share = left / (kTailBatchesPerThread * threads_);
+        return static_cast<std::size_t>(std::clamp<std::uint64_t>(share, kMinTailBatchBytes, kBatchBytes));
+    }
+
     // How far the input being read has been read.
     std::uint64_t Position() const {
         if (rest_) return restFrom_ + rest_->stream.BytesConsumed();
@@ -268,6 +282,7 @@ class BatchReader {
     ScanQueue* scans_ = nullptr;
     std::size_t chunkBytes_ = kScanChunkBytes;
     std::size_t scanAhead_ = 1;
+    std::size_t threads_ = 1;
     std::size_t next_ = 0;
     std::size_t input_ = 0;
     std::uint64_t gameInFile_ = 0;
@@ -428,7 +443,8 @@ class Runner : public ScanQueue {
         }
         total_ = total;
         if (run.Threads > 1) {
-            reader_.UseScans(this, run.ScanChunkBytes, 2 * static_cast<std::size_t>(run.Threads) + 2);
+            reader_.UseScans(this, run.ScanChunkBytes, 2 * static_cast<std::size_t>(run.Threads) + 2,
+                             run.Threads);
         }
     }
 
@@ -626,7 +642,10 @@ class Runner : public ScanQueue {
         try {
             // Made once the index is, from the settings that its preparation completed.
             std::optional<GameClassifier> classifier;
-            std::string buffer;
+            // Apart, so that neither's size changes with the other's: a string grown back fills its
+            // new bytes first.
+            std::string scanBuffer;
+            std::string pieceBuffer;
             for (;;) {
                 Batch batch;
                 std::shared_ptr<ScanTask> scan;
@@ -651,13 +670,13 @@ class Runner : public ScanQueue {
                 }
                 if (scan) {
                     scan->ok =
-                        scan->input->FindGameEnds(scan->from, scan->to, buffer, scan->ends, scan->error);
+                        scan->input->FindGameEnds(scan->from, scan->to, scanBuffer, scan->ends, scan->error);
                     std::lock_guard lock(mutex_);
                     scan->done = true;
                     scanned_.notify_one();
                     continue;
                 }
-                if (std::string error; !ReadPieces(batch, buffer, error)) {
+                if (std::string error; !ReadPieces(batch, pieceBuffer, error)) {
                     std::lock_guard lock(mutex_);
                     Fail(batch.seq, error);
                     return;

@@ -21,9 +21,13 @@
 
 namespace kelmarix {
 
-inline constexpr std::size_t kBatchPieces = 256;                         // pieces handed to a thread at once
-inline constexpr std::size_t kBatchBytes = std::size_t{1} << 20;         // ... or about this many bytes
-inline constexpr int kBatchesInFlightPerThread = 4;                      // read but not yet written
+inline constexpr std::size_t kBatchPieces = 256;                  // pieces handed to a thread at once
+inline constexpr std::size_t kBatchBytes = std::size_t{1} << 20;  // ... or about this many bytes
+inline constexpr int kBatchesInFlightPerThread = 4;               // read but not yet written
+// Near the end of the input, a batch takes about the bytes left over this many per thread, and no
+// fewer than kMinTailBatchBytes.
+inline constexpr std::size_t kTailBatchesPerThread = 2;
+inline constexpr std::size_t kMinTailBatchBytes = std::size_t{32} << 10;
 inline constexpr std::size_t kMaxBytesInFlight = std::size_t{32} << 20;  // of input read, not written
 inline constexpr std::size_t kSparePieceBytes = 16 << 10;  // a piece's buffer kept for reuse up to this
 inline constexpr std::size_t kSparePieceLists = 16;        // batches' pieces kept for reuse

@@ -10,6 +10,7 @@
 #include "convert/ImportedEntries.h"
 #include "convert/OpeningLists.h"
 #include "index/IndexBuild.h"
+#include "index/IndexFilePair.h"
 #include "index/IndexFiles.h"
 
 namespace kelmarix {

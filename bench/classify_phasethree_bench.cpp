@@ -18,6 +18,7 @@
 #include "console/Console.h"
 #include "console/ErrorReporter.h"
 #include "index/IndexBuild.h"
+#include "index/IndexFilePair.h"
 #include "index/LineMaster.h"
 #include "phasethree/PhaseThree.h"
 

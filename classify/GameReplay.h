@@ -16,7 +16,7 @@
 #include "chess/PositionHash.h"
 #include "classify/LineIndex.h"
 #include "console/Fault.h"
-#include "pgn/GameFile.h"
+#include "pgn/GameText.h"
 #include "pgn/MoveText.h"
 
 namespace kelmarix {

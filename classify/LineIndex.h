@@ -13,7 +13,6 @@
 
 #include "chess/PositionHash.h"
 #include "classify/LinePositions.h"
-#include "index/IndexFilePair.h"
 #include "index/IndexFiles.h"
 
 namespace kelmarix {

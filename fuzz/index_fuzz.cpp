@@ -13,6 +13,7 @@
 #include "console/ErrorReporter.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/IndexInput.h"
+#include "index/IndexFilePair.h"
 
 namespace kelmarix::fuzz {
 namespace {

@@ -54,15 +54,6 @@ LoadStop ReadRecords(std::string_view folder, IndexFilePair& files) {
 
 }  // namespace
 
-int FirstUnusableRecord(const std::vector<LineRecord>& records, int lineCount) {
-    for (std::size_t j = 0; j < records.size(); ++j) {
-        const LineRecord& record = records[j];
-        if (record.Depth < 1 || record.Depth > kIndexedPlies) return static_cast<int>(j + 1);
-        if (record.LineNumber < 1 || record.LineNumber > lineCount) return static_cast<int>(j + 1);
-    }
-    return 0;
-}
-
 IndexFilePair ReadIndexFilePair(Console& console, std::string_view folder) {
     IndexFilePair files;
     // Phase II puts both files in place under the folder's lock, so that the pair read here is one

@@ -1,6 +1,7 @@
 // IndexFilePair.h
 // The two index files of a folder read back as classification reads them, with its messages: the
-// line texts of Kelmarix.NX1 and the records of Kelmarix.NX2, checked to pair with each other.
+// line texts of Kelmarix.NX1 and the records of Kelmarix.NX2 (an IndexFilePair), checked to pair with
+// each other.
 #pragma once
 
 #include <cstddef>
@@ -14,18 +15,6 @@
 #include "index/IndexFiles.h"
 
 namespace kelmarix {
-
-inline constexpr std::size_t kIndexLineReadChars = 2500;  // characters kept of a Kelmarix.NX1 line
-
-struct IndexFilePair {
-    int16_t LineCount = 0;
-    std::vector<std::string> LineTexts;   // element k - 1: the text of Kelmarix.NX1 line k
-    std::vector<LineRecord> LineRecords;  // element j - 1: the j-th record in file order
-};
-
-// Checks that every record can be used: a depth of 1..60 and a line number of 1..lineCount.
-// Returns the position (from 1) of the first record that cannot, or 0.
-int FirstUnusableRecord(const std::vector<LineRecord>& records, int lineCount);
 
 // Reads Kelmarix.NX1 and Kelmarix.NX2 of the folder (the working folder when empty) under the
 // folder's shared lock, with the messages of Phase III. A missing file ends the run with

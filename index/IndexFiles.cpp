@@ -96,4 +96,13 @@ std::optional<LineRecordFile> ReadLineRecords(std::string_view name) {
     return file;
 }
 
+int FirstUnusableRecord(const std::vector<LineRecord>& records, int lineCount) {
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        const LineRecord& record = records[j];
+        if (record.Depth < 1 || record.Depth > kIndexedPlies) return static_cast<int>(j + 1);
+        if (record.LineNumber < 1 || record.LineNumber > lineCount) return static_cast<int>(j + 1);
+    }
+    return 0;
+}
+
 }  // namespace kelmarix

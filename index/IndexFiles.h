@@ -63,4 +63,17 @@ struct LineRecordFile {
 };
 std::optional<LineRecordFile> ReadLineRecords(std::string_view name);
 
+// The two files read back as classification reads them.
+inline constexpr std::size_t kIndexLineReadChars = 2500;  // characters kept of a Kelmarix.NX1 line
+
+struct IndexFilePair {
+    int16_t LineCount = 0;
+    std::vector<std::string> LineTexts;   // element k - 1: the text of Kelmarix.NX1 line k
+    std::vector<LineRecord> LineRecords;  // element j - 1: the j-th record in file order
+};
+
+// Checks that every record can be used: a depth of 1..60 and a line number of 1..lineCount.
+// Returns the position (from 1) of the first record that cannot, or 0.
+int FirstUnusableRecord(const std::vector<LineRecord>& records, int lineCount);
+
 }  // namespace kelmarix

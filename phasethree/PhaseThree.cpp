@@ -14,6 +14,7 @@
 #include "console/Prompts.h"
 #include "console/Termination.h"
 #include "console/WorkShares.h"
+#include "index/IndexFilePair.h"
 #include "pgn/MoveText.h"
 #include "pgn/SetUpPosition.h"
 #include "phasethree/AssignDialogue.h"

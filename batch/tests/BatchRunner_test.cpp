@@ -16,6 +16,7 @@
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "convert/EcoImport.h"
+#include "index/IndexFilePair.h"
 #include "index/PhaseTwo.h"
 #include "pgn/GameFile.h"
 #include "phasethree/PhaseThree.h"

@@ -13,6 +13,7 @@
 #include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
 #include "convert/ImportedEntries.h"
+#include "index/IndexFilePair.h"
 #include "index/PhaseTwo.h"
 
 namespace kelmarix {

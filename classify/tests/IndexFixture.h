@@ -16,6 +16,7 @@
 #include "console/ScriptedConsole.h"
 #include "console/tests/WorkFolder.h"
 #include "index/IndexBuild.h"
+#include "index/IndexFilePair.h"
 #include "index/LineMaster.h"
 
 namespace kelmarix::testing {

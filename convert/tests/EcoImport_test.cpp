@@ -22,6 +22,7 @@
 #include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
 #include "index/IndexBuild.h"
+#include "index/IndexFilePair.h"
 #include "index/PhaseTwo.h"
 #include "pgn/MoveText.h"
 

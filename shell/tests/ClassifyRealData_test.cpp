@@ -20,6 +20,7 @@
 #include "console/Termination.h"
 #include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
+#include "index/IndexFilePair.h"
 #include "index/PhaseTwo.h"
 #include "pgn/GameFile.h"
 #include "phasethree/PhaseThree.h"
