@@ -35,8 +35,10 @@ void Board::ResetToStart() {
         return squares;
     }();
     static constexpr SquareSummary kInitialSummary = SummaryOf(kInitial);
+    static_assert(kInitialSummary.Regular());
     Squares = kInitial;
     kept_ = kInitialSummary;
+    regular_ = true;
     SetCheckKnown(false);
 }
 
@@ -52,11 +54,13 @@ void Board::RestoreSquares(const SquareArray& squares) {
 
 void Board::Rebuild() {
     kept_ = SummaryOf(Squares);
+    regular_ = kept_.Regular();
     checkPly_ = -1;
 }
 
 bool Board::KeptInStep() const {
-    return SummaryOf(Squares) == kept_;
+    const SquareSummary summary = SummaryOf(Squares);
+    return summary == kept_ && summary.Regular() == regular_;
 }
 
 bool Board::AnyMarkByte(const SquareArray& squares) {

@@ -147,6 +147,11 @@ struct SquareSummary {
         if (mark != 0) marks |= bit;
         irregular = static_cast<int16_t>(irregular + !RegularSquare(s, piece, colour, mark));
     }
+    // Whether the squares summed up are those of a Regular board (see Board::Regular).
+    constexpr bool Regular() const {
+        return irregular == 0 && SingleSquare(sets.Of(kKing, kWhite)) &&
+               SingleSquare(sets.Of(kKing, kBlack)) && (marks & ~kPassantRanks) == 0;
+    }
     bool operator==(const SquareSummary&) const = default;
 };
 
@@ -188,6 +193,7 @@ class Board {
         sq[1] = square.colour;
         sq[2] = square.passantMark;
         kept_.Note(s, square.piece, square.colour, square.passantMark);
+        regular_ = kept_.Regular();
         checkPly_ = -1;
     }
 
@@ -197,25 +203,36 @@ class Board {
     uint16_t Hash() const { return kept_.hash; }
     // True when every square is empty, a piece of a colour or a passant mark on an empty square of
     // rank 3 or 6, and each colour has one king: the positions that moves from the initial one make.
-    bool Regular() const {
-        return kept_.irregular == 0 && SingleSquare(kept_.sets.Of(kKing, kWhite)) &&
-               SingleSquare(kept_.sets.Of(kKing, kBlack)) && (kept_.marks & ~kPassantRanks) == 0;
-    }
-    // For the move finder, which has worked out the sets after a move of a Regular board into a
-    // Regular position: writes one square of the move, keeping the hash and the mark set; after the
-    // last one, FinishMoveWrites puts the sets in place. In between the sets are those before.
+    // Kept with the summary, since the move finder asks twice per ply.
+    bool Regular() const { return regular_; }
+    // For the move finder, which has worked out the sets and the marked squares after a move of a
+    // Regular board into a Regular position: writes one square of the move, keeping the hash; after
+    // the last one, FinishMoveWrites puts the sets and the mark set in place. In between they are
+    // those before. A passant-marked square weighs nothing in the hash, and on a Regular board it is
+    // empty, so ClearMarkOfMove (its colour and mark bytes set to 0) and a mark set on an empty square
+    // leave the hash as it is.
     void PutOfMove(int s, Square square) {
         uint8_t* sq = Squares.data() + 3 * s;
         kept_.hash =
             static_cast<uint16_t>(kept_.hash - SquareHashTerm(s, sq[0], sq[1], sq[2]) +
                                   SquareHashTerm(s, square.piece, square.colour, square.passantMark));
-        kept_.marks = square.passantMark != 0 ? kept_.marks | Bit(s) : kept_.marks & ~Bit(s);
         sq[0] = square.piece;
         sq[1] = square.colour;
         sq[2] = square.passantMark;
     }
-    void FinishMoveWrites(const PieceSets& after) { kept_.sets = after; }
-    // True when the sets, the mark set and the hash agree with the square array.
+    void ClearMarkOfMove(int s) {
+        Squares[3 * s + 1] = 0;
+        Squares[3 * s + 2] = 0;
+    }
+    void SetMarkOfMove(int s, Colour colour) {
+        Squares[3 * s + 1] = colour;
+        Squares[3 * s + 2] = 1;
+    }
+    void FinishMoveWrites(const PieceSets& after, SquareSet marks) {
+        kept_.sets = after;
+        kept_.marks = marks;
+    }
+    // True when the sets, the mark set, the hash and Regular() agree with the square array.
     bool KeptInStep() const;
 
     // What a move made by ExecuteMove established about the position it left: that the side that
@@ -267,6 +284,7 @@ class Board {
     void Rebuild();
 
     SquareSummary kept_;
+    bool regular_ = false;   // kept_.Regular()
     int16_t checkPly_ = -1;  // the PlyCount for which inCheck_ holds; -1 none
     bool inCheck_ = false;
     ErrorReporter& reporter_;

@@ -386,21 +386,13 @@ void RecordMove(Board& board) {
     if (board.PlyCount >= 1 && board.PlyCount <= kMoveHistoryPlies) board.History[board.PlyCount - 1] = m;
 }
 
-}  // namespace
-
-bool ResolveOrigin(Board& board) {
-    if (!board.Regular()) return reference::ResolveOrigin(board);
-    return Resolve<SetFinders>(board);
-}
-
 // The move is made on a copy of the sets first; the squares are written only when it stands. The
 // mover's king can only have come under attack along the line through the square the piece left,
 // and the other king only from the piece on its new square or along the line through the square it
 // left, when the position before was one that a standing move made (Board::CheckKnown): the other
 // cases (castling, king moves, en passant, a position set up square by square, the mover in check)
 // test the kings in full.
-void ExecuteMove(Board& board) {
-    if (!board.Regular()) return reference::ExecuteMove(board);
+void ExecuteOnSets(Board& board) {
     MoveRecord& m = board.Move;
     const Colour side = m.Side, opponent = Opponent(side);
     const int d = BackStep(side);
@@ -413,33 +405,31 @@ void ExecuteMove(Board& board) {
         taken = SquareIndex(m.ToFile, m.ToRank + d);
         m.PassantCapture = static_cast<uint8_t>(10 * (m.ToRank + d) + m.ToFile);
     }
-    PieceSets after = board.Sets();
-    const auto lift = [&](int s) {
-        const uint8_t piece = sq[3 * s];
-        if (piece == kNoPiece) return;
-        after.occupied &= ~Bit(s);
-        after.byPiece[piece] &= ~Bit(s);
-        after.byColour[sq[3 * s + 1]] &= ~Bit(s);
-    };
+    const uint8_t moving = sq[3 * from], movingColour = sq[3 * from + 1];
+    const PieceCode landing = m.Piece == kPawn && m.Promotion != kNoPiece ? m.Promotion : moving;
+    int rookFrom = -1, rookTo = -1;
+    SquareSet emptied = Bit(from) | Bit(to);  // squares whose piece leaves, or is taken
+    if (taken >= 0) emptied |= Bit(taken);
+    if (castling) {
+        rookFrom = SquareIndex(m.CastlingSide == 1 ? 8 : 1, m.FromRank);
+        rookTo = SquareIndex(m.CastlingSide == 1 ? 6 : 4, m.FromRank);
+        emptied |= Bit(rookFrom);
+    }
+    // On a Regular board a square with a piece is in the sets of its piece and colour and in no
+    // other, so these squares are taken out of every set at once, and then the pieces put in.
+    const PieceSets& before = board.Sets();
+    PieceSets after;
+    after.occupied = before.occupied & ~emptied;
+    for (std::size_t i = 0; i < after.byColour.size(); ++i) after.byColour[i] = before.byColour[i] & ~emptied;
+    for (std::size_t i = 0; i < after.byPiece.size(); ++i) after.byPiece[i] = before.byPiece[i] & ~emptied;
     const auto drop = [&](int s, uint8_t piece, uint8_t colour) {
         if (piece == kNoPiece) return;
         after.occupied |= Bit(s);
         after.byPiece[piece] |= Bit(s);
         after.byColour[colour] |= Bit(s);
     };
-    const uint8_t moving = sq[3 * from], movingColour = sq[3 * from + 1];
-    const PieceCode landing = m.Piece == kPawn && m.Promotion != kNoPiece ? m.Promotion : moving;
-    int rookFrom = -1, rookTo = -1;
-    if (taken >= 0) lift(taken);
-    lift(to);
-    lift(from);
     drop(to, landing, movingColour);
-    if (castling) {
-        rookFrom = SquareIndex(m.CastlingSide == 1 ? 8 : 1, m.FromRank);
-        rookTo = SquareIndex(m.CastlingSide == 1 ? 6 : 4, m.FromRank);
-        lift(rookFrom);
-        drop(rookTo, sq[3 * rookFrom], sq[3 * rookFrom + 1]);
-    }
+    if (castling) drop(rookTo, sq[3 * rookFrom], sq[3 * rookFrom + 1]);
 
     const bool full = castling || m.Piece == kKing || taken >= 0 || !board.CheckKnown();
     const int ownKing = std::countr_zero(after.Of(kKing, side));
@@ -472,8 +462,7 @@ void ExecuteMove(Board& board) {
     // The writes of the move, in the order in which they are defined; the sets are those worked out.
     if (taken >= 0) board.PutOfMove(taken, Square{});
     for (SquareSet marks = board.MarkedSquares(); marks != 0; marks &= marks - 1) {
-        const int s = std::countr_zero(marks);
-        board.PutOfMove(s, Square{sq[3 * s], 0, 0});
+        board.ClearMarkOfMove(std::countr_zero(marks));
     }
     board.PutOfMove(to, Square{landing, movingColour, sq[3 * from + 2]});
     board.PutOfMove(from, Square{});
@@ -481,12 +470,36 @@ void ExecuteMove(Board& board) {
         board.PutOfMove(rookTo, Square{sq[3 * rookFrom], sq[3 * rookFrom + 1], sq[3 * rookFrom + 2]});
         board.PutOfMove(rookFrom, Square{});
     }
+    SquareSet marks = 0;
     if (m.Piece == kPawn && std::abs(m.ToRank - m.FromRank) == 2) {
-        board.PutOfMove(SquareIndex(m.FromFile, m.FromRank - d), Square{kNoPiece, side, 1});
+        const int passed = SquareIndex(m.FromFile, m.FromRank - d);
+        board.SetMarkOfMove(passed, side);
+        marks = Bit(passed);
     }
-    board.FinishMoveWrites(after);
+    board.FinishMoveWrites(after, marks);
     RecordMove(board);
     board.SetCheckKnown(checks);
+}
+
+}  // namespace
+
+bool ResolveOrigin(Board& board) {
+    if (!board.Regular()) return reference::ResolveOrigin(board);
+    return Resolve<SetFinders>(board);
+}
+
+void ExecuteMove(Board& board) {
+    if (!board.Regular()) return reference::ExecuteMove(board);
+    ExecuteOnSets(board);
+}
+
+bool MakeMove(Board& board) {
+    if (!board.Regular()) {
+        if (reference::ResolveOrigin(board)) reference::ExecuteMove(board);
+    } else if (Resolve<SetFinders>(board)) {
+        ExecuteOnSets(board);
+    }
+    return board.Move.ErrorFlag == 0;
 }
 
 namespace reference {

@@ -16,6 +16,9 @@ bool ResolveOrigin(Board& board);
 // were. Callers read board.Move.ErrorFlag afterwards.
 void ExecuteMove(Board& board);
 
+// ResolveOrigin and, when it succeeds, ExecuteMove: true when the move was made.
+bool MakeMove(Board& board);
+
 // The same two steps done the straightforward way: pieces are found by walking from the target
 // square, and the move is made on the squares and undone when it fails, with the attack and mate
 // tests of Attacks.h. They give the same moves, errors and positions; the two above use these for a

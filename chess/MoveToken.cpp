@@ -5,11 +5,6 @@
 
 namespace kelmarix {
 
-MoveToken::MoveToken(std::string_view text) {
-    length_ = static_cast<uint8_t>(std::min<std::size_t>(text.size(), kTokenCapacity));
-    std::copy_n(text.begin(), length_, chars_.begin());
-}
-
 void MoveToken::Insert(int pos, char c) {
     if (pos < 1 || pos > length_ + 1 || pos > kTokenCapacity) return;
     const int newLength = std::min(length_ + 1, kTokenCapacity);

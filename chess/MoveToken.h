@@ -16,8 +16,12 @@ inline constexpr int kTokenCapacity = 8;
 class MoveToken {
   public:
     MoveToken() = default;
-    // Keeps the first 8 characters of the text.
-    explicit MoveToken(std::string_view text);
+    // Keeps the first 8 characters of the text. A short loop: tokens are a few characters long.
+    explicit MoveToken(std::string_view text)
+        : length_(static_cast<uint8_t>(
+              text.size() < std::size_t{kTokenCapacity} ? text.size() : std::size_t{kTokenCapacity})) {
+        for (int i = 0; i < length_; ++i) chars_[i] = text[i];
+    }
 
     int Length() const { return length_; }
     bool Empty() const { return length_ == 0; }

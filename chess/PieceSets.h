@@ -41,7 +41,7 @@ struct PieceSets {
     std::array<SquareSet, 3> byColour{};  // indexed by colour (1 white, 2 black); entry 0 unused
     std::array<SquareSet, 7> byPiece{};   // indexed by piece code; entry 0 unused
 
-    SquareSet Of(uint8_t piece, uint8_t colour) const { return byPiece[piece] & byColour[colour]; }
+    constexpr SquareSet Of(uint8_t piece, uint8_t colour) const { return byPiece[piece] & byColour[colour]; }
     bool operator==(const PieceSets&) const = default;
 };
 

@@ -40,19 +40,6 @@ PositionHash HashSquares(const SquareArray& squares) {
     return static_cast<PositionHash>(h);
 }
 
-PositionHash HashPosition(const Board& board) {
-    return board.Hash();
-}
-
-void TakeSnapshot(const Board& board, bool blankMarks, BoardSnapshot& destination) {
-    destination = board.Squares;
-    if (!blankMarks) return;
-    for (SquareSet marks = board.MarkedSquares(); marks != 0; marks &= marks - 1) {
-        uint8_t* sq = destination.data() + 3 * std::countr_zero(marks);
-        sq[0] = sq[1] = sq[2] = 0;
-    }
-}
-
 BoardSnapshot TakeSnapshot(const Board& board, bool blankMarks) {
     BoardSnapshot snapshot;
     TakeSnapshot(board, blankMarks, snapshot);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "chess/Board.h"
@@ -21,11 +22,21 @@ const PrimeTableArray& PrimeTable();
 // shifted into the high byte on even byte numbers, summed modulo 65536.
 PositionHash HashSquares(const SquareArray& squares);
 // The board's hash, which it keeps up to date square by square: the same value as HashSquares.
-PositionHash HashPosition(const Board& board);
+inline PositionHash HashPosition(const Board& board) {
+    return board.Hash();
+}
 
-// A copy of the square array; with blankMarks every passant-marked square is all zeros.
+// A copy of the square array; with blankMarks every passant-marked square is all zeros. Inline, as
+// the replay takes one after every ply.
+inline void TakeSnapshot(const Board& board, bool blankMarks, BoardSnapshot& destination) {
+    destination = board.Squares;
+    if (!blankMarks) return;
+    for (SquareSet marks = board.MarkedSquares(); marks != 0; marks &= marks - 1) {
+        uint8_t* sq = destination.data() + 3 * std::countr_zero(marks);
+        sq[0] = sq[1] = sq[2] = 0;
+    }
+}
 BoardSnapshot TakeSnapshot(const Board& board, bool blankMarks);
-void TakeSnapshot(const Board& board, bool blankMarks, BoardSnapshot& destination);
 
 namespace reference {
 

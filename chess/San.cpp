@@ -112,17 +112,21 @@ bool StartsWith(const MoveToken& t, std::string_view prefix) {
 struct FastRules {
     static bool Resolve(Board& board) { return ResolveOrigin(board); }
     static void Execute(Board& board) { ExecuteMove(board); }
+    static bool Make(Board& board) { return MakeMove(board); }
 };
 struct ReferenceRules {
     static bool Resolve(Board& board) { return reference::ResolveOrigin(board); }
     static void Execute(Board& board) { reference::ExecuteMove(board); }
+    static bool Make(Board& board) {
+        if (Resolve(board)) Execute(board);
+        return board.Move.ErrorFlag == 0;
+    }
 };
 
 // Parse, resolve and make the move as far as each step succeeds.
 template <class Rules>
 bool Attempt(Board& board, const MoveToken& t) {
-    if (ParseMoveToken(board, t) && Rules::Resolve(board)) Rules::Execute(board);
-    return board.Move.ErrorFlag == 0;
+    return ParseMoveToken(board, t) && Rules::Make(board);
 }
 
 // Replaces every occurrence of pair by its first character, "-" and its second, first one first.

@@ -69,31 +69,6 @@ SquareSet AttackersOf(const PieceSets& sets, int k, Colour enemy) {
            FirstOnRays(k, 4, sets.occupied, (sets.byPiece[kRook] | queens) & theirs);
 }
 
-bool AttackedAlong(const PieceSets& sets, int k, int through, Colour enemy) {
-    const int d = kDirectionTo[k][through];
-    if (d < 0) return false;
-    const SquareSet sliders =
-        (sets.byPiece[d < 4 ? kBishop : kRook] | sets.byPiece[kQueen]) & sets.byColour[enemy];
-    if ((kRays[k][d] & sliders) == 0) return false;
-    return (Bit(FirstOnRay(k, d, sets.occupied)) & sliders) != 0;
-}
-
-bool PieceAttacks(const PieceSets& sets, int at, PieceCode piece, Colour c, int target) {
-    switch (piece) {
-        case kPawn:
-            return (kPawnAttackers[c][target] & Bit(at)) != 0;
-        case kKnight:
-            return (kKnightSets[at] & Bit(target)) != 0;
-        case kKing:
-            return (kKingSets[at] & Bit(target)) != 0;
-        default: {
-            const int d = kDirectionTo[at][target];
-            if (d < 0 || (piece == kBishop && d >= 4) || (piece == kRook && d < 4)) return false;
-            return FirstOnRay(at, d, sets.occupied) == target;
-        }
-    }
-}
-
 bool IsMated(Board& board, const PieceSets& sets, Colour c) {
     const Colour enemy = Opponent(c);
     const int king = std::countr_zero(sets.Of(kKing, c));

@@ -148,33 +148,66 @@ struct ReferenceCore {
     }
 };
 
+// Plays tokens one after another from the initial position, storing the per-ply outputs.
+template <class Core>
+class TokenPlayer {
+  public:
+    TokenPlayer(Board& board, ReplayRec& rec)
+        : board_(board),
+          rec_(rec),
+          hashes_(rec.Hsh ? rec.HashTable : nullptr),
+          snapshots_(rec.Brd ? rec.SnapshotTable : nullptr),
+          limit_(rec.PlyLimit) {
+        board.ResetToStart();
+    }
+
+    // Plays the next token; false with ErrorText set when it does not play.
+    bool Play(std::string_view token) {
+        if (token.size() > kMaxText) token = token.substr(0, kMaxText);
+        ++ply_;
+        if (!Core::Play(board_, token)) {
+            SetBadMove(rec_, ply_, token);
+            return false;
+        }
+        if (ply_ <= limit_) {
+            if (hashes_ != nullptr) hashes_[ply_ - 1] = Core::Hash(board_);
+            if (snapshots_ != nullptr) Core::Snapshot(board_, snapshots_[ply_ - 1]);
+        }
+        return true;
+    }
+    int16_t Plies() const { return ply_; }
+    bool Full() const { return ply_ >= limit_; }
+    // Records the plies played and the final read-outs; true.
+    bool Finish() {
+        rec_.PliesPlayed = ply_;
+        if (rec_.Hsh && rec_.HashTable == nullptr) rec_.FinalHash = Core::Hash(board_);
+        if (rec_.Brd && rec_.SnapshotTable == nullptr) Core::Snapshot(board_, rec_.FinalSnapshot);
+        return true;
+    }
+
+  private:
+    Board& board_;
+    ReplayRec& rec_;
+    // The per-ply outputs that the options ask for, and the ply limit.
+    PositionHash* const hashes_;
+    BoardSnapshot* const snapshots_;
+    const int16_t limit_;
+    int16_t ply_ = 0;
+};
+
 // Plays the blank-separated tokens of text from the initial position, storing the per-ply outputs.
+// At least one token is played, an empty one for an empty text.
 template <class Core>
 bool Replay(Board& board, std::string_view text, ReplayRec& rec) {
-    board.ResetToStart();
-    int16_t ply = 0;
+    TokenPlayer<Core> player(board, rec);
     std::size_t pos = 0;
     do {
         std::size_t end = text.find(' ', pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view token = text.substr(pos, end - pos);
-        if (token.size() > kMaxText) token = token.substr(0, kMaxText);
-        ++ply;
-        if (!Core::Play(board, token)) {
-            SetBadMove(rec, ply, token);
-            return false;
-        }
-        if (ply <= rec.PlyLimit) {
-            if (rec.Hsh && rec.HashTable != nullptr) rec.HashTable[ply - 1] = Core::Hash(board);
-            if (rec.Brd && rec.SnapshotTable != nullptr) Core::Snapshot(board, rec.SnapshotTable[ply - 1]);
-        }
+        if (!player.Play(text.substr(pos, end - pos))) return false;
         pos = end + 1;
-    } while (pos < text.size() && ply < rec.PlyLimit);
-
-    rec.PliesPlayed = ply;
-    if (rec.Hsh && rec.HashTable == nullptr) rec.FinalHash = Core::Hash(board);
-    if (rec.Brd && rec.SnapshotTable == nullptr) Core::Snapshot(board, rec.FinalSnapshot);
-    return true;
+    } while (pos < text.size() && !player.Full());
+    return player.Finish();
 }
 
 // Runs the text-changing steps on the zero-terminated buffer s of length len; false with "No moves"
@@ -202,56 +235,56 @@ bool FilterAndReplay(Board& board, char* s, int len, ReplayRec& rec) {
     return Replay<Core>(board, std::string_view(s, len), rec);
 }
 
-// Car (when asked for) and Num with its tidying in one pass from text into out, for a text without
-// annotation markers, on which the annotation step does nothing: the text that BlankCarriageReturns
-// and then RemoveMoveNumbers make of it, or its first tokenLimit tokens, when it has more (the pass
-// then stops at the blank after them). out has room for the text and a zero byte; returns the
-// length written.
-int RemoveMoveNumbersOfPlainText(const char* text, int len, bool car, int tokenLimit, char* out) {
-    // What the pass looks at in a character: nothing for most.
-    enum : uint8_t { kSeparator = 1, kTab = 2, kDigit = 4, kReturn = 8 };
-    static constexpr std::array<uint8_t, 256> kKinds = [] {
+// The replay of a text without annotation markers, on which the annotation step does nothing, read in
+// one pass with Car (when asked for) and Num: a character is blank when BlankCarriageReturns or
+// RemoveMoveNumbers blanks it, and a token of the filtered text is a run of characters that are not,
+// so each token is played where it stands in text as soon as its end is seen. The tokens and their
+// plays are those of Replay on the filtered text, which the pass never writes: at least one token
+// (an empty one for a text without any), and no more once PlyLimit plies are played.
+//
+// Num blanks a digit only when it follows a blank separator (a blank or full stop, not a tab) and
+// does not start "0-0"; the character after a character that stays is never such a digit, so within
+// a token only separators and tabs end it.
+template <class Core>
+bool ReplayPlainText(Board& board, const char* text, int len, bool car, ReplayRec& rec) {
+    enum : uint8_t { kSeparator = 1, kTab = 2, kDigit = 4 };
+    // The kinds with carriage returns read as separators (Car), and as ordinary characters.
+    const auto build = [](bool returns) {
         std::array<uint8_t, 256> kinds{};
         kinds[' '] = kinds['.'] = kSeparator;
         kinds['\t'] = kTab;
-        kinds['\r'] = kReturn;
+        if (returns) kinds['\r'] = kSeparator;
         for (char d = '0'; d <= '9'; ++d) kinds[static_cast<unsigned char>(d)] = kDigit;
         return kinds;
-    }();
-    const auto read = [&](int i) { return car && text[i] == '\r' ? ' ' : text[i]; };
-    int n = 0, blanks = 0;
-    bool pendingBlank = false, afterSeparator = true;  // the first character is blanked
-    for (int i = 1; i < len; ++i) {
-        char c = text[i];
-        uint8_t kind = kKinds[static_cast<unsigned char>(c)];
-        if (kind == kReturn) {
-            if (car) c = ' ';
-            kind = car ? kSeparator : 0;
+    };
+    static constexpr std::array<uint8_t, 256> kWithCar = build(true), kWithoutCar = build(false);
+    const std::array<uint8_t, 256>& kinds = car ? kWithCar : kWithoutCar;
+    const auto kindAt = [&](int i) { return kinds[static_cast<unsigned char>(text[i])]; };
+
+    TokenPlayer<Core> player(board, rec);
+    int i = 1;                   // the first character is blanked
+    bool afterSeparator = true;  // whether the last blank was a separator
+    for (;;) {
+        // Blanks up to the next token.
+        for (; i < len; ++i) {
+            const uint8_t kind = kindAt(i);
+            if (kind == kSeparator) {
+                afterSeparator = true;
+            } else if (kind == kTab) {
+                afterSeparator = false;
+            } else if (kind != kDigit || !afterSeparator ||
+                       (text[i] == '0' && i + 2 < len && text[i + 1] == '-' && text[i + 2] == '0')) {
+                break;
+            }
         }
-        bool blank = kind == kSeparator || kind == kTab;
-        if (kind == kSeparator) {
-            afterSeparator = true;
-        } else if (afterSeparator && kind == kDigit) {
-            // A "0" followed by "-0" starts a castling written with zeros and stays.
-            const bool castlingZero = c == '0' && i + 2 < len && read(i + 1) == '-' && read(i + 2) == '0';
-            afterSeparator = !castlingZero;
-            blank = !castlingZero;
-        } else {
-            afterSeparator = false;
-        }
-        if (blank) {
-            pendingBlank = n > 0;
-            continue;
-        }
-        if (pendingBlank) {
-            if (++blanks == tokenLimit) break;
-            out[n++] = ' ';
-            pendingBlank = false;
-        }
-        out[n++] = c;
+        if (i >= len) break;
+        const int start = i;
+        for (++i; i < len && (kindAt(i) & (kSeparator | kTab)) == 0;) ++i;
+        if (!player.Play(std::string_view(text + start, static_cast<std::size_t>(i - start)))) return false;
+        if (player.Full()) return player.Finish();
     }
-    out[n] = '\0';
-    return n;
+    if (player.Plies() == 0 && !player.Play(std::string_view())) return false;
+    return player.Finish();
 }
 
 // The first prefix filtered when only a prefix is needed: 60 plies of plain move text fit in it.
@@ -270,7 +303,7 @@ int CutLength(std::string_view text, int len, ReplayRec& rec) {
 }
 
 // Filters as far as the replay reads, and replays. Whether the annotation step runs at all depends on
-// the whole text. Without it, one pass filters up to the blank after the PlyLimit-th token. With it,
+// the whole text. Without it, the tokens are played where they stand (ReplayPlainText). With it,
 // the steps after the cut (Car, Ann, Num) each pass once from left to right with a little state, so a
 // prefix of the text filters to a prefix of the filtered text, but for its last token, which the
 // rest of the text may lengthen (or, by Num's look at the next two characters, keep a zero of). A
@@ -283,15 +316,12 @@ bool FilterPrefixAndReplay(Board& board, std::string_view text, int len, ReplayR
     if (cut < 0) return false;
     text = text.substr(0, static_cast<std::size_t>(cut));
     const bool annotations = rec.Ann && HasAnnotationMarker(text);
+    if (!annotations) return ReplayPlainText<Core>(board, text.data(), cut, rec.Car != 0, rec);
     std::string ownScratch;
     if (static_cast<std::size_t>(cut) >= capacity) {
         ownScratch.resize(static_cast<std::size_t>(cut) + 1);
         scratch = ownScratch.data();
         capacity = ownScratch.size();
-    }
-    if (!annotations) {
-        const int n = RemoveMoveNumbersOfPlainText(text.data(), cut, rec.Car != 0, rec.PlyLimit, scratch);
-        return Replay<Core>(board, std::string_view(scratch, n), rec);
     }
     int prefix = std::min(cut, kFirstPrefix);
     for (;;) {

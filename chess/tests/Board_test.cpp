@@ -72,6 +72,47 @@ TEST(Board, ResetAfterMovesRestoresEverything) {
     EXPECT_EQ(b.board.KingCache[1], FileRank{});
 }
 
+// Each write of a square keeps Regular() and the sets in step: one king of each colour, pieces of a
+// colour, passant marks only on empty squares of ranks 3 and 6.
+TEST(Board, RegularFollowsEveryWrite) {
+    ChessBench b;
+    Board& board = b.board;
+    EXPECT_TRUE(board.Regular());
+    board.ClearSquares();
+    EXPECT_FALSE(board.Regular()) << "no kings";
+    struct Write {
+        int file, rank;
+        Square square;
+        bool regular;  // afterwards
+        const char* what;
+    };
+    const Write writes[] = {
+        {5, 1, {kKing, kWhite, 0}, false, "white king alone"},
+        {5, 8, {kKing, kBlack, 0}, true, "both kings"},
+        {4, 1, {kKing, kWhite, 0}, false, "a second white king"},
+        {4, 1, {kQueen, kWhite, 0}, true, "the second king turned queen"},
+        {5, 3, {kNoPiece, kWhite, 1}, true, "passant mark on e3"},
+        {5, 4, {kNoPiece, kWhite, 1}, false, "passant mark on e4"},
+        {5, 4, {}, true, "e4 emptied"},
+        {4, 6, {kPawn, kBlack, 1}, false, "mark on a square with a piece"},
+        {4, 6, {kPawn, kNoColour, 0}, false, "piece without a colour"},
+        {4, 6, {8, kBlack, 0}, false, "no piece code"},
+        {4, 6, {kPawn, kBlack, 0}, true, "black pawn"},
+        {5, 8, {}, false, "black king taken off"},
+    };
+    for (const Write& w : writes) {
+        board.Put(w.file, w.rank, w.square);
+        EXPECT_EQ(board.Regular(), w.regular) << w.what;
+        EXPECT_TRUE(board.KeptInStep()) << w.what;
+    }
+    board.ResetToStart();
+    EXPECT_TRUE(board.Regular());
+    const SquareArray initial = board.Squares;
+    board.ClearSquares();
+    board.RestoreSquares(initial);
+    EXPECT_TRUE(board.Regular());
+}
+
 TEST(Board, HistoryRecordsEachPlayedMoveAtItsPly) {
     ChessBench b;
     ASSERT_EQ(PlayMoves(b.board, "e4 Nf6 Bc4"), "");

@@ -254,6 +254,17 @@ TEST_F(MoveTextTest, FilteringAsFarAsTheReplayReadsGivesTheSameResults) {
         {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 1-0", 11, 60},  // cut inside Nf3
         {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 1-0", 13, 60},
         {"TrmCarAnnNum", "1.e4 e5 2.Ke2 Ke7 3.Ke4 1-0", 0, 60},
+        {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 1-0", 32, 60},  // cut after "0-"
+        {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 1-0", 33, 60},
+        {"TrmCarAnnNum", "1.e4\t\t2.e5 3. \t4.Nf3 1-0", 0, 60},  // digits after tabs stay
+        {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6 5.0-0 Be7 6.Re1 b5 7.Bb3 d6 8.c3 0-0 9.h3 1-0",
+         0, 60},
+        {"CarAnnNum", "1.e4 e5 2.Nf3", 0, 60},  // the last token at the end of the text
+        {"CarAnnNum", "1.e4 e5 2. ", 0, 60},
+        {"CarAnnNum", "1. ", 0, 60},  // no token at all
+        {"CarAnnNum", "", 0, 60},
+        {"TrmCarAnnNum", knights, 0, 1},
+        {"TrmCarAnnNum", knights, 0, 0},
     };
     for (const Case& c : cases) {
         for (bool buffered : {false, true}) {
