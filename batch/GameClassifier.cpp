@@ -109,8 +109,10 @@ GameOutcome GameClassifier::Run(const RawPiece& piece, std::uint64_t gameNumber,
     if (finalTags_ != nullptr) {
         // The tags of the text as written: those of the assigned text where it was edited.
         const std::array<std::string, kTags>& tags = *finalTags_;
-        outcome.FinalCode = Tidied(tags[kCode]);
-        outcome.FinalOpening = Tidied(tags[kOpening]);
+        if (settings_.Descriptions) {
+            outcome.FinalCode = Tidied(tags[kCode]);
+            outcome.FinalOpening = Tidied(tags[kOpening]);
+        }
         if (settings_.CollectFacts) {
             outcome.Result = Tidied(tags[kResult]);
             outcome.WhiteElo = tags[kWhiteElo];
@@ -137,9 +139,13 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, terminatorLength_);
     const std::string& text = game_.GameText;
     finalTags_ = &tags_;
-    ReadTags(text, {}, kWhiteTag, tags_);
-    outcome.White = tags_[kWhiteTag];
-    outcome.Black = tags_[kBlackTag];
+    if (settings_.Descriptions) {
+        ReadTags(text, {}, kWhiteTag, tags_);
+        outcome.White = tags_[kWhiteTag];
+        outcome.Black = tags_[kBlackTag];
+    } else {
+        ReadTags(text, {}, kCode, tags_);
+    }
 
     int movesStart = FindMoveOne(text);
     // A game set up from a position begins with the move of its own number: its moves follow the tags.
@@ -248,7 +254,7 @@ void GameClassifier::Assign(std::string_view raw, int line, std::string_view lin
     } else {
         GetNewCodes(lineText, options.I, codes_);
     }
-    outcome.Opening = Tidied(codes_.NewOpening);
+    if (settings_.Descriptions) outcome.Opening = Tidied(codes_.NewOpening);
     const std::string& oldValue = tags_[kCode];
     outcome.OldCode = Tidied(codes_.OldCode);
     const std::string newCode = Tidied(codes_.NewCode);

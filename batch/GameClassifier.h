@@ -60,6 +60,10 @@ struct BatchSettings {
     bool CollectFacts = false;
     // The outcome carries the matched line's moves (LineMoves), which the report shows.
     bool LineMoves = true;
+    // The outcome carries the players, the matched line's name and the code and opening as written
+    // (White, Black, Opening, FinalCode, FinalOpening), which the report, the routes and the callers
+    // of the library read; a run that writes games and a summary only goes without them.
+    bool Descriptions = true;
     ReportFormat Report = ReportFormat::Tsv;
 };
 
