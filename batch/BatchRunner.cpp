@@ -514,8 +514,9 @@ class Runner : public ScanQueue {
     // A reader thread, Threads classifying threads, and the calling thread writing the batches in
     // order. At most Threads * kBatchesInFlightPerThread batches are read and not yet written.
     void RunThreaded() {
-        const std::size_t maxInFlight = static_cast<std::size_t>(run_.Threads) * kBatchesInFlightPerThread;
-        std::thread reader([this, maxInFlight] { ReadAll(maxInFlight); });
+        maxInFlight_ = static_cast<std::size_t>(run_.Threads) * kBatchesInFlightPerThread;
+        refill_ = static_cast<std::size_t>(run_.Threads);
+        std::thread reader([this] { ReadAll(); });
         // The classifying threads find game ends for the reader while the index is made, and classify
         // once it is.
         std::vector<std::thread> workers;
@@ -540,6 +541,7 @@ class Runner : public ScanQueue {
         std::uint64_t next = 0;
         for (;;) {
             std::unique_lock lock(mutex_);
+            writing_ = next;
             classified_.wait_for(lock, std::chrono::duration<double>(kProgressInterval),
                                  [&] { return Ended(next) || done_.contains(next); });
             if (Ended(next)) break;
@@ -557,7 +559,7 @@ class Runner : public ScanQueue {
             --inFlight_;
             bytesInFlight_ -= batch.bytes;
             if (spares_.size() < kSparePieceLists) spares_.push_back(std::move(batch.spare));
-            room_.notify_one();
+            if (RoomForRun()) room_.notify_one();
             lock.unlock();
             if (!written) break;
             ++next;
@@ -592,16 +594,14 @@ class Runner : public ScanQueue {
         return ok;
     }
 
-    void ReadAll(std::size_t maxInFlight) {
+    void ReadAll() {
         std::vector<RawPiece> spare;
         for (std::uint64_t seq = 0;; ++seq) {
             {
                 std::unique_lock lock(mutex_);
-                room_.wait(lock, [&] {
-                    return stopped_ || failed_ ||
-                           (inFlight_ < maxInFlight &&
-                            (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight));
-                });
+                if (!stopped_ && !failed_ && !Room()) {
+                    room_.wait(lock, [&] { return stopped_ || failed_ || RoomForRun(); });
+                }
                 if (stopped_ || failed_) return;
                 ++inFlight_;
                 if (!spares_.empty()) {
@@ -697,7 +697,7 @@ class Runner : public ScanQueue {
                 std::lock_guard lock(mutex_);
                 const std::uint64_t seq = batch.seq;
                 done_.emplace(seq, std::move(batch));
-                classified_.notify_one();
+                if (seq == writing_) classified_.notify_one();
             }
         } catch (const std::bad_alloc&) {
             std::lock_guard lock(mutex_);
@@ -718,6 +718,16 @@ class Runner : public ScanQueue {
         }
         failed_ = true;
         WakeAll();
+    }
+
+    // Called with the mutex held: whether the reader may read another batch.
+    bool Room() const {
+        return inFlight_ < maxInFlight_ && (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight);
+    }
+    // Called with the mutex held: whether a reader that waits for room goes on. It waits for room for
+    // refill_ batches, so that it is woken once for that many batches written rather than for each.
+    bool RoomForRun() const {
+        return inFlight_ + refill_ <= maxInFlight_ && (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight);
     }
 
     // Called with the mutex held, when the run ends or reading is done: every waiting thread looks again.
@@ -813,7 +823,8 @@ class Runner : public ScanQueue {
 
     std::mutex mutex_;
     // Each kind of waiting thread has its own condition, so that a batch read wakes one classifying
-    // thread, a batch classified the writer, and a batch written the reader.
+    // thread, the batch that the writer waits for the writer, and batches written the reader once
+    // there is room for refill_ of them.
     // The pieces of batches written, for the reader to fill again.
     std::vector<std::vector<RawPiece>> spares_;
     std::condition_variable room_;        // the reader: a batch may be read
@@ -824,6 +835,9 @@ class Runner : public ScanQueue {
     std::deque<Batch> todo_;
     std::map<std::uint64_t, Batch> done_;
     std::size_t inFlight_ = 0;
+    std::size_t maxInFlight_ = 0;  // batches read and not yet written, at most
+    std::size_t refill_ = 1;       // batches that a waiting reader waits room for
+    std::uint64_t writing_ = 0;    // the batch that the writer waits for: the only one it is woken for
     std::size_t bytesInFlight_ = 0;
     bool readDone_ = false;
     bool prepared_ = false;  // the index is made: batches may be classified

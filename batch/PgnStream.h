@@ -156,7 +156,7 @@ class GameSplitter {
 // so the ends found in a chunk do not depend on the chunks before it. The only cut that depends on
 // more is that of a piece over the splitter's limit; from such a piece on, a GameSplitter cuts the rest.
 
-inline constexpr std::size_t kScanChunkBytes = std::size_t{1} << 20;  // the part of a file scanned at once
+inline constexpr std::size_t kScanChunkBytes = std::size_t{256} << 10;  // the part of a file scanned at once
 
 // A regular file read at offsets, from any thread.
 class SeekableInput {
