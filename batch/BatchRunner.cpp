@@ -339,6 +339,7 @@ bool ReadPieces(Batch& batch, std::string& buffer, std::string& error) {
         if (together) {
             piece.bytes.assign(buffer, static_cast<std::size_t>(range.begin - begin), size);
         } else {
+            if (size >= kTakeBufferBytes) piece.bytes.reserve(size + kPieceRoomBytes);
             piece.bytes.resize(size);
             if (!input.ReadAt(range.begin, size, piece.bytes.data(), error)) return false;
         }

@@ -53,12 +53,14 @@ std::size_t EditedHead(std::string_view text, const TagEdits& edits, std::string
 
 }  // namespace
 
-GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& settings, int plyLimit)
+GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& settings, int plyLimit,
+                               std::size_t inPlaceBytes)
     : index_(index),
       settings_(settings),
       board_(reporter_),
       matcher_(index),
       replay_(std::make_unique<GameReplay>(plyLimit)),
+      inPlaceBytes_(inPlaceBytes),
       codePrefix_(TagPrefix(settings.CodeTag)),
       openingPrefix_(TagPrefix(settings.OpeningTag)) {
     assign_.CodeTagPrefix = codePrefix_;
@@ -89,7 +91,16 @@ bool GameClassifier::Takes(const std::string& out) const {
     return taken_ != nullptr && out.empty() && taken_->bytes.size() >= kTakeBufferBytes;
 }
 
+void GameClassifier::GiveBytesBack() {
+    if (!textInBytes_) return;
+    RestoreBytes(game_.GameText, bytesNotes_);
+    game_.GameText.swap(taken_->bytes);
+    textInBytes_ = false;
+    if (bytesNotes_.kept.capacity() > kTakeBufferBytes) bytesNotes_ = BytesNotes{};
+}
+
 void GameClassifier::Write(std::string_view raw, std::string& out) {
+    GiveBytesBack();
     if (Takes(out)) {
         out.swap(taken_->bytes);
     } else {
@@ -101,6 +112,11 @@ GameOutcome GameClassifier::Run(const RawPiece& piece, std::uint64_t gameNumber,
     GameOutcome outcome;
     outcome.GameNumber = gameNumber;
     finalTags_ = nullptr;
+    // The piece's bytes are its own again however the classification ends.
+    struct BytesBack {
+        GameClassifier& classifier;
+        ~BytesBack() { classifier.GiveBytesBack(); }
+    } bytesBack{*this};
     try {
         ClassifyGame(piece, outcome, out);
     } catch (ChessFault& raised) {
@@ -120,7 +136,17 @@ GameOutcome GameClassifier::Run(const RawPiece& piece, std::uint64_t gameNumber,
             outcome.Date = tags[kDate];
         }
     }
+    ReleaseLongBuffers();
     return outcome;
+}
+
+void GameClassifier::ReleaseLongBuffers() {
+    // Kept for the next game up to the size of a long game's piece; a long game's own go with it, so
+    // that they are not held while it is written, nor after.
+    constexpr std::size_t kKeptBytes = kTakeBufferBytes;
+    if (game_.GameText.capacity() > kKeptBytes) std::string().swap(game_.GameText);
+    if (assignedHead_.capacity() > kKeptBytes) std::string().swap(assignedHead_);
+    if (lines_.capacity() * sizeof(RawLine) > kKeptBytes) std::vector<RawLine>().swap(lines_);
 }
 
 void GameClassifier::EndRun(const kelmarix::Fault& fault) {
@@ -136,7 +162,17 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
         return;
     }
     edits_ = TagEdits{};
-    BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, terminatorLength_);
+    // A long game's text is built in the place of its bytes, unless so many of its lines differ from
+    // their form that the notes to give them back would take more than a quarter of a copy (and a few
+    // kilobytes). raw stays valid: the bytes keep their buffer while they hold the text, and come back
+    // in it.
+    if (taken_ != nullptr && piece.kind == PieceKind::Game && raw.size() >= inPlaceBytes_) {
+        constexpr std::size_t kNotedAnyway = 4096;
+        textInBytes_ = BuildGameTextInPlace(taken_->bytes, bytesNotes_, terminatorLength_,
+                                            raw.size() / 4 + kNotedAnyway);
+        if (textInBytes_) game_.GameText.swap(taken_->bytes);
+    }
+    if (!textInBytes_) BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, terminatorLength_);
     const std::string& text = game_.GameText;
     finalTags_ = &tags_;
     if (settings_.Descriptions) {
@@ -152,6 +188,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     if (movesStart < 0) movesStart = SetUpMovesStart(text);
     if (piece.kind != PieceKind::Game || movesStart < 0) {
         outcome.Status = piece.kind != PieceKind::Game ? GameStatus::NotTerminated : GameStatus::NoMoveOne;
+        GiveBytesBack();
         outcome.MovesAbsent = outcome.Status == GameStatus::NoMoveOne && HoldsNoMoves(raw);
         Write(raw, out);
         return;
@@ -300,13 +337,23 @@ void GameClassifier::Assign(std::string_view raw, int line, std::string_view lin
     if (edits_.Edits.empty()) {
         Write(raw, out);
     } else {
-        MapGameTextLines(raw, text, TagEditsEnd(edits_), lines_);
+        // The edits read the text only up to the end of the line where they end.
+        const std::size_t editsEnd = TagEditsEnd(edits_);
+        std::string_view edited = text;
+        if (textInBytes_) {
+            const std::size_t lineEnd = text.find('\r', editsEnd);
+            textHead_.assign(text, 0, lineEnd == std::string::npos ? text.size() : lineEnd + 1);
+            GiveBytesBack();
+            edited = textHead_;
+        }
+        MapGameTextLines(raw, edited, editsEnd, lines_);
         if (Takes(out)) {
             out.swap(taken_->bytes);
-            ApplyTagEditsInPlace(out, lines_, text, edits_);
+            ApplyTagEditsInPlace(out, lines_, edited, edits_);
         } else {
-            ApplyTagEditsToBytes(raw, lines_, text, edits_, out);
+            ApplyTagEditsToBytes(raw, lines_, edited, edits_, out);
         }
+        if (textHead_.capacity() > kTakeBufferBytes) std::string().swap(textHead_);
     }
     const std::string& newValue = finalTags_ == &assignedTags_ ? assignedTags_[kCode] : oldValue;
     if (newValue == oldValue) {

@@ -70,7 +70,10 @@ struct BatchSettings {
 // Classifies pieces one at a time; one per thread, sharing the index read-only.
 class GameClassifier {
   public:
-    GameClassifier(const LineIndex& index, const BatchSettings& settings, int plyLimit = kMatchPlies);
+    // A game of inPlaceBytes or more whose piece may be taken has its game text built in the place of
+    // its bytes, which are given back before they are written.
+    GameClassifier(const LineIndex& index, const BatchSettings& settings, int plyLimit = kMatchPlies,
+                   std::size_t inPlaceBytes = kTakeBufferBytes);
 
     // Classifies the game of the piece (a piece that starts a game) and appends its bytes, changed or
     // not, to out. An internal fault ends the run: ProgramExit is thrown, and Fault() says why.
@@ -89,6 +92,11 @@ class GameClassifier {
     [[noreturn]] void EndRun(const kelmarix::Fault& fault);
     GameOutcome Run(const RawPiece& piece, std::uint64_t gameNumber, std::string& out);
     void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
+    // Frees the buffers of the game at hand that only a long game needs.
+    void ReleaseLongBuffers();
+    // When the game text was built in the place of the piece's bytes: gives them back, so that the
+    // bytes are the piece's again and the text is gone.
+    void GiveBytesBack();
     // Whether the game's bytes are taken into out rather than copied there.
     bool Takes(const std::string& out) const;
     // Appends the game's bytes as read to out, or gives them to it (Takes).
@@ -120,7 +128,13 @@ class GameClassifier {
 
     // The game at hand.
     RawPiece* taken_ = nullptr;  // the piece whose bytes may be taken, while it is classified
+    const std::size_t inPlaceBytes_;
     GameEntry game_;
+    // The game text is in the piece's bytes (game_.GameText holds them), with the notes that give
+    // them back; the text up to where the edits reach is kept in textHead_ when they are given back.
+    bool textInBytes_ = false;
+    BytesNotes bytesNotes_;
+    std::string textHead_;
     std::vector<RawLine> lines_;  // of the game text, as far as the edits reach
     std::size_t movesStart_ = 0;
     std::size_t movesLength_ = 0;

@@ -304,6 +304,17 @@ bool InputStream::FillRaw(std::string& error) {
     return got > 0;
 }
 
+std::optional<std::uint64_t> InputStream::KnownBytesLeft() const {
+    if (decoder_) return std::nullopt;
+    const std::uint64_t held = raw_.size() - rawAt_;
+    if (inMemory_ || rawEnded_) return held;
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const off_t at = positioned_ ? static_cast<off_t>(position_) : ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return std::nullopt;
+    return held + (info.st_size > at ? static_cast<std::uint64_t>(info.st_size - at) : 0);
+}
+
 bool InputStream::ReadPlain(std::string& out, std::size_t maxBytes, std::string& error) {
     if (rawAt_ == raw_.size() && !FillRaw(error)) return false;
     const std::size_t take = std::min(maxBytes, raw_.size() - rawAt_);
@@ -362,6 +373,14 @@ bool GameSplitter::Refill(std::string& error) {
         buffer_.erase(0, start_);
         scan_ -= start_;
         start_ = 0;
+    }
+    // A long piece takes the room that the rest of the input can add to it at once, when that is
+    // known, rather than growing step by step, each step holding the bytes twice while they move.
+    if (scan_ - start_ >= kStreamBlockBytes && buffer_.size() + kStreamBlockBytes > buffer_.capacity()) {
+        if (const std::optional<std::uint64_t> left = input_.KnownBytesLeft()) {
+            const std::uint64_t room = std::min<std::uint64_t>(*left, maxGameBytes_ + kStreamBlockBytes);
+            buffer_.reserve(buffer_.size() + static_cast<std::size_t>(room) + kPieceRoomBytes);
+        }
     }
     if (!input_.Read(buffer_, kStreamBlockBytes, error)) {
         ended_ = true;

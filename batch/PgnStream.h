@@ -24,6 +24,8 @@ inline constexpr std::string_view kStandardInputName = "-";
 inline constexpr std::size_t kStreamBlockBytes = std::size_t{256} << 10;  // read from the input at a time
 inline constexpr std::size_t kTakeBufferBytes = 4 * kStreamBlockBytes;  // a piece this long takes the buffer
 inline constexpr std::size_t kMaxStreamedGameBytes = std::size_t{64} << 20;
+// Room beyond a long piece's bytes, so that the tag lines that its classification adds in place fit.
+inline constexpr std::size_t kPieceRoomBytes = std::size_t{64} << 10;
 
 enum class Compression { None, Gzip, Zstd };
 
@@ -61,6 +63,9 @@ class InputStream {
     bool Read(std::string& out, std::size_t maxBytes, std::string& error);
     // The bytes taken from the file so far (for a compressed input, compressed bytes).
     std::uint64_t BytesConsumed() const { return consumed_; }
+    // The bytes that Read has still to give, when that is known: for an uncompressed regular file
+    // or bytes given, as they are now; nothing otherwise.
+    std::optional<std::uint64_t> KnownBytesLeft() const;
     Compression GetCompression() const { return compression_; }
     // The file's name, or "standard input".
     const std::string& Name() const { return name_; }

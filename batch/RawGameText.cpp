@@ -2,6 +2,7 @@
 #include "batch/RawGameText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -150,6 +151,133 @@ void BuildGameText(std::string_view raw, bool terminated, std::string& text, std
                    int& terminatorLength) {
     BuildGameText(raw, terminated, text, terminatorLength);
     MapGameTextLines(raw, text, std::string_view::npos, lines);
+}
+
+namespace {
+
+// Calls visit(index, content, lineEnd) for each line of bytes from at on, in order. A line's end is
+// found before it is visited, so that the visit may write over the bytes before its line end.
+template <class Visit>
+std::size_t ForEachLine(std::string_view bytes, std::size_t at, Visit visit) {
+    std::size_t index = 0;
+    for (; at < bytes.size(); ++index) {
+        std::size_t contentEnd = 0;
+        std::size_t end = 0;
+        FindLineEnd(bytes, at, contentEnd, end);
+        visit(index, bytes.substr(at, contentEnd - at), bytes.substr(contentEnd, end - contentEnd));
+        at = end;
+    }
+    return index;
+}
+
+// How a line comes back: as its form in the text with the usual line end (not noted), or noted.
+enum class LineNote { None, End, Bytes, Blank };
+
+LineNote NoteOf(std::string_view content, std::string_view lineEnd, std::string_view usualEnd) {
+    if (!HoldsText(content)) return LineNote::Blank;
+    if (!IsGameTextForm(content)) return LineNote::Bytes;
+    return lineEnd == usualEnd ? LineNote::None : LineNote::End;
+}
+
+}  // namespace
+
+bool BuildGameTextInPlace(std::string& bytes, BytesNotes& notes, int& terminatorLength,
+                          std::size_t maxNoted) {
+    const std::size_t first = FirstLineStart(bytes);
+    std::string_view usualEnd;
+    // What the notes would hold, before anything is changed.
+    std::size_t noted = first;
+    ForEachLine(bytes, first, [&](std::size_t index, std::string_view content, std::string_view lineEnd) {
+        if (index == 0) usualEnd = lineEnd;
+        const LineNote note = NoteOf(content, lineEnd, usualEnd);
+        if (note == LineNote::None) return;
+        noted += sizeof(BytesNotes::Line) + lineEnd.size() + (note == LineNote::End ? 0 : content.size());
+    });
+    if (noted > maxNoted) return false;
+
+    terminatorLength = 0;
+    notes.size = bytes.size();
+    notes.mark.assign(bytes, 0, first);
+    notes.usualEnd.assign(usualEnd);
+    notes.lines.clear();
+    notes.kept.clear();
+    char* const s = bytes.data();
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t length = 0;  // of the text written
+    bool any = false;
+    notes.lineCount =
+        ForEachLine(bytes, first, [&](std::size_t index, std::string_view content, std::string_view lineEnd) {
+            const LineNote note = NoteOf(content, lineEnd, notes.usualEnd);
+            const std::size_t keptAt = notes.kept.size();
+            if (note == LineNote::Blank || note == LineNote::Bytes) notes.kept.append(content);
+            if (note != LineNote::None) {
+                notes.kept.append(lineEnd);
+                notes.lines.push_back({index, note == LineNote::End ? 0 : content.size(),
+                                       static_cast<std::uint8_t>(lineEnd.size()), note != LineNote::Blank,
+                                       note != LineNote::End});
+            }
+            if (note == LineNote::Blank) return;
+            // The terminator is the last word of the line as read: the last run of bytes without blanks.
+            const char* wordEnd = content.data() + content.size();
+            while (blank(wordEnd[-1])) --wordEnd;
+            const char* word = wordEnd;
+            while (word != content.data() && !blank(word[-1])) --word;
+            IsTerminatorLine(std::string_view(word, static_cast<std::size_t>(wordEnd - word)),
+                             terminatorLength);
+            // The line is written after the carriage return that ends the one before it; both lie before
+            // the line's line end.
+            const std::size_t textStart = any ? length + 1 : 0;
+            if (any) s[length] = '\r';
+            any = true;
+            if (note == LineNote::Bytes) {
+                const char* const kept = notes.kept.data() + keptAt;
+                const char* stop = nullptr;
+                length = textStart + WriteGameTextLine(kept, kept + content.size(), s + textStart, stop);
+            } else {
+                std::memmove(s + textStart, content.data(), content.size());
+                length = textStart + content.size();
+            }
+        });
+    bytes.resize(length);
+    return true;
+}
+
+void RestoreBytes(std::string& text, const BytesNotes& notes) {
+    std::size_t textEnd = text.size();  // the end of the text's lines not yet given back
+    text.resize(notes.size);
+    char* const s = text.data();
+    // From the last line back: each line's bytes begin at or after its form, so the forms before it
+    // are still as they were.
+    std::size_t written = notes.size;
+    std::size_t keptEnd = notes.kept.size();
+    std::size_t next = notes.lines.size();
+    for (std::size_t index = notes.lineCount; index-- > 0;) {
+        const BytesNotes::Line* note =
+            next > 0 && notes.lines[next - 1].index == index ? &notes.lines[--next] : nullptr;
+        std::size_t formStart = textEnd;
+        if (note == nullptr || note->inText) {
+            const void* cr = textEnd > 0 ? ::memrchr(s, '\r', textEnd) : nullptr;
+            formStart = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - s) + 1 : 0;
+        }
+        std::string_view end = notes.usualEnd;
+        std::size_t length = textEnd - formStart;
+        const char* from = s + formStart;
+        if (note != nullptr) {
+            keptEnd -= note->endLength;
+            end = std::string_view(notes.kept).substr(keptEnd, note->endLength);
+            if (note->ownContent) {
+                keptEnd -= note->contentLength;
+                length = note->contentLength;
+                from = notes.kept.data() + keptEnd;
+            }
+        }
+        const std::size_t start = written - end.size() - length;
+        std::memmove(s + start, from, length);
+        std::memcpy(s + start + length, end.data(), end.size());
+        written = start;
+        if (note == nullptr || note->inText) textEnd = formStart > 0 ? formStart - 1 : 0;
+    }
+    std::memcpy(s, notes.mark.data(), notes.mark.size());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,34 @@ struct RawLine {
 // last line is the terminator line: it is not followed by a carriage return, and terminatorLength
 // receives the length of its terminator.
 void BuildGameText(std::string_view raw, bool terminated, std::string& text, int& terminatorLength);
+// What a game text built in the place of a game's bytes needs to give them back: the bytes that the
+// text does not keep as they were (a byte-order mark, lines of blanks, lines not in their form, line
+// ends other than the first line's).
+struct BytesNotes {
+    struct Line {
+        std::size_t index = 0;          // of the line among the lines of the bytes
+        std::size_t contentLength = 0;  // of its bytes kept
+        std::uint8_t endLength = 0;     // of its line end, kept
+        bool inText = true;             // it is a line of the game text (it holds text)
+        bool ownContent = false;        // its bytes are kept; else they are its form in the text
+    };
+    std::size_t size = 0;  // of the bytes
+    std::size_t lineCount = 0;
+    std::string mark;         // before the first line
+    std::string usualEnd;     // the first line's line end
+    std::vector<Line> lines;  // the lines that differ from their form with the usual line end
+    std::string kept;         // their bytes kept, each line's followed by its line end, in order
+};
+// The game text of a terminated piece (BuildGameText(bytes, true, ...)) built in the place of its
+// bytes, which then hold it, with the notes that give them back, so that a long game is not copied.
+// Each line's form is at most its bytes, so the text written from the start never reaches the bytes
+// not yet read. False, with the bytes left as they are, when the notes would take more than
+// maxNoted bytes.
+bool BuildGameTextInPlace(std::string& bytes, BytesNotes& notes, int& terminatorLength, std::size_t maxNoted);
+// Gives back, in the place of text, the bytes that it was built from with notes (BuildGameTextInPlace).
+// The string keeps its buffer: the bytes fill it as they did before.
+void RestoreBytes(std::string& text, const BytesNotes& notes);
+
 // The byte ranges in raw of the lines of its game text (built by BuildGameText) that begin at or
 // before the text's position textEnd: only as far as the edits of a game reach, so that a long game
 // needs no table of all its lines.

@@ -124,6 +124,12 @@ int FileReplacement::FlushBuffer() {
 int FileReplacement::Write(std::string_view bytes) {
     if (fd_ < 0) return EBADF;
     if (firstError_ != 0) return firstError_;
+    // A block as large as the buffer is written as it is, after what the buffer holds, not copied.
+    if (bytes.size() >= kBufferBytes) {
+        if (const int result = FlushBuffer(); result != 0) return result;
+        firstError_ = WriteAll(fd_, bytes.data(), bytes.size());
+        return firstError_;
+    }
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferBytes) return FlushBuffer();
     return 0;

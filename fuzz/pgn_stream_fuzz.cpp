@@ -1,9 +1,11 @@
 // pgn_stream_fuzz.cpp
 // The input reader of kelmarix-classify: the input is a PGN file (plain, or gzip or zstd when its
 // first bytes say so), cut into pieces by the streaming reader with a small game limit, so that long
-// games come in parts. Each piece that starts a game is classified against a fixed index twice: with
-// no output letter, when its bytes must come out exactly as read, and with Y and D, when its tag lines
-// are assigned. The pieces of a plain input must add up to the input.
+// games come in parts. Each piece that starts a game is classified against a fixed index: with no
+// output letter, when its bytes must come out exactly as read, and with Y and D, when its tag lines
+// are assigned; with Y and D again with its game text built in the place of its bytes, as a long
+// game's is, when they must come out as from a copy of the text. The pieces of a plain input must
+// add up to the input.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +56,10 @@ BatchSettings SettingsOf(bool assign) {
 
 // Classifies the piece; a route that ends the program is a normal outcome unless an internal check
 // led to it. False when the program's end was reached.
-bool Classify(GameClassifier& classifier, const RawPiece& piece, std::uint64_t number, std::string& out) {
+template <class Piece>
+bool Classify(GameClassifier& classifier, Piece&& piece, std::uint64_t number, std::string& out) {
     try {
-        classifier.Classify(piece, number, out);
+        classifier.Classify(std::forward<Piece>(piece), number, out);
         return true;
     } catch (const ProgramExit&) {
         constexpr std::string_view kTerminating = "Terminating Error: ";
@@ -132,6 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const BatchSettings assigned = fuzz::SettingsOf(true);
     GameClassifier reader(index, unchanged);
     GameClassifier assigner(index, assigned);
+    // Every game's text built in the place of its bytes, as a long game's is: the same bytes out, into
+    // an empty output that takes the bytes or after others.
+    GameClassifier inPlaceTaking(index, assigned, kMatchPlies, 0);
+    GameClassifier inPlaceAfter(index, assigned, kMatchPlies, 0);
 
     InputStream stream;
     std::string error;
@@ -152,6 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (classifying && out != piece.bytes) std::abort();  // no output letter: the bytes as read
         out.clear();
         if (classifying) classifying = fuzz::Classify(assigner, piece, games, out);
+        if (classifying) {
+            for (const std::string before : {"", "x"}) {
+                RawPiece taken = piece;
+                std::string fromBytes = before;
+                GameClassifier& inPlace = before.empty() ? inPlaceTaking : inPlaceAfter;
+                const bool ended = !fuzz::Classify(inPlace, std::move(taken), games, fromBytes);
+                if (ended || fromBytes != before + out) std::abort();
+                if (!before.empty() && taken.bytes != piece.bytes) std::abort();  // given back
+            }
+        }
     }
     if (stream.GetCompression() == Compression::None && error.empty() && pieces != input) std::abort();
     if (stream.GetCompression() == Compression::None && error.empty()) fuzz::CheckChunkedCut(kName, size);

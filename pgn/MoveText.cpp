@@ -302,13 +302,118 @@ int CutLength(std::string_view text, int len, ReplayRec& rec) {
     return -1;
 }
 
+// Car (when asked for), Ann and Num with their tidying in one pass from text into out, for a text that
+// holds annotation markers: the text that BlankCarriageReturns, BlankMarkedAnnotations and then
+// RemoveMoveNumbers make of it, or its first tokenLimit tokens, when it has more (out then ends before
+// the blank after them). Each step keeps the state of its own pass; Num looks two characters ahead
+// in what the annotation step gives, so that step runs two characters before it. Nothing of the size
+// of text is held, so that a long game is not copied to be replayed.
+void FilterAnnotatedText(std::string_view text, bool car, int tokenLimit, std::string& out) {
+    out.clear();
+    // Ann: the bracket depth and whether a glyph is being blanked; its tidying.
+    int depth = 0;
+    bool inNag = false;
+    bool annWritten = false;
+    bool annBlank = false;
+    // Num: its input so far (the index of the next character), the last three characters not yet
+    // done, whether the last character was a separator; its tidying and the blanks written.
+    std::size_t numAt = 0;
+    char ahead[3];
+    int held = 0;
+    bool afterSeparator = false;
+    bool numBlank = false;
+    int blanks = 0;
+    bool full = false;
+    // Num's pass over character c at index at, seeing the next two (when the text has them).
+    const auto number = [&](char c, std::size_t at, bool twoMore, char next, char afterNext) {
+        if (at == 0) c = ' ';
+        if (c == '.') c = ' ';
+        if (c == ' ') {
+            afterSeparator = true;
+        } else if (afterSeparator && IsDigit(c)) {
+            const bool castlingZero = c == '0' && twoMore && next == '-' && afterNext == '0';
+            if (castlingZero) {
+                afterSeparator = false;
+            } else {
+                c = ' ';
+            }
+        } else {
+            afterSeparator = false;
+        }
+        if (c == ' ' || c == '\t') {
+            numBlank = !out.empty();
+            return;
+        }
+        if (numBlank) {
+            if (++blanks == tokenLimit) {
+                full = true;
+                return;
+            }
+            out.push_back(' ');
+            numBlank = false;
+        }
+        out.push_back(c);
+    };
+    // A character of the annotation step's tidied text, for Num.
+    const auto toNumber = [&](char c) {
+        if (held == 3) {
+            number(ahead[0], numAt - 3, true, ahead[1], ahead[2]);
+            ahead[0] = ahead[1];
+            ahead[1] = ahead[2];
+            held = 2;
+        }
+        ahead[held++] = c;
+        ++numAt;
+    };
+    for (std::size_t i = 0; i < text.size() && !full; ++i) {
+        char c = text[i];
+        if (car && c == '\r') c = ' ';
+        if (inNag) {
+            if (c == ' ') {
+                inNag = false;
+            } else {
+                c = ' ';
+            }
+        }
+        if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            --depth;
+            c = ' ';
+        }
+        if (depth > 0) {
+            c = ' ';
+        } else if (c == '$') {
+            c = ' ';
+            inNag = true;
+        }
+        if (c == ' ' || c == '\t') {
+            annBlank = annWritten;
+            continue;
+        }
+        if (annBlank) {
+            toNumber(' ');
+            annBlank = false;
+        }
+        toNumber(c);
+        annWritten = true;
+    }
+    // The last characters, with what follows them.
+    for (int k = 0; k < held && !full; ++k) {
+        const std::size_t at = numAt - static_cast<std::size_t>(held - k);
+        const bool twoMore = k + 2 < held;
+        number(ahead[k], at, twoMore, twoMore ? ahead[k + 1] : ' ', twoMore ? ahead[k + 2] : ' ');
+    }
+}
+
 // Filters as far as the replay reads, and replays. Whether the annotation step runs at all depends on
 // the whole text. Without it, the tokens are played where they stand (ReplayPlainText). With it,
 // the steps after the cut (Car, Ann, Num) each pass once from left to right with a little state, so a
 // prefix of the text filters to a prefix of the filtered text, but for its last token, which the
 // rest of the text may lengthen (or, by Num's look at the next two characters, keep a zero of). A
 // prefix is therefore filtered in scratch, and once it holds PlyLimit tokens before its last blank,
-// those are replayed; otherwise a longer prefix is taken, up to the whole text.
+// those are replayed; otherwise a longer prefix is taken, up to the whole text. A text too long for
+// the scratch is filtered in one pass instead (FilterAnnotatedText).
 template <class Core>
 bool FilterPrefixAndReplay(Board& board, std::string_view text, int len, ReplayRec& rec, char* scratch,
                            std::size_t capacity) {
@@ -317,11 +422,11 @@ bool FilterPrefixAndReplay(Board& board, std::string_view text, int len, ReplayR
     text = text.substr(0, static_cast<std::size_t>(cut));
     const bool annotations = rec.Ann && HasAnnotationMarker(text);
     if (!annotations) return ReplayPlainText<Core>(board, text.data(), cut, rec.Car != 0, rec);
-    std::string ownScratch;
     if (static_cast<std::size_t>(cut) >= capacity) {
-        ownScratch.resize(static_cast<std::size_t>(cut) + 1);
-        scratch = ownScratch.data();
-        capacity = ownScratch.size();
+        // Too long for the buffer (or none): filtered in one pass, without a copy of the text.
+        std::string filtered;
+        FilterAnnotatedText(text, rec.Car != 0, rec.PlyLimit, filtered);
+        return Replay<Core>(board, filtered, rec);
     }
     int prefix = std::min(cut, kFirstPrefix);
     for (;;) {

@@ -230,6 +230,63 @@ TEST_F(BatchTest, EveryKindOfGame) {
     }
 }
 
+// Everything a classification tells of a game.
+std::string Described(const GameOutcome& o) {
+    return std::to_string(o.GameNumber) + "|" + std::to_string(static_cast<int>(o.Status)) + "|" + o.Reason +
+           "|" + o.White + "|" + o.Black + "|" + o.OldCode + "|" + o.NewCode + "|" + std::to_string(o.Line) +
+           "|" + std::to_string(o.Ply) + "|" + std::to_string(static_cast<int>(o.Code)) + "|" +
+           std::to_string(o.KeptDiffers) + std::to_string(o.MovesAbsent) + "|" + o.Opening + "|" +
+           o.LineMoves + "|" + o.FinalCode + "|" + o.FinalOpening + "|" + o.Result + "|" + o.WhiteElo + "|" +
+           o.BlackElo + "|" + o.Date;
+}
+
+// A game whose text is built in the place of its bytes (as a long one is) is classified and written
+// as from a copy of its text: into an empty output, which takes its bytes, or after other bytes.
+TEST_F(BatchTest, TextInTheBytesAsInACopy) {
+    const std::vector<std::string> games = {
+        "[White \"W\"]\n[Result \"1-0\"]\n\n1. e4 c6 2. d4 d5 3. e5 Bf5 1-0\n",
+        "[Result \"0-1\"]\r\n[ECO \"C44\"]\r\n\r\n1.e4 e5 2.Nf3 Nf6 3.Nxe5 d6 0-1\r\n",
+        "\xEF\xBB\xBF\n \t\n[Result  \"1-0\"]\t\n[Opening \"Old\"]\r\n\n\t1. e4\t c6 .  2 .d4 d5\r3.e5 1-0  "
+        "\n",
+        "[Result \"1-0\"]\n\n1.e4 {see\n[ECO \"X\"] below}\n1-0\n",
+        "[Result \"1-0\"]\n\n1. e4 {see [ECO \"X\"] here} c6 2.d4 d5 3.e5 1-0\n",
+        "[Result \"1-0\"]\n[ECO \"\"]\n[Opening \"\"]\n1.e4 e5 2.Nf3 Nf6 1-0\n",
+        "[Result \"1-0\"]\n\n1.a3 a6 1-0\n",
+        "[Result \"1-0\"]\n\n1.e4 e5 2.Ke3 1-0\n",
+        "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQK2R w KQkq - 0 1\"]\n\n1.e4 e5 *\n",
+        "[Result \"1-0\"]\n\n{forfeit} 1-0\n",
+        "[Result \"1-0\"]\n\ne2e4 c7c6 1-0\n",
+        "[Result \"1-0\"]\n[ECO \"B0\"]  \n[White \"A\"]\n1.e4 e5 2.Nf3 1-0",
+        // Last: headers that cannot take the code stop the assignment for the rest of the run.
+        "[White \"W\"]\n\n1.e4 e5 2.Nf3 Nc6 1-0\n",
+    };
+    std::vector<BatchSettings> settings(4);
+    settings[1].Options = AssignOptions{false, true, true, false};
+    settings[2].Options = AssignOptions{true, false, true, true};
+    settings[2].VariationTags = true;
+    settings[2].CollectFacts = true;
+    settings[3].Options = AssignOptions{false, false, false, false};
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+        GameClassifier copying(index_, settings[k]);
+        GameClassifier inPlace(index_, settings[k], kMatchPlies, 0);
+        for (const std::string& game : games) {
+            for (const std::string before : {"", "[Event \"before\"]\n1-0\n"}) {
+                const std::string name = "settings " + std::to_string(k) + ": " + before + game;
+                RawPiece piece{PieceKind::Game, game};
+                std::string expected = before;
+                const GameOutcome fromCopy = copying.Classify(piece, 3, expected);
+                std::string out = before;
+                const GameOutcome fromBytes = inPlace.Classify(std::move(piece), 3, out);
+                EXPECT_EQ(out, expected) << name;
+                EXPECT_EQ(Described(fromBytes), Described(fromCopy)) << name;
+                if (!before.empty()) {
+                    EXPECT_EQ(piece.bytes, game) << name;  // given back
+                }
+            }
+        }
+    }
+}
+
 TEST_F(BatchTest, TheOptionsOfAssignment) {
     const std::string game =
         "[Result \"1-0\"]\n[ECO \"C4\"]\n[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 1-0\n";

@@ -2,9 +2,12 @@
 // them, every byte kept.
 #include "batch/PgnStream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -326,7 +329,9 @@ TEST_F(PgnStreamTest, CutInChunksAsByOneSplitter) {
          kMaxStreamedGameBytes},
         {"a byte-order mark", "\xEF\xBB\xBF[Event \"a\"]\n1.e4 1-0\n[Event \"b\"]\n1.d4 *\n",
          kMaxStreamedGameBytes},
-        {"a terminator right after the byte-order mark", "\xEF\xBB\xBF" "1-0\n\xEF\xBB\xBF *\n1.e4 0-1\n",
+        {"a terminator right after the byte-order mark",
+         "\xEF\xBB\xBF"
+         "1-0\n\xEF\xBB\xBF *\n1.e4 0-1\n",
          kMaxStreamedGameBytes},
         {"tag lines and results in a comment",
          "[Event \"a\"]\n1.e4 {\n[Event \"b\"]\n[Result \"1-0\"]\nthe end 1-0\n} e5 0-1\n",
@@ -365,6 +370,46 @@ TEST_F(PgnStreamTest, CutInChunksAsByOneSplitter) {
             EXPECT_TRUE(pieces == expected) << row.name << ", chunks of " << chunk << ": " << Describe(pieces)
                                             << "instead of " << Describe(expected);
         }
+    }
+}
+
+// The bytes still to come are known for a plain regular file (also from where an open descriptor
+// stands) and for bytes given, as they are read; not for a compressed input or a pipe.
+TEST_F(PgnStreamTest, BytesLeftKnownForPlainFiles) {
+    const std::string plain = "[Event \"x\"]\n\n1.e4 e5 1-0\n" + std::string(3000, ' ') + "\n";
+    WriteFile("plain.pgn", plain);
+    WriteFile("in.gz", Gzip(plain));
+    for (const std::string name : {"plain.pgn", "at offset", "bytes", "in.gz", "pipe"}) {
+        InputStream input;
+        std::string error;
+        int fds[2] = {-1, -1};
+        std::size_t skipped = 0;
+        if (name == "bytes") {
+            input.OpenBytes(plain, name);
+        } else if (name == "pipe") {
+            ASSERT_EQ(::pipe(fds), 0);
+            ASSERT_EQ(::write(fds[1], plain.data(), plain.size()), static_cast<ssize_t>(plain.size()));
+            ::close(fds[1]);
+            ASSERT_TRUE(input.Open(name, error, fds[0])) << error;
+        } else if (name == "at offset") {
+            fds[0] = ::open("plain.pgn", O_RDONLY);
+            skipped = 5;
+            ASSERT_EQ(::lseek(fds[0], static_cast<off_t>(skipped), SEEK_SET), static_cast<off_t>(skipped));
+            ASSERT_TRUE(input.Open(name, error, fds[0])) << error;
+        } else {
+            ASSERT_TRUE(input.Open(name, error)) << error;
+        }
+        const bool known = name != "in.gz" && name != "pipe";
+        std::string bytes;
+        do {
+            const std::optional<std::uint64_t> left = input.KnownBytesLeft();
+            ASSERT_EQ(left.has_value(), known) << name;
+            if (known) {
+                EXPECT_EQ(*left, plain.size() - skipped - bytes.size()) << name;
+            }
+        } while (input.Read(bytes, 1000, error));
+        EXPECT_EQ(bytes, plain.substr(skipped)) << name;
+        if (fds[0] >= 0) ::close(fds[0]);
     }
 }
 

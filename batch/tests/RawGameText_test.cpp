@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/MiscUnit.h"
@@ -72,6 +73,24 @@ void ExpectBuiltByTheRule(std::string_view raw, bool terminated, const std::stri
     }
 }
 
+// The game text of a terminated piece built in the place of its bytes is the text built from them,
+// and the bytes come back from it in the same buffer.
+void ExpectBuiltInPlace(std::string_view raw, const std::string& name) {
+    std::string text;
+    int terminatorLength = 0;
+    BuildGameText(raw, true, text, terminatorLength);
+    std::string bytes(raw);
+    const char* const buffer = bytes.data();
+    BytesNotes notes;
+    int inPlaceLength = -1;
+    ASSERT_TRUE(BuildGameTextInPlace(bytes, notes, inPlaceLength, std::string::npos)) << name;
+    EXPECT_EQ(bytes, text) << name;
+    EXPECT_EQ(inPlaceLength, terminatorLength) << name;
+    RestoreBytes(bytes, notes);
+    EXPECT_EQ(bytes, raw) << name;
+    EXPECT_EQ(bytes.data(), buffer) << name;
+}
+
 TEST(RawGameText, BuildsTheReadersForm) {
     struct Row {
         const char* name;
@@ -105,7 +124,45 @@ TEST(RawGameText, BuildsTheReadersForm) {
         EXPECT_EQ(built.text, row.text) << row.name;
         EXPECT_EQ(built.terminatorLength, row.terminatorLength) << row.name;
         ExpectBuiltByTheRule(row.raw, row.terminated, row.name);
+        if (row.terminated) ExpectBuiltInPlace(row.raw, row.name);
     }
+}
+
+// Built in place: lines in their form or not, of blanks only, with each kind of line end, the first
+// line's or another, the last line without one.
+TEST(RawGameText, BuiltInPlaceGivesTheBytesBack) {
+    const std::vector<std::pair<const char*, std::string>> rows = {
+        {"every line in its form, LF", "[Event \"x\"]\n[Result \"1-0\"]\n1.e4 e5 {a\ncomment} 2.Nf3 1-0\n"},
+        {"CR LF, an empty line, blanks before the terminator",
+         "[Event \"x\"]\r\n\r\n1.e4 e5\r\n2.Nf3 Nc6   1-0  \r\n"},
+        {"line ends other than the first line's", "[Event \"x\"]\r\n[Site \"y\"]\n1.e4\re5\n\r2.Nf3 1-0"},
+        {"lines out of their form", "  [Event   \"x . y\"]\t\n\t1. e4\t e5 .  2 .Nf3\n  \t \n1-0\t\n"},
+        {"a byte-order mark and zero bytes",
+         std::string("\xEF\xBB\xBF[Event \"x\"]\n1.e4 ") + '\0' + " e5 1-0\n"},
+        {"blank lines only", " \n\t\r\n\r\n"},
+        {"one line without a line end", "1.e4 e5 1/2-1/2"},
+        {"a long line out of its form among lines in it",
+         "[Event \"x\"]\n1.e4 {" + std::string(5000, 'w') + "  . " + std::string(3000, 'v') + "}\n1-0\n"},
+    };
+    for (const auto& [name, raw] : rows) ExpectBuiltInPlace(raw, name);
+}
+
+// Lines to be noted make the notes take room: over the limit, the bytes are left as they are.
+TEST(RawGameText, NotBuiltInPlaceWhenTheNotesTakeTooMuch) {
+    const std::string inForm = "[Event \"x\"]\n1.e4 e5 1-0\n";
+    const std::string outOfForm = "[Event \"x\"]\n1. e4  e5 1-0\n";
+    BytesNotes notes;
+    int terminatorLength = 0;
+    std::string bytes = outOfForm;
+    EXPECT_FALSE(BuildGameTextInPlace(bytes, notes, terminatorLength, sizeof(BytesNotes::Line)));
+    EXPECT_EQ(bytes, outOfForm);
+    EXPECT_TRUE(BuildGameTextInPlace(bytes, notes, terminatorLength, 2 * sizeof(BytesNotes::Line)));
+    EXPECT_EQ(bytes, "[Event \"x\"]\r1.e4 e5 1-0");
+    bytes = inForm;
+    EXPECT_TRUE(BuildGameTextInPlace(bytes, notes, terminatorLength, 0));
+    EXPECT_TRUE(notes.lines.empty());
+    RestoreBytes(bytes, notes);
+    EXPECT_EQ(bytes, inForm);
 }
 
 TEST(RawGameText, RandomGamesFollowTheRule) {
@@ -131,7 +188,9 @@ TEST(RawGameText, RandomGamesFollowTheRule) {
         std::string raw = random() % 8 == 0 ? std::string(kByteOrderMark) : std::string();
         const int count = static_cast<int>(random() % 24);
         for (int i = 0; i < count; ++i) raw += pieces[random() % pieces.size()];
-        ExpectBuiltByTheRule(raw, random() % 4 != 0, "random game " + std::to_string(trial));
+        const bool terminated = random() % 4 != 0;
+        ExpectBuiltByTheRule(raw, terminated, "random game " + std::to_string(trial));
+        if (terminated) ExpectBuiltInPlace(raw, "random game " + std::to_string(trial));
         if (HasFailure()) return;
     }
 }

@@ -30,6 +30,24 @@ TEST_F(FileReplacementTest, CommitReplacesOnlyAtTheEnd) {
     EXPECT_EQ(Listing(), "out.txt;");
 }
 
+// Short writes are gathered and long blocks written as they are: either way the file holds the bytes
+// in the order written, whatever the sizes around the buffer's.
+TEST_F(FileReplacementTest, WritesOfEverySizeInOrder) {
+    std::string expected;
+    FileReplacement out("out.txt");
+    ASSERT_EQ(out.Open(), 0);
+    for (const std::size_t size :
+         {std::size_t{3}, std::size_t{1} << 16, std::size_t{5}, (std::size_t{1} << 16) - 1,
+          std::size_t{1} << 16, std::size_t{300000}, std::size_t{0}, std::size_t{70000}, std::size_t{1}}) {
+        std::string block(size, '\0');
+        for (std::size_t k = 0; k < size; ++k) block[k] = static_cast<char>('a' + (expected.size() + k) % 23);
+        ASSERT_EQ(out.Write(block), 0) << size;
+        expected += block;
+    }
+    ASSERT_EQ(out.Commit(), 0);
+    EXPECT_TRUE(ReadFile("out.txt") == expected);
+}
+
 TEST_F(FileReplacementTest, AbandonedReplacementKeepsTheOldFile) {
     WriteFile("out.txt", "old");
     {

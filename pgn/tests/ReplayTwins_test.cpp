@@ -211,5 +211,41 @@ TEST_P(ReplayTwins, EveryMoveOfEveryGame) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, ReplayTwins, ::testing::Range(0, kShards));
 
+// Annotated move texts without a buffer, which are filtered in one pass rather than by prefixes: the
+// corners of each step (carriage returns, nested and unmatched brackets, glyphs, tabs, move numbers,
+// castling with zeros, also as the last characters) replay as the reference replays them.
+TEST(ReplayTwinsAnnotated, FilteredInOnePass) {
+    std::string dance;  // more plies than are replayed, a comment on each move
+    for (int move = 1; dance.size() < 1200; ++move) {
+        dance += std::to_string(move) + (move % 2 ? ".Nf3 {out} Nf6 " : ".Ng1 (2.Nc3) Ng8 ");
+    }
+    const std::vector<std::string> texts = {
+        "1.e4 {a comment} e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 Nf6 1-0",
+        "1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.c3 {x} Nf6 5.d3 d6 6.0-0 0-0 1-0",
+        "1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.c3 Nf6 5.d3 d6 6.O-O {x} 0-0",
+        "1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.c3 Nf6 5.d3 d6 6.O-O {x} 0-",
+        "1.e4\r{two\rlines}\re5\r2.Nf3\r1-0",
+        "1.e4\t{x}\te5\t2.\tNf3 1-0",
+        "1.e4 $14 e5 $2$3 2.Nf3 $1 1-0",
+        "1.e4 } e5 ) 2.Nf3 ] Nc6 1-0",
+        "1.e4 (1.d4 (1.c4 {deep}) d5) e5 [%clk 0:01] 2.Nf3 1-0",
+        "1. e4 e5 2 . Nf3 1... Nc6 3..Bb5 1-0",
+        "{only a comment} 1-0",
+        "1.e4 {unclosed comment e5 2.Nf3 1-0",
+        "1.e4 e5 2.Qh5 {x} Ke7 3.Qxe5# 1-0",
+        dance + "*",
+    };
+    ChessBench fast, ref;
+    for (const std::string& text : texts) {
+        GameEntry game;
+        game.GameText = text;
+        for (const int16_t length : {int16_t{0}, static_cast<int16_t>(text.size() - 4)}) {
+            game.MovesLength = length;
+            EXPECT_EQ(CompareGameReplay(fast, ref, game, TextMode::kCopy), "")
+                << text << ", length " << length;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelmarix
