@@ -374,13 +374,13 @@ bool GameSplitter::Refill(std::string& error) {
         scan_ -= start_;
         start_ = 0;
     }
-    // A long piece takes the room that the rest of the input can add to it at once, when that is
-    // known, rather than growing step by step, each step holding the bytes twice while they move.
+    // A long piece takes the room that it can come to at once (what the rest of the input can add
+    // to it, when that is known, and at most the limit), rather than growing step by step, each step
+    // holding the bytes twice while they move. Room not yet filled is not yet memory of the process.
     if (scan_ - start_ >= kStreamBlockBytes && buffer_.size() + kStreamBlockBytes > buffer_.capacity()) {
-        if (const std::optional<std::uint64_t> left = input_.KnownBytesLeft()) {
-            const std::uint64_t room = std::min<std::uint64_t>(*left, maxGameBytes_ + kStreamBlockBytes);
-            buffer_.reserve(buffer_.size() + static_cast<std::size_t>(room) + kPieceRoomBytes);
-        }
+        const std::uint64_t limit = maxGameBytes_ + kStreamBlockBytes;
+        const std::uint64_t room = std::min(input_.KnownBytesLeft().value_or(limit), limit);
+        buffer_.reserve(buffer_.size() + static_cast<std::size_t>(room) + kPieceRoomBytes);
     }
     if (!input_.Read(buffer_, kStreamBlockBytes, error)) {
         ended_ = true;
