@@ -626,6 +626,11 @@ class Runner : public ScanQueue {
                 Fail(seq, error.empty() ? std::string("reading stopped") : error);
                 return;
             }
+            // A batch read at offsets takes its pieces' buffers from the thread that reads them.
+            if (!batch.ranges.empty() && !batch.spare.empty()) {
+                spares_.push_back(std::move(batch.spare));
+                batch.spare.clear();
+            }
             if (batch.pieces.empty() && batch.ranges.empty()) {
                 --inFlight_;
                 readDone_ = true;
@@ -647,6 +652,9 @@ class Runner : public ScanQueue {
             // new bytes first.
             std::string scanBuffer;
             std::string pieceBuffer;
+            // The buffers of the pieces that this thread reads (of batches read at offsets), kept
+            // here rather than travelling with the batches to the writer and back to the reader.
+            std::vector<RawPiece> spare;
             for (;;) {
                 Batch batch;
                 std::shared_ptr<ScanTask> scan;
@@ -677,6 +685,8 @@ class Runner : public ScanQueue {
                     scanned_.notify_one();
                     continue;
                 }
+                const bool readHere = !batch.ranges.empty();
+                if (readHere) batch.spare.swap(spare);
                 if (std::string error; !ReadPieces(batch, pieceBuffer, error)) {
                     std::lock_guard lock(mutex_);
                     Fail(batch.seq, error);
@@ -695,6 +705,7 @@ class Runner : public ScanQueue {
                     Fail(batch.seq, std::string(kDamagedIndexText));
                     return;
                 }
+                if (readHere) spare.swap(batch.spare);
                 std::lock_guard lock(mutex_);
                 const std::uint64_t seq = batch.seq;
                 done_.emplace(seq, std::move(batch));

@@ -852,6 +852,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         run.Output = output;
         run.Router = router ? &*router : nullptr;
+        settings.Descriptions = !options.Report.empty() || router.has_value();
         run.Report = reportSink ? &*reportSink : nullptr;
         if (!options.Quiet && ::isatty(streams.Err) == 1) {
             run.Progress = [&streams](const BatchProgress& progress) { DrawProgress(streams.Err, progress); };

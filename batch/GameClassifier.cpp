@@ -5,6 +5,7 @@
 
 #include "chess/Fen.h"
 #include "classify/TagEdit.h"
+#include "console/ByteSearch.h"
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
 #include "index/IndexFiles.h"
@@ -31,7 +32,7 @@ enum TagSlot : std::size_t { kWhiteTag, kBlackTag, kCode, kOpening, kResult, kWh
 int SetUpMovesStart(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && text[at] == '[') {
-        const std::size_t end = text.find('\r', at);
+        const std::size_t end = FindByteIn(text, '\r', at);
         if (end == std::string_view::npos) return -1;
         at = end + 1;
     }
@@ -110,7 +111,7 @@ void GameClassifier::Write(std::string_view raw, std::string& out) {
 GameOutcome GameClassifier::Run(const RawPiece& piece, std::uint64_t gameNumber, std::string& out) {
     GameOutcome outcome;
     outcome.GameNumber = gameNumber;
-    finalText_ = nullptr;
+    finalTags_ = nullptr;
     // The piece's bytes are its own again however the classification ends.
     struct BytesBack {
         GameClassifier& classifier;
@@ -121,11 +122,13 @@ GameOutcome GameClassifier::Run(const RawPiece& piece, std::uint64_t gameNumber,
     } catch (ChessFault& raised) {
         EndRun(raised.fault);
     }
-    if (finalText_ != nullptr) {
-        // The tags of the text as written: read from the assigned text where it was edited.
-        const std::array<std::string, kTags>& tags = finalText_ == &assignedHead_ ? assignedTags_ : tags_;
-        outcome.FinalCode = Tidied(tags[kCode]);
-        outcome.FinalOpening = Tidied(tags[kOpening]);
+    if (finalTags_ != nullptr) {
+        // The tags of the text as written: those of the assigned text where it was edited.
+        const std::array<std::string, kTags>& tags = *finalTags_;
+        if (settings_.Descriptions) {
+            outcome.FinalCode = Tidied(tags[kCode]);
+            outcome.FinalOpening = Tidied(tags[kOpening]);
+        }
         if (settings_.CollectFacts) {
             outcome.Result = Tidied(tags[kResult]);
             outcome.WhiteElo = tags[kWhiteElo];
@@ -171,10 +174,14 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     }
     if (!textInBytes_) BuildGameText(raw, piece.kind == PieceKind::Game, game_.GameText, terminatorLength_);
     const std::string& text = game_.GameText;
-    finalText_ = &text;
-    ReadTags(text, {}, kWhiteTag, tags_);
-    outcome.White = tags_[kWhiteTag];
-    outcome.Black = tags_[kBlackTag];
+    finalTags_ = &tags_;
+    if (settings_.Descriptions) {
+        ReadTags(text, {}, kWhiteTag, tags_);
+        outcome.White = tags_[kWhiteTag];
+        outcome.Black = tags_[kBlackTag];
+    } else {
+        ReadTags(text, {}, kCode, tags_);
+    }
 
     int movesStart = FindMoveOne(text);
     // A game set up from a position begins with the move of its own number: its moves follow the tags.
@@ -284,7 +291,7 @@ void GameClassifier::Assign(std::string_view raw, int line, std::string_view lin
     } else {
         GetNewCodes(lineText, options.I, codes_);
     }
-    outcome.Opening = Tidied(codes_.NewOpening);
+    if (settings_.Descriptions) outcome.Opening = Tidied(codes_.NewOpening);
     const std::string& oldValue = tags_[kCode];
     outcome.OldCode = Tidied(codes_.OldCode);
     const std::string newCode = Tidied(codes_.NewCode);
@@ -306,12 +313,24 @@ void GameClassifier::Assign(std::string_view raw, int line, std::string_view lin
         if (assigned == AssignOutcome::BadHeaders) outcome.Status = GameStatus::BadHeaders;
         const std::string_view fault = AssignFaultText(assigned);
         if (!fault.empty()) fault_ = "Terminating Error: " + std::string(fault);
+        const std::size_t assignedEdits = edits_.Edits.size();
         if (settings_.VariationTags && options.D && outcome.Status == GameStatus::Matched)
             AddVariationEdits(parts);
         if (!edits_.Edits.empty()) {
-            const std::size_t tail = EditedHead(text, edits_, assignedHead_);
-            finalText_ = &assignedHead_;
-            ReadTags(assignedHead_, std::string_view(text).substr(tail), kCode, assignedTags_);
+            finalTags_ = &assignedTags_;
+            if (edits_.Edits.size() > assignedEdits) {
+                // Variation tags were added: the tags are read from the text as edited.
+                const std::size_t tail = EditedHead(text, edits_, assignedHead_);
+                ReadTags(assignedHead_, std::string_view(text).substr(tail), kCode, assignedTags_);
+            } else {
+                // The assignment has read its code and opening tags already.
+                assignedTags_[kCode] = edits_.CodeValue;
+                assignedTags_[kOpening] = edits_.OpeningValue;
+                if (settings_.CollectFacts) {
+                    const std::size_t tail = EditedHead(text, edits_, assignedHead_);
+                    ReadTags(assignedHead_, std::string_view(text).substr(tail), kResult, assignedTags_);
+                }
+            }
         }
     }
     outcome.NewCode = newCode;
@@ -336,7 +355,7 @@ void GameClassifier::Assign(std::string_view raw, int line, std::string_view lin
         }
         if (textHead_.capacity() > kTakeBufferBytes) std::string().swap(textHead_);
     }
-    const std::string& newValue = finalText_ == &assignedHead_ ? assignedTags_[kCode] : oldValue;
+    const std::string& newValue = finalTags_ == &assignedTags_ ? assignedTags_[kCode] : oldValue;
     if (newValue == oldValue) {
         outcome.Code = CodeChange::Kept;
     } else {

@@ -60,6 +60,10 @@ struct BatchSettings {
     bool CollectFacts = false;
     // The outcome carries the matched line's moves (LineMoves), which the report shows.
     bool LineMoves = true;
+    // The outcome carries the players, the matched line's name and the code and opening as written
+    // (White, Black, Opening, FinalCode, FinalOpening), which the report, the routes and the callers
+    // of the library read; a run that writes games and a summary only goes without them.
+    bool Descriptions = true;
     ReportFormat Report = ReportFormat::Tsv;
 };
 
@@ -138,8 +142,8 @@ class GameClassifier {
     TagEdits edits_;
     // The game text as edited up to its last edit; the rest is the game text's own.
     std::string assignedHead_;
-    // The game text as written when one was built: the game text, or assignedHead_ where edited.
-    const std::string* finalText_ = nullptr;
+    // The tags of the game text as written, when one was built: tags_, or assignedTags_ where edited.
+    const std::array<std::string, kTags>* finalTags_ = nullptr;
     std::vector<std::string> tokens_;
     std::string codePrefix_;
     std::string openingPrefix_;

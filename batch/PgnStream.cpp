@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/ByteSearch.h"
 #include "console/FileTarget.h"
 #include "pgn/GameFile.h"
 
@@ -373,15 +374,13 @@ bool GameSplitter::Refill(std::string& error) {
         scan_ -= start_;
         start_ = 0;
     }
-    lfAt_ = std::string::npos;
-    noLineFeed_ = false;
-    // A long piece takes the room that the rest of the input can add to it at once, when that is
-    // known, rather than growing step by step, each step holding the bytes twice while they move.
+    // A long piece takes the room that it can come to at once (what the rest of the input can add
+    // to it, when that is known, and at most the limit), rather than growing step by step, each step
+    // holding the bytes twice while they move. Room not yet filled is not yet memory of the process.
     if (scan_ - start_ >= kStreamBlockBytes && buffer_.size() + kStreamBlockBytes > buffer_.capacity()) {
-        if (const std::optional<std::uint64_t> left = input_.KnownBytesLeft()) {
-            const std::uint64_t room = std::min<std::uint64_t>(*left, maxGameBytes_ + kStreamBlockBytes);
-            buffer_.reserve(buffer_.size() + static_cast<std::size_t>(room) + kPieceRoomBytes);
-        }
+        const std::uint64_t limit = maxGameBytes_ + kStreamBlockBytes;
+        const std::uint64_t room = std::min(input_.KnownBytesLeft().value_or(limit), limit);
+        buffer_.reserve(buffer_.size() + static_cast<std::size_t>(room) + kPieceRoomBytes);
     }
     if (!input_.Read(buffer_, kStreamBlockBytes, error)) {
         ended_ = true;
@@ -426,27 +425,20 @@ void GameSplitter::Emit(PieceKind kind, std::size_t end, RawPiece& piece) {
     piece.bytes.swap(buffer_);
     buffer_.swap(rest);
     scan_ -= end;
-    lfAt_ = lfAt_ == std::string::npos || lfAt_ < end ? std::string::npos : lfAt_ - end;
     start_ = 0;
 }
 
 bool GameSplitter::WholeLine(const char* data, std::size_t size, std::size_t& end, bool& terminator) {
-    // The LF found last serves until it is passed; once none is found, none is looked for again
-    // until the buffer grows.
-    if (lfAt_ == std::string::npos || lfAt_ < scan_) {
-        if (noLineFeed_) return false;
-        const void* lf = std::memchr(data + scan_, '\n', size - scan_);
-        if (lf == nullptr) {
-            noLineFeed_ = true;
-            return false;
-        }
-        lfAt_ = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
-    }
-    std::size_t contentEnd = lfAt_;
-    end = lfAt_ + 1;
-    if (const void* cr = std::memchr(data + scan_, '\r', lfAt_ - scan_)) {
-        contentEnd = static_cast<const char*>(cr) - data;
-        if (contentEnd + 1 < lfAt_) end = contentEnd + 1;  // a CR alone ends the line
+    // The line's end is its first CR or LF; a CR that is the buffer's last byte may be the first half
+    // of a CR LF, and a line whose end is not in the buffer is read on byte by byte.
+    const char* const lineEnd = FindEitherByte(data + scan_, data + size, '\n', '\r');
+    if (lineEnd == data + size) return false;
+    const std::size_t contentEnd = static_cast<std::size_t>(lineEnd - data);
+    if (*lineEnd == '\r') {
+        if (contentEnd + 1 == size) return false;
+        end = contentEnd + (data[contentEnd + 1] == '\n' ? 2 : 1);
+    } else {
+        end = contentEnd + 1;
     }
     const LastWord word = LastWordOf(data, scan_, contentEnd, true);
     if (word != LastWord::None) pieceHasText_ = true;

@@ -143,8 +143,6 @@ class GameSplitter {
     std::size_t scan_ = 0;   // how far buffer_ has been read
     bool ended_ = false;     // the input has been read to its end
     bool inLongGame_ = false;
-    std::size_t lfAt_ = std::string::npos;  // the next LF in buffer_
-    bool noLineFeed_ = false;               // none from scan_ to the end of buffer_
     bool pieceHasText_ = false;
     // The line being read: whether it has a byte, a non-blank byte, and its last word so far (its
     // first kMaxWord bytes: a longer word is never a terminator).

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "console/ByteSearch.h"
 #include "console/MiscUnit.h"
 #include "pgn/GameFile.h"
 
@@ -15,10 +16,10 @@ namespace {
 // The end of the line that begins at from: the position of its line end (LF, CR LF, CR) and of the
 // byte after it.
 void FindLineEnd(std::string_view raw, std::size_t from, std::size_t& contentEnd, std::size_t& end) {
-    std::size_t i = from;
     const char* data = raw.data();
     const std::size_t size = raw.size();
-    while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
+    const std::size_t i =
+        static_cast<std::size_t>(FindEitherByte(data + from, data + size, '\n', '\r') - data);
     contentEnd = i;
     if (i == size) {
         end = i;
@@ -68,7 +69,10 @@ std::string_view LineEndOf(std::string_view raw, const RawLine& line) {
 
 // Whether a line goes into the game text: it holds a byte that tidying keeps (neither blank nor tab).
 bool HoldsText(std::string_view content) {
-    return content.find_first_not_of(" \t") != std::string_view::npos;
+    for (const char c : content) {
+        if (c != ' ' && c != '\t') return true;
+    }
+    return false;
 }
 
 // Where the first line of raw begins: a UTF-8 byte-order mark at the start of the input is no part of
@@ -137,7 +141,7 @@ void MapGameTextLines(std::string_view raw, std::string_view text, std::size_t t
         at = range.end;
         if (!HoldsText(raw.substr(range.start, range.contentEnd - range.start))) continue;
         lines.push_back(range);
-        const std::size_t lineEnd = text.find('\r', textAt);
+        const std::size_t lineEnd = FindByteIn(text, '\r', textAt);
         if (lineEnd == std::string_view::npos) break;
         textAt = lineEnd + 1;
     }

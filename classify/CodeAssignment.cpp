@@ -4,10 +4,16 @@
 #include "classify/CodeAssignment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "console/ByteSearch.h"
 #include "console/MiscUnit.h"
 
 namespace kelmarix {
@@ -21,13 +27,13 @@ constexpr std::string_view kTagEnd = "\"]";
 
 // The content of a zero-terminated text: up to its first zero byte, or all of it.
 std::string_view Content(std::string_view text) {
-    const std::size_t zero = text.find('\0');
+    const std::size_t zero = FindByteIn(text, '\0');
     return zero == npos ? text : text.substr(0, zero);
 }
 
 // The first occurrence of pattern in text at or after from; an empty pattern is never found.
 std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_t from = 0) {
-    return pattern.empty() ? npos : text.find(pattern, from);
+    return pattern.empty() ? npos : FindTextIn(text, pattern, from);
 }
 
 // A text given as two pieces, head then tail, neither of them copied.
@@ -36,7 +42,7 @@ class TwoPieces {
     TwoPieces(std::string_view head, std::string_view tail) : head_(head), tail_(tail) {}
     // The content of head followed by tail: up to its first zero byte (Content).
     static TwoPieces ContentOf(std::string_view head, std::string_view tail) {
-        const std::size_t zero = head.find('\0');
+        const std::size_t zero = FindByteIn(head, '\0');
         if (zero != npos) return TwoPieces(head.substr(0, zero), {});
         return TwoPieces(head, Content(tail));
     }
@@ -45,19 +51,19 @@ class TwoPieces {
     // The first c at or after from, or npos.
     std::size_t Find(char c, std::size_t from) const {
         if (from < head_.size()) {
-            const std::size_t at = head_.find(c, from);
+            const std::size_t at = FindByteIn(head_, c, from);
             if (at != npos) return at;
             from = head_.size();
         }
         if (from - head_.size() >= tail_.size()) return npos;
-        const std::size_t at = tail_.find(c, from - head_.size());
+        const std::size_t at = FindByteIn(tail_, c, from - head_.size());
         return at == npos ? npos : at + head_.size();
     }
     // The first occurrence of pattern at or after from, or npos; an empty pattern is never found.
     std::size_t Find(std::string_view pattern, std::size_t from = 0) const {
         if (pattern.empty()) return npos;
         if (from < head_.size()) {
-            const std::size_t at = head_.find(pattern, from);
+            const std::size_t at = FindTextIn(head_, pattern, from);
             if (at != npos) return at;
             // Occurrences that begin in the head and end in the tail.
             const std::size_t crossFrom =
@@ -68,7 +74,7 @@ class TwoPieces {
             from = head_.size();
         }
         if (from - head_.size() > tail_.size()) return npos;
-        const std::size_t at = tail_.find(pattern, from - head_.size());
+        const std::size_t at = FindTextIn(tail_, pattern, from - head_.size());
         return at == npos ? npos : at + head_.size();
     }
     // Whether the characters from at (at most Size()) begin with pattern.
@@ -177,12 +183,14 @@ class EditedText {
     }
     void Insert(std::size_t at, std::string_view text) { Replace(at, 0, text); }
 
-    // The value of a tag in the edited text, as GetTagValue reads it.
-    std::string TagValue(std::string_view prefix) const {
-        const std::string_view prefixes[] = {prefix};
-        std::string values[1];
+    // The values of the code and opening tags in the edited text, as GetTagValue reads them, into
+    // the edits' CodeValue and OpeningValue.
+    void TagValues(const AssignState& state, TagEdits& edits) const {
+        const std::string_view prefixes[] = {state.CodeTagPrefix, state.OpeningTagPrefix};
+        std::string values[2];
         GetTagValues(head_, original_.substr(headEnd_), prefixes, values);
-        return std::move(values[0]);
+        edits.CodeValue = std::move(values[0]);
+        edits.OpeningValue = std::move(values[1]);
     }
 
     std::vector<TextEdit> TakeEdits() { return std::move(edits_); }
@@ -349,7 +357,7 @@ std::string GetTagValue(std::string_view gameText, std::string_view prefix) {
     const std::size_t prefixAt = FindFrom(text, prefix);
     if (prefixAt == npos) return {};
     const std::size_t valueAt = prefixAt + prefix.size();
-    const std::size_t quote = text.find('"', valueAt);
+    const std::size_t quote = FindByteIn(text, '"', valueAt);
     if (quote == npos) return {};
     return std::string(text.substr(valueAt, std::min(quote - valueAt, kMaxOpeningChars)));
 }
@@ -374,21 +382,27 @@ void GetOldCodes(std::string_view codeValue, std::string_view openingValue, Assi
     if (review.SkipCount <= 1 || options.X || options.Y) codes.OldOpening.assign(openingValue);
 }
 
-void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
-                  std::span<std::string> values) {
+// GetTagValues by walks over the places of each first character: for any prefixes.
+void GetTagValuesByWalks(std::string_view head, std::string_view tail,
+                         std::span<const std::string_view> prefixes, std::span<std::string> values) {
     const TwoPieces text = TwoPieces::ContentOf(head, tail);
     constexpr std::size_t kInline = 8;
     std::size_t foundAtInline[kInline];
     std::uint8_t walkedInline[kInline];
+    std::size_t groupInline[kInline];
     std::vector<std::size_t> foundAtMore;
     std::vector<std::uint8_t> walkedMore;
+    std::vector<std::size_t> groupMore;
     std::size_t* foundAt = foundAtInline;
     std::uint8_t* walked = walkedInline;
+    std::size_t* group = groupInline;
     if (prefixes.size() > kInline) {
         foundAtMore.resize(prefixes.size());
         walkedMore.resize(prefixes.size());
+        groupMore.resize(prefixes.size());
         foundAt = foundAtMore.data();
         walked = walkedMore.data();
+        group = groupMore.data();
     }
     std::fill(foundAt, foundAt + prefixes.size(), npos);
     std::fill(walked, walked + prefixes.size(), std::uint8_t{0});
@@ -398,19 +412,22 @@ void GetTagValues(std::string_view head, std::string_view tail, std::span<const 
     for (std::size_t lead = 0; lead < prefixes.size(); ++lead) {
         if (walked[lead] || prefixes[lead].empty()) continue;
         const char first = prefixes[lead].front();
+        // The prefixes of the walk still wanted are group[0, wanted).
         std::size_t wanted = 0;
         for (std::size_t i = lead; i < prefixes.size(); ++i) {
             if (!walked[i] && !prefixes[i].empty() && prefixes[i].front() == first) {
                 walked[i] = 1;
-                ++wanted;
+                group[wanted++] = i;
             }
         }
         for (std::size_t at = text.Find(first, 0); wanted > 0 && at != npos; at = text.Find(first, at + 1)) {
-            for (std::size_t i = lead; i < prefixes.size(); ++i) {
-                if (foundAt[i] == npos && !prefixes[i].empty() && prefixes[i].front() == first &&
-                    text.StartsWith(at, prefixes[i])) {
+            for (std::size_t g = 0; g < wanted;) {
+                const std::size_t i = group[g];
+                if (text.StartsWith(at, prefixes[i])) {
                     foundAt[i] = at;
-                    --wanted;
+                    group[g] = group[--wanted];
+                } else {
+                    ++g;
                 }
             }
         }
@@ -420,6 +437,115 @@ void GetTagValues(std::string_view head, std::string_view tail, std::span<const 
         if (foundAt[i] == npos) continue;
         const std::size_t valueAt = foundAt[i] + prefixes[i].size();
         const std::size_t quote = text.Find('"', valueAt);
+        if (quote == npos) continue;
+        text.Copy(valueAt, std::min(quote - valueAt, kMaxOpeningChars), values[i]);
+    }
+}
+
+namespace {
+
+constexpr std::size_t kQuickPrefixes = 8;
+
+// Whether the quick search serves the prefixes: at most kQuickPrefixes of them, each empty or a tag
+// prefix ("[" first, no zero byte).
+bool QuickPrefixes(std::span<const std::string_view> prefixes) {
+    if (prefixes.size() > kQuickPrefixes) return false;
+    for (const std::string_view prefix : prefixes) {
+        if (!prefix.empty() && (prefix.front() != '[' || prefix.find('\0') != npos)) return false;
+    }
+    return true;
+}
+
+// The first occurrences of the prefixes (QuickPrefixes) in the content of head followed by tail, in
+// one pass over its "[" bytes, 16 bytes at a time, which ends at the content's end (its first zero
+// byte) or once every prefix is found. A prefix holds no zero byte, so one that matches at a place
+// lies wholly within the content.
+void FindTagPrefixes(const TwoPieces& text, std::string_view head, std::string_view tail,
+                     std::span<const std::string_view> prefixes, std::size_t* foundAt) {
+    std::size_t wanted = 0;
+    std::size_t group[kQuickPrefixes];
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        foundAt[i] = npos;
+        if (!prefixes[i].empty()) group[wanted++] = i;
+    }
+    const std::string_view pieces[] = {head, tail};
+    std::size_t base = 0;
+    for (const std::string_view piece : pieces) {
+        const char* const data = piece.data();
+        bool ended = false;
+        for (std::size_t at = 0; at < piece.size() && wanted > 0 && !ended; at += 16) {
+            unsigned brackets = 0;
+            unsigned zeros = 0;
+            const std::size_t count = std::min<std::size_t>(16, piece.size() - at);
+#if defined(__SSE2__)
+            if (count == 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+                brackets =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('['))));
+                zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+            } else
+#endif
+            {
+                for (std::size_t k = 0; k < count; ++k) {
+                    brackets |= unsigned{data[at + k] == '['} << k;
+                    zeros |= unsigned{data[at + k] == '\0'} << k;
+                }
+            }
+            if (zeros != 0) {
+                // Nothing after the content's end counts.
+                brackets &= (zeros & (0u - zeros)) - 1;
+                ended = true;
+            }
+            for (; brackets != 0 && wanted > 0; brackets &= brackets - 1) {
+                const std::size_t place = base + at + static_cast<std::size_t>(std::countr_zero(brackets));
+                for (std::size_t g = 0; g < wanted;) {
+                    const std::size_t i = group[g];
+                    if (text.StartsWith(place, prefixes[i])) {
+                        foundAt[i] = place;
+                        group[g] = group[--wanted];
+                    } else {
+                        ++g;
+                    }
+                }
+            }
+        }
+        if (ended || wanted == 0) return;
+        base += piece.size();
+    }
+}
+
+}  // namespace
+
+void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values) {
+    if (!QuickPrefixes(prefixes)) {
+        GetTagValuesByWalks(head, tail, prefixes, values);
+        return;
+    }
+    // The searches stop at the content's end by themselves: the text is never cut.
+    const TwoPieces text(head, tail);
+    std::size_t foundAt[kQuickPrefixes];
+    FindTagPrefixes(text, head, tail, prefixes, foundAt);
+    // The closing quote of a value: the first quote from at, unless the content ends before it.
+    const auto closingQuote = [&](std::size_t at) {
+        if (at < head.size()) {
+            const char* const end = head.data() + head.size();
+            const char* const found = FindEitherByte(head.data() + at, end, '"', '\0');
+            if (found != end) return *found == '"' ? static_cast<std::size_t>(found - head.data()) : npos;
+            at = head.size();
+        }
+        const std::size_t inTail = at - head.size();
+        if (inTail >= tail.size()) return npos;
+        const char* const end = tail.data() + tail.size();
+        const char* const found = FindEitherByte(tail.data() + inTail, end, '"', '\0');
+        if (found == end || *found != '"') return npos;
+        return head.size() + static_cast<std::size_t>(found - tail.data());
+    };
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        values[i].clear();
+        if (foundAt[i] == npos) continue;
+        const std::size_t valueAt = foundAt[i] + prefixes[i].size();
+        const std::size_t quote = closingQuote(valueAt);
         if (quote == npos) continue;
         text.Copy(valueAt, std::min(quote - valueAt, kMaxOpeningChars), values[i]);
     }
@@ -486,7 +612,7 @@ AssignOutcome AssignCodes(std::string_view gameText, GameCodes& codes, AssignOpt
                 state.BadHeaders = true;
                 if (step.inPlace) {
                     edits.Edits = afterCode;
-                    edits.CodeValue = text.TagValue(state.CodeTagPrefix);
+                    text.TagValues(state, edits);
                 }
             }
             return *failure;
@@ -496,7 +622,7 @@ AssignOutcome AssignCodes(std::string_view gameText, GameCodes& codes, AssignOpt
     }
     if (text.Edits().empty()) return AssignOutcome::Unchanged;
     edits.DropsTail = step.onCopy;
-    edits.CodeValue = text.TagValue(state.CodeTagPrefix);
+    text.TagValues(state, edits);
     edits.Edits = text.TakeEdits();
     return AssignOutcome::Changed;
 }

@@ -115,8 +115,10 @@ struct TagEdits {
     std::vector<TextEdit> Edits;
     // The assigned text is the content of the game text alone: whatever follows a zero byte goes.
     bool DropsTail = false;
-    // The value of the code tag in the assigned text (GetTagValue), when there are edits.
+    // The values of the code and opening tags in the assigned text (GetTagValue), when there are
+    // edits.
     std::string CodeValue;
+    std::string OpeningValue;
 };
 
 // Chooses how codes.NewCode (and with D codes.NewOpening) is written into gameText by the options X,

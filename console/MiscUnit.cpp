@@ -70,10 +70,12 @@ void TrimRightBlanks(std::string& s) {
 bool IsTidy(std::string_view s) {
     if (s.empty()) return true;
     if (s.front() == ' ' || s.back() == ' ') return false;
-    if (s.find('\t') != std::string_view::npos) return false;
-    unsigned doubled = 0;
-    for (std::size_t i = 1; i < s.size(); ++i) doubled |= unsigned{s[i] == ' '} & unsigned{s[i - 1] == ' '};
-    return doubled == 0;
+    // One pass for tabs and doubled blanks: the texts are short, mostly tag values.
+    unsigned untidy = unsigned{s[0] == '\t'};
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        untidy |= unsigned{s[i] == '\t'} | (unsigned{s[i] == ' '} & unsigned{s[i - 1] == ' '});
+    }
+    return untidy == 0;
 }
 
 void TidyText(std::string& s) {

@@ -1,9 +1,17 @@
 // tag_section_fuzz.cpp
 // The tag section: the input is a game text in the reader's form. Its part before move 1 (all of it
 // when there is no move 1) is parsed with each set of display options, then the game is loaded and
-// shown by the review display.
+// shown by the review display. The tag values read in one pass, and the byte and text searches, are
+// held to their byte by byte twins on the same text.
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <span>
+#include <string>
 #include <vector>
+
+#include "classify/CodeAssignment.h"
+#include "console/ByteSearch.h"
 
 #include "fuzz/FuzzSupport.h"
 #include "pgn/GameFile.h"
@@ -25,6 +33,44 @@ void ParseWithOptions(std::string_view section, int options) {
     AbortOnFault(rec.InternalFault);
 }
 
+// The tag values of several prefixes read in one pass, of the text whole and cut in two, against each
+// read alone; the searches against the standard ones and their twins.
+void CompareSearches(std::string_view text) {
+    const std::string_view prefixes[] = {"[ECO \"",   "[Opening \"", "[E", "",
+                                         "[White \"", "[Result \"",  "O",  "[Date \""};
+    std::string values[std::size(prefixes)];
+    GetTagValues(text, prefixes, values);
+    for (std::size_t i = 0; i < std::size(prefixes); ++i) {
+        if (values[i] != GetTagValue(text, prefixes[i])) std::abort();
+    }
+    const std::size_t cut = text.empty() ? 0 : static_cast<unsigned char>(text[0]) % (text.size() + 1);
+    std::string pieces[std::size(prefixes)];
+    GetTagValues(text.substr(0, cut), text.substr(cut), prefixes, pieces);
+    if (!std::equal(std::begin(values), std::end(values), std::begin(pieces))) std::abort();
+    const std::span<const std::string_view> quick(prefixes, 3);
+    GetTagValues(text, quick, std::span(pieces, 3));
+    if (!std::equal(pieces, pieces + 3, values)) std::abort();
+
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char c : {'[', '\r', '\0', '1'}) {
+        for (std::size_t from = 0; from <= text.size(); from += 1 + from / 4) {
+            const char* const expected = std::find(begin + from, end, c);
+            if (FindByte(begin + from, end, c) != expected ||
+                FindByteByBytes(begin + from, end, c) != expected)
+                std::abort();
+            if (FindByteIn(text, c, from) != text.find(c, from)) std::abort();
+        }
+    }
+    for (std::size_t from = 0; from <= text.size(); from += 1 + from / 4) {
+        const char* const either = FindEitherByteByBytes(begin + from, end, '\n', '\r');
+        if (FindEitherByte(begin + from, end, '\n', '\r') != either) std::abort();
+        for (const std::string_view pattern : prefixes) {
+            if (FindTextIn(text, pattern, from) != text.find(pattern, from)) std::abort();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelmarix::fuzz
 
@@ -33,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::AsText(data, size);
     const int moveOne = FindMoveOne(text);
     const std::size_t movesStart = moveOne < 0 ? text.size() : static_cast<std::size_t>(moveOne);
+
+    fuzz::CompareSearches(text);
 
     fuzz::SilentConsole console;
     for (int options = 0; options < 8; ++options) {

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "console/ByteSearch.h"
 #include "console/MiscUnit.h"
 
 #if defined(__SSE2__)
@@ -258,7 +259,8 @@ bool HoldsNoMoves(std::string_view raw) {
 // Each "1" followed by a blank, full stop or tab is tested in turn. When a second blank follows, the
 // test reads a tidied copy of the next 30 characters with its first ". " closed up.
 int FindMoveOne(std::string_view text) {
-    for (std::size_t p = text.find('1'); p != std::string_view::npos; p = text.find('1', p + 1)) {
+    for (std::size_t p = FindByteIn(text, '1'); p != std::string_view::npos;
+         p = FindByteIn(text, '1', p + 1)) {
         if (!IsOneOf(At(text, p + 1), " .\t")) continue;
         std::string copy;
         std::string_view t = text.substr(p);

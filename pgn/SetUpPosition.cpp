@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "console/ByteSearch.h"
+
 namespace kelmarix {
 namespace {
 
@@ -27,7 +29,7 @@ bool StartsFromSetUpPosition(std::string_view tagSection) {
     // A tag starts a line (the section's lines are joined by carriage returns).
     std::size_t at = 0;
     for (;;) {
-        at = tagSection.find(kFenPrefix, at);
+        at = FindTextIn(tagSection, kFenPrefix, at);
         if (at == std::string_view::npos) return false;
         if (at == 0 || tagSection[at - 1] == '\r' || tagSection[at - 1] == '\n') break;
         ++at;

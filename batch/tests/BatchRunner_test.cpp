@@ -94,7 +94,8 @@ class BatchTest : public testing::IndexTest {
     GameOutcome ClassifyOne(std::string_view content, const BatchSettings& settings, std::string& out) {
         GameClassifier classifier(index_, settings);
         RawPiece piece;
-        piece.kind = content.ends_with("1-0\n") || content.ends_with("*\n") || content.ends_with("0-1\n")
+        const std::string_view last = content.substr(0, content.find_last_not_of("\r\n") + 1);
+        piece.kind = last.ends_with("1-0") || last.ends_with("*") || last.ends_with("0-1")
                          ? PieceKind::Game
                          : PieceKind::NotTerminated;
         piece.bytes = std::string(content);
@@ -204,6 +205,12 @@ TEST_F(BatchTest, EveryKindOfGame) {
          0, "", "", CodeChange::None},
         {"no Result tag to put the code after", "[White \"W\"]\n\n1.e4 e5 2.Nf3 Nc6 1-0\n",
          GameStatus::BadHeaders, "", 3, 3, "", "C40", CodeChange::Kept},
+        {"lines ended by CR alone", "[White \"W\"]\r[Result \"1-0\"]\r\r1. e4 c6 2. d4 d5 3. e5 Bf5 1-0\r",
+         GameStatus::Matched, "", 1, 5, "", "B12", CodeChange::Added},
+        {"a code tag in a comment after a long comment, read as the game's code: its opening tag cannot "
+         "follow it on the last line",
+         "[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 {" + std::string(8000, 'x') + "}\n{[ECO \"C44\"]} Nc6 1-0\n",
+         GameStatus::BadHeaders, "", 3, 3, "C44", "C40", CodeChange::Kept},
     };
     const BatchSettings settings;
     for (const Row& row : rows) {
