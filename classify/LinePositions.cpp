@@ -61,30 +61,44 @@ void StoreLines(const std::vector<std::string>& texts, std::size_t from, std::si
     Board board(reporter);
     std::array<BoardSnapshot, kMatchPlies> snapshots{};
     for (std::size_t k = from; k < to; ++k) {
-        StoredLine& line = store.lines[k];
-        ReplayRec rec;
-        rec.PlyLimit = kMatchPlies;
-        rec.Brd = 1;
-        rec.SnapshotTable = snapshots.data();
-        if (ReplayMoveText(board, texts[k], rec)) {
-            line.plies = static_cast<std::uint8_t>(rec.PliesPlayed);
-        } else if (rec.InternalFault) {
-            fault = rec.InternalFault;
+        if (!StoreLinePosition(board, texts[k], initial, snapshots.data(), store.lines[k], changes, fault))
             return;
-        } else {
-            // The replay stopped at the token that could not be played; the board counts the plies
-            // played before it, whose positions are in the table.
-            line.failed = true;
-            line.plies = static_cast<std::uint8_t>(std::clamp<int>(board.PlyCount, 0, kMatchPlies - 1));
-        }
-        line.offset = static_cast<std::uint32_t>(changes.size());
-        for (int n = 0; n < line.plies; ++n) {
-            AppendChanges(n == 0 ? initial : snapshots[n - 1], snapshots[n], changes);
-        }
     }
 }
 
 }  // namespace
+
+BoardSnapshot LineStartSnapshot() {
+    ErrorReporter reporter;
+    Board board(reporter);
+    board.ResetToStart();
+    return TakeSnapshot(board, true);
+}
+
+bool StoreLinePosition(Board& board, std::string_view text, const BoardSnapshot& initial,
+                       BoardSnapshot* snapshots, StoredLine& line, std::vector<std::uint8_t>& changes,
+                       Fault& fault) {
+    ReplayRec rec;
+    rec.PlyLimit = kMatchPlies;
+    rec.Brd = 1;
+    rec.SnapshotTable = snapshots;
+    if (ReplayMoveText(board, text, rec)) {
+        line.plies = static_cast<std::uint8_t>(rec.PliesPlayed);
+    } else if (rec.InternalFault) {
+        fault = rec.InternalFault;
+        return false;
+    } else {
+        // The replay stopped at the token that could not be played; the board counts the plies
+        // played before it, whose positions are in the table.
+        line.failed = true;
+        line.plies = static_cast<std::uint8_t>(std::clamp<int>(board.PlyCount, 0, kMatchPlies - 1));
+    }
+    line.offset = static_cast<std::uint32_t>(changes.size());
+    for (int n = 0; n < line.plies; ++n) {
+        AppendChanges(n == 0 ? initial : snapshots[n - 1], snapshots[n], changes);
+    }
+    return true;
+}
 
 // Each line is replayed from the initial position, so shares of the lines replayed on threads of
 // their own give the same store as one pass. The fault of the first share that met one is the fault
@@ -92,13 +106,7 @@ void StoreLines(const std::vector<std::string>& texts, std::size_t from, std::si
 LinePositionStore StoreLinePositions(const std::vector<std::string>& texts) {
     LinePositionStore store;
     store.lines.assign(texts.size(), StoredLine{});
-    BoardSnapshot initial;
-    {
-        ErrorReporter reporter;
-        Board board(reporter);
-        board.ResetToStart();
-        initial = TakeSnapshot(board, true);
-    }
+    const BoardSnapshot initial = LineStartSnapshot();
     PieceColoursOf(initial, store.initial);
 
     const std::size_t shares = ShareCount(texts.size(), kLinesPerShare, kMaxShares);
@@ -144,8 +152,18 @@ LinePositionStore StoreLinePositions(const std::vector<std::string>& texts) {
 
 LinePositionStore SelectLinePositions(const LinePositionStore& store, const std::vector<int>& chosen) {
     LinePositionStore selected;
+    SelectLinePositions(store, chosen, selected);
+    return selected;
+}
+
+void SelectLinePositions(const LinePositionStore& store, const std::vector<int>& chosen,
+                         LinePositionStore& selected) {
     selected.initial = store.initial;
+    selected.fault = Fault{};
+    selected.lines.clear();
+    selected.changes.clear();
     selected.lines.reserve(chosen.size());
+    selected.changes.reserve(store.changes.size());
     for (const int k : chosen) {
         StoredLine line = store.lines[static_cast<std::size_t>(k)];
         std::size_t end = line.offset;
@@ -156,7 +174,6 @@ LinePositionStore SelectLinePositions(const LinePositionStore& store, const std:
                                 store.changes.begin() + static_cast<std::ptrdiff_t>(end));
         selected.lines.push_back(line);
     }
-    return selected;
 }
 
 LineCheck CheckLinePosition(const LinePositionStore& store, int lineNumber, int ply,

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chess/PositionHash.h"
@@ -20,6 +21,8 @@
 namespace kelmarix {
 
 inline constexpr int kBoardSquares = 64;
+
+class Board;
 
 // Where a line's positions are and how far its replay went.
 struct StoredLine {
@@ -43,8 +46,20 @@ struct LinePositionStore {
 // Replays every line text and stores its positions (element k - 1 of the store for texts[k - 1]).
 // An internal fault stops the storing and is kept in the store's fault.
 LinePositionStore StoreLinePositions(const std::vector<std::string>& texts);
+// The initial position, against which the changes of a line's first ply are taken.
+BoardSnapshot LineStartSnapshot();
+// Replays one line text on the board as StoreLinePositions replays each, and appends the changes of
+// its positions to changes: line (as it is made) gets their offset there, its plies and whether it
+// failed. snapshots has room for the boards of 60 plies. False, with the fault, when an internal
+// fault stops it.
+bool StoreLinePosition(Board& board, std::string_view text, const BoardSnapshot& initial,
+                       BoardSnapshot* snapshots, StoredLine& line, std::vector<std::uint8_t>& changes,
+                       Fault& fault);
 // The positions of the lines chosen (indices from 0 into the store), in the order given.
 LinePositionStore SelectLinePositions(const LinePositionStore& store, const std::vector<int>& chosen);
+// The same into selected, whose room is reused.
+void SelectLinePositions(const LinePositionStore& store, const std::vector<int>& chosen,
+                         LinePositionStore& selected);
 
 // What confirming line k at ply n against a game's snapshot finds.
 enum class LineCheck {

@@ -34,7 +34,13 @@ std::optional<std::string> ReadFileBytes(std::string_view name) {
     if (!IsOrdinaryFile(name)) return std::nullopt;
     std::ifstream in(PathOf(name), std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read by blocks; the size the file has now is only a hint, since it may still grow or shrink.
+    std::string bytes;
+    std::error_code ec;
+    if (const std::uintmax_t size = fs::file_size(PathOf(name), ec); !ec) bytes.reserve(size);
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::string block(kBlock, '\0');
+    while (in.read(block.data(), kBlock), in.gcount() > 0) bytes.append(block.data(), in.gcount());
     if (in.bad()) return std::nullopt;
     return bytes;
 }

@@ -2,6 +2,7 @@
 #include "convert/EcoImport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -35,6 +36,22 @@ std::optional<std::string> HeadCode(std::string_view code, CodeForm form) {
     return std::string(code.substr(0, end));
 }
 
+namespace {
+
+// The characters of a move token as a notation line carries it: abcdefgh12345678NBRQKOx=+#-.
+constexpr std::array<bool, 256> kNotationChars = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("abcdefgh12345678NBRQKOx=+#-"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+bool IsNotationChar(char c) {
+    return kNotationChars[static_cast<unsigned char>(c)];
+}
+
+}  // namespace
+
 std::optional<std::string> NotationToken(std::string_view token) {
     std::string t(token);
     while (!t.empty() && (t.back() == '!' || t.back() == '?')) t.pop_back();
@@ -48,8 +65,7 @@ std::optional<std::string> NotationToken(std::string_view token) {
     }
     if (t.size() < 2 || t.size() > kMaxNotationToken || IsDigit(t.front())) return std::nullopt;
     for (char c : t) {
-        if (std::string_view("abcdefgh12345678NBRQKOx=+#-").find(c) == std::string_view::npos)
-            return std::nullopt;
+        if (!IsNotationChar(c)) return std::nullopt;
     }
     return t;
 }
@@ -217,6 +233,39 @@ struct PliesHash {
     }
 };
 
+// The entries kept so far by their moves: an open-addressed table of their indices in the kept
+// entries, of twice as many slots as entries or more, so that a lookup ends within a few probes.
+class KeptByMoves {
+  public:
+    explicit KeptByMoves(std::size_t entries) {
+        std::size_t size = 16;
+        while (size < 2 * entries) size *= 2;
+        slots_.assign(size, Slot{});
+    }
+    // The slot of the kept entry with these plies, or the empty slot where it would go (its index
+    // kNone); kept holds the entries that the indices name.
+    std::size_t& Find(const std::vector<PositionKey>& plies, const std::vector<CheckedEntry>& kept) {
+        const std::size_t hash = PliesHash{}(plies);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.index == kNone) {
+                slot.hash = hash;
+                return slot.index;
+            }
+            if (slot.hash == hash && kept[slot.index].plies == plies) return slot.index;
+        }
+    }
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t index = kNone;
+    };
+    std::vector<Slot> slots_;
+};
+
 int& CountOf(ImportSummary& s, LeftOutReason reason) {
     switch (reason) {
         case LeftOutReason::NotAnEntry:
@@ -309,9 +358,8 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
     ErrorReporter reporter;
     Board board(reporter);
     std::vector<CheckedEntry> checked;
-    // The entries kept so far (their index in checked) by the hash of their moves' keys.
-    std::unordered_multimap<std::size_t, std::size_t> firstWithMoves;
-    firstWithMoves.reserve(source.size());
+    checked.reserve(source.size());
+    KeptByMoves keptByMoves(source.size());
     std::vector<JudgedEntry> judged = JudgeEntries(source, form);
     for (std::size_t i = 0; i < source.size(); ++i) {
         const EcoSourceEntry& entry = source[i];
@@ -323,17 +371,14 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
             continue;
         }
         CheckedEntry& c = j.checked;
-        const std::size_t key = PliesHash{}(c.plies);
-        const auto [from, to] = firstWithMoves.equal_range(key);
-        const auto same =
-            std::find_if(from, to, [&](const auto& k) { return checked[k.second].plies == c.plies; });
-        if (same != to) {
-            const EcoSourceEntry& earlier = source[checked[same->second].source];
+        std::size_t& same = keptByMoves.Find(c.plies, checked);
+        if (same != KeptByMoves::kNone) {
+            const EcoSourceEntry& earlier = source[checked[same].source];
             LeaveOut(summary, entry, LeftOutReason::Duplicate,
                      "as line " + std::to_string(earlier.line) + " " + earlier.code);
             continue;
         }
-        firstWithMoves.emplace(key, checked.size());
+        same = checked.size();
         checked.push_back(std::move(c));
     }
 

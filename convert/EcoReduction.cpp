@@ -2,8 +2,9 @@
 #include "convert/EcoReduction.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <numeric>
-#include <unordered_map>
 
 namespace kelmarix {
 
@@ -11,26 +12,48 @@ namespace {
 
 constexpr int kRefusedLinesRetried = 64;
 
-struct PlyPosition {
-    std::size_t ply;
-    PositionKey key;
-    bool operator==(const PlyPosition&) const = default;
-};
-
-struct PlyPositionHash {
-    std::size_t operator()(const PlyPosition& p) const {
-        return static_cast<std::size_t>(p.key ^ (p.ply * 0x9E3779B97F4A7C15ull));
+// The first line that ends at each (ply, position), in an open-addressed table of twice as many
+// slots as lines or more, so that a lookup finds its slot or an empty one within a few probes.
+class LineEndings {
+  public:
+    explicit LineEndings(std::size_t lines) {
+        std::size_t size = 16;
+        while (size < 2 * lines) size *= 2;
+        slots_.assign(size, Slot{});
     }
+    // Adds the line unless an earlier line ends there.
+    void Add(std::size_t ply, PositionKey key, int line) {
+        Slot& slot = slots_[SlotOf(ply, key)];
+        if (slot.line < 0) slot = Slot{ply, key, line};
+    }
+    // The first line that ends there, or -1.
+    int LineAt(std::size_t ply, PositionKey key) const { return slots_[SlotOf(ply, key)].line; }
+
+  private:
+    struct Slot {
+        std::size_t ply = 0;
+        PositionKey key = 0;
+        int line = -1;
+    };
+    // The slot of (ply, key), or the empty slot where it would go.
+    std::size_t SlotOf(std::size_t ply, PositionKey key) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = static_cast<std::size_t>(key ^ (ply * 0x9E3779B97F4A7C15ull)) & mask;
+        while (slots_[at].line >= 0 && (slots_[at].ply != ply || slots_[at].key != key)) at = (at + 1) & mask;
+        return at;
+    }
+    std::vector<Slot> slots_;
 };
 
 // Line indices ordered deepest first, and among equal depths the last line first.
 std::vector<int> DeepestFirst(const std::vector<ReductionLine>& lines, const std::vector<int>& which) {
-    std::vector<int> order = which;
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        if (lines[a].plies.size() != lines[b].plies.size())
-            return lines[a].plies.size() > lines[b].plies.size();
-        return a > b;
-    });
+    std::vector<std::uint64_t> keys;
+    keys.reserve(which.size());
+    for (const int i : which) keys.push_back((std::uint64_t{lines[i].plies.size()} << 32) | std::uint32_t(i));
+    std::sort(keys.begin(), keys.end(), std::greater<>());
+    std::vector<int> order;
+    order.reserve(keys.size());
+    for (const std::uint64_t key : keys) order.push_back(static_cast<int>(key & 0xFFFFFFFFu));
     return order;
 }
 
@@ -51,12 +74,10 @@ std::vector<int> LosingTheirCode(const std::vector<ReductionLine>& lines, const 
 }  // namespace
 
 std::vector<int> FindNearestAncestors(const std::vector<ReductionLine>& lines) {
-    // The first line that ends at each (ply, position).
-    std::unordered_map<PlyPosition, int, PlyPositionHash> lineEndingAt;
-    lineEndingAt.reserve(lines.size());
+    LineEndings lineEndingAt(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::vector<PositionKey>& plies = lines[i].plies;
-        if (!plies.empty()) lineEndingAt.try_emplace(PlyPosition{plies.size(), plies.back()}, int(i));
+        if (!plies.empty()) lineEndingAt.Add(plies.size(), plies.back(), int(i));
     }
     std::vector<int> ancestors(lines.size(), -1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -64,9 +85,9 @@ std::vector<int> FindNearestAncestors(const std::vector<ReductionLine>& lines) {
         // From the line's own last ply down: at its own ply only an earlier line ending in the same
         // position counts, so that two such lines never name each other.
         for (std::size_t ply = plies.size(); ply >= 1; --ply) {
-            const auto found = lineEndingAt.find(PlyPosition{ply, plies[ply - 1]});
-            if (found != lineEndingAt.end() && found->second != int(i)) {
-                ancestors[i] = found->second;
+            const int found = lineEndingAt.LineAt(ply, plies[ply - 1]);
+            if (found >= 0 && found != int(i)) {
+                ancestors[i] = found;
                 break;
             }
         }

@@ -16,6 +16,20 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+// A blank or one of "{}();": what ends a word of move text.
+bool EndsWord(char c) {
+    switch (c) {
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case ';':
+            return true;
+        default:
+            return IsBlank(c);
+    }
+}
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
@@ -177,9 +191,7 @@ std::vector<std::string> SplitMoveText(std::string_view text, std::string* fault
         } else {
             // Not blank and none of "{}();": the word has at least this one character.
             std::size_t end = i;
-            while (end < text.size() && !IsBlank(text[end]) &&
-                   std::string_view("{}();").find(text[end]) == std::string_view::npos)
-                ++end;
+            while (end < text.size() && !EndsWord(text[end])) ++end;
             std::string_view word = text.substr(i, end - i);
             i = end;
             if (variationDepth > 0 || word.front() == '$') continue;

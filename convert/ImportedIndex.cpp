@@ -1,12 +1,15 @@
 // ImportedIndex.cpp
 #include "convert/ImportedIndex.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
+#include "console/ErrorReporter.h"
 #include "console/WorkShares.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFilePair.h"
@@ -19,17 +22,30 @@ namespace {
 
 constexpr std::size_t kLinesPerReplayShare = 512;
 constexpr std::size_t kMaxReplayShares = 8;
+constexpr std::size_t kProbesPerShare = 64;
 constexpr std::string_view kGameOptions = "TrmCarAnnNumBrdHsh";  // as classification replays a game
 
 }  // namespace
 
-ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(lines), board_(reporter_) {
-    indexed_.resize(lines.size());
-    std::vector<Fault> faults(lines.size());
-    // Each line is replayed from the initial position on its own, so the lines are replayed over a
-    // few threads, each with a board and a buffer of its own.
-    const std::size_t shares = ShareCount(lines.size(), kLinesPerReplayShare, kMaxReplayShares);
-    RunShares(lines.size(), shares, [&](std::size_t, std::size_t from, std::size_t to) {
+ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(lines) {
+    const std::size_t count = lines.size();
+    indexed_.resize(count);
+    positions_ = StoreLinePositions({});
+    positions_.lines.assign(count, StoredLine{});
+    const BoardSnapshot initial = LineStartSnapshot();
+    // Each line is replayed from the initial position on its own, for its record and then, as its
+    // index line, for its positions (StoreLinePositions); so the lines are replayed over a few
+    // threads, each with a board, a buffer and the positions' changes of its lines. The first fault
+    // of the moves' replays in line order counts before any of the index lines': one of the moves
+    // ends the share, one of an index line only the storing of positions.
+    std::vector<Fault> faults(count);
+    std::vector<Fault> positionFaults(count);
+    const std::size_t shares = ShareCount(count, kLinesPerReplayShare, kMaxReplayShares);
+    std::vector<std::vector<std::uint8_t>> changes(shares);
+    std::vector<std::size_t> firstLine(shares, count);
+    std::vector<char> storeFailed(shares, 0);
+    RunShares(count, shares, [&](std::size_t share, std::size_t from, std::size_t to) {
+        firstLine[share] = from;
         ErrorReporter reporter;
         Board board(reporter);
         ReplayRec rec;
@@ -38,19 +54,27 @@ ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(line
         std::string work(kIndexWorkCapacity, '\0');
         rec.WorkText = work.data();
         rec.WorkCapacity = kIndexWorkCapacity;
+        std::array<BoardSnapshot, kMatchPlies> snapshots{};
+        bool storing = true;
         for (std::size_t i = from; i < to; ++i) {
             IndexedLine& line = indexed_[i];
             rec.HashTable = line.record.Hashes.data();
-            if (!ReplayMoveText(board, lines[i].notation, rec)) {
-                if (rec.InternalFault) {
-                    faults[i] = rec.InternalFault;
-                    return;
-                }
-                continue;
+            if (ReplayMoveText(board, lines[i].notation, rec)) {
+                line.record.Depth = rec.PliesPlayed;
+                line.text = IndexLine(rec.WorkText, lines[i].head);
+                line.indexed = true;
+            } else if (rec.InternalFault) {
+                faults[i] = rec.InternalFault;
+                return;
             }
-            line.record.Depth = rec.PliesPlayed;
-            line.text = IndexLine(rec.WorkText, lines[i].head);
-            line.indexed = true;
+            if (!storing) continue;
+            try {
+                storing = StoreLinePosition(board, line.text, initial, snapshots.data(), positions_.lines[i],
+                                            changes[share], positionFaults[i]);
+            } catch (...) {
+                storeFailed[share] = 1;  // out of memory on a thread: the positions are stored once more
+                storing = false;
+            }
         }
     });
     for (const Fault& fault : faults) {
@@ -59,18 +83,39 @@ ImportedIndex::ImportedIndex(const std::vector<MasterLine>& lines) : lines_(line
             return;
         }
     }
-    // The texts are lent to the store and taken back.
-    std::vector<std::string> texts;
-    texts.reserve(indexed_.size());
-    for (IndexedLine& line : indexed_) texts.push_back(std::move(line.text));
-    positions_ = StoreLinePositions(texts);
-    for (std::size_t i = 0; i < indexed_.size(); ++i) indexed_[i].text = std::move(texts[i]);
-    if (positions_.fault) fault_ = positions_.fault;
+    if (std::find(storeFailed.begin(), storeFailed.end(), 1) != storeFailed.end()) {
+        // The texts are lent to the store and taken back.
+        std::vector<std::string> texts;
+        texts.reserve(count);
+        for (IndexedLine& line : indexed_) texts.push_back(std::move(line.text));
+        positions_ = StoreLinePositions(texts);
+        for (std::size_t i = 0; i < count; ++i) indexed_[i].text = std::move(texts[i]);
+        if (positions_.fault) fault_ = positions_.fault;
+        return;
+    }
+    for (const Fault& fault : positionFaults) {
+        if (fault) {
+            positions_.fault = fault;
+            fault_ = fault;
+            return;
+        }
+    }
+    // The shares' changes joined in line order.
+    std::size_t total = 0;
+    for (const std::vector<std::uint8_t>& part : changes) total += part.size();
+    positions_.changes.reserve(total);
+    for (std::size_t share = 0; share < shares; ++share) {
+        const std::size_t end = share + 1 < shares ? firstLine[share + 1] : count;
+        const std::uint32_t base = static_cast<std::uint32_t>(positions_.changes.size());
+        for (std::size_t k = firstLine[share]; k < end; ++k) positions_.lines[k].offset += base;
+        positions_.changes.insert(positions_.changes.end(), changes[share].begin(), changes[share].end());
+    }
 }
 
 void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, bool withTexts, LineIndex& index,
-                                   std::vector<int>& lineOf) const {
-    std::vector<LineRecord> numbered;
+                                   std::vector<int>& lineOf) {
+    std::vector<LineRecord>& numbered = numbered_;
+    numbered.clear();
     numbered.reserve(indexed_.size());
     if (withTexts) index.LineTexts.reserve(indexed_.size());
     for (std::size_t i = 0; i < indexed_.size(); ++i) {
@@ -81,15 +126,21 @@ void ImportedIndex::BuildKeptIndex(const std::vector<bool>& kept, bool withTexts
         numbered.back().LineNumber = static_cast<int16_t>(lineOf.size());
     }
     index.LineCount = static_cast<int16_t>(numbered.size());
-    std::vector<LineRecord*> table;
-    table.reserve(numbered.size());
-    for (LineRecord& record : numbered) table.push_back(&record);
-    if (!table.empty()) SortLineRecords(1, static_cast<int>(table.size()), table);
-    index.LineRecords.reserve(table.size());
-    for (const LineRecord* record : table) index.LineRecords.push_back(*record);
-    BuildDepthTable(index);
-    BuildPlyLookup(index);
-    index.Positions = SelectLinePositions(positions_, lineOf);
+    // The positions are selected on a thread of their own while the records are sorted and looked up.
+    RunShares(2, 2, [&](std::size_t share, std::size_t, std::size_t) {
+        if (share == 1) {
+            SelectLinePositions(positions_, lineOf, index.Positions);
+            return;
+        }
+        std::vector<LineRecord*> table;
+        table.reserve(numbered.size());
+        for (LineRecord& record : numbered) table.push_back(&record);
+        if (!table.empty()) SortLineRecords(1, static_cast<int>(table.size()), table);
+        index.LineRecords.reserve(table.size());
+        for (const LineRecord* record : table) index.LineRecords.push_back(*record);
+        BuildDepthTable(index);
+        BuildPlyLookup(index);
+    });
 }
 
 std::optional<LineIndex> ImportedIndex::KeptIndex(const std::vector<bool>& kept) {
@@ -124,35 +175,56 @@ std::vector<std::string> ImportedIndex::CodesFor(const std::vector<bool>& kept,
     for (std::size_t i = 0; i < indexed_.size(); ++i) keptCount += kept[i] && indexed_[i].indexed;
     // Line numbers are 16-bit: a larger index cannot be built, and then no probe is matched.
     if (keptCount == 0 || keptCount > static_cast<std::size_t>(INT16_MAX)) return codes;
-    lastIndex_ = LineIndex{};
+    // The tables of the last question's index are emptied and refilled, keeping their room.
+    LineIndex& last = lastIndex_;
+    last.LineCount = 0;
+    last.LineTexts.clear();
+    last.LineRecords.clear();
+    last.DepthTable.fill(0);
+    last.CondensedTable.clear();
+    last.RowWidth = 0;
     lastLineOf_.clear();
     BuildKeptIndex(kept, false, lastIndex_, lastLineOf_);
     lastKept_ = kept;
     const LineIndex& index = lastIndex_;
     const std::vector<int>& lineOf = lastLineOf_;
 
-    Matcher matcher(index);
-    std::array<PositionHash, kMatchPlies> hashes{};
-    std::array<BoardSnapshot, kMatchPlies> snapshots{};
-    std::string work(kIndexWorkCapacity, '\0');
-    MatchResult result;
-    for (std::size_t p = 0; p < probes.size(); ++p) {
-        ReplayRec rec;
-        rec.OptionText = kGameOptions;
-        rec.PlyLimit = kMatchPlies;
-        rec.HashTable = hashes.data();
-        rec.SnapshotTable = snapshots.data();
-        rec.WorkText = work.data();
-        rec.WorkCapacity = kIndexWorkCapacity;
-        if (!ReplayMoveText(board_, lines_[probes[p]].notation, rec)) {
-            if (rec.InternalFault) {
-                fault_ = rec.InternalFault;
-                return std::vector<std::string>(probes.size());
+    // Each probe is replayed and matched on its own, so the probes are shared among a few threads,
+    // each with a board and a matcher of its own; the first fault in probe order counts.
+    std::vector<Fault> faults(probes.size());
+    const std::size_t shares = ShareCount(probes.size(), kProbesPerShare, kMaxReplayShares);
+    RunShares(probes.size(), shares, [&](std::size_t, std::size_t from, std::size_t to) {
+        ErrorReporter reporter;
+        Board board(reporter);
+        Matcher matcher(index);
+        std::array<PositionHash, kMatchPlies> hashes{};
+        std::array<BoardSnapshot, kMatchPlies> snapshots{};
+        std::string work(kIndexWorkCapacity, '\0');
+        MatchResult result;
+        for (std::size_t p = from; p < to; ++p) {
+            ReplayRec rec;
+            rec.OptionText = kGameOptions;
+            rec.PlyLimit = kMatchPlies;
+            rec.HashTable = hashes.data();
+            rec.SnapshotTable = snapshots.data();
+            rec.WorkText = work.data();
+            rec.WorkCapacity = kIndexWorkCapacity;
+            if (!ReplayMoveText(board, lines_[probes[p]].notation, rec)) {
+                if (rec.InternalFault) {
+                    faults[p] = rec.InternalFault;
+                    return;
+                }
+                continue;
             }
-            continue;
+            matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()}, result);
+            if (result.found) codes[p] = lines_[lineOf[result.currentLine - 1]].head.substr(0, 3);
         }
-        matcher.MatchGame(GamePositions{rec.PliesPlayed, hashes.data(), snapshots.data()}, result);
-        if (result.found) codes[p] = lines_[lineOf[result.currentLine - 1]].head.substr(0, 3);
+    });
+    for (const Fault& fault : faults) {
+        if (fault) {
+            fault_ = fault;
+            return std::vector<std::string>(probes.size());
+        }
     }
     return codes;
 }

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "chess/Board.h"
 #include "classify/LineIndex.h"
-#include "console/ErrorReporter.h"
 #include "console/Fault.h"
 #include "convert/EcoImport.h"
 #include "index/IndexFiles.h"
@@ -44,7 +42,7 @@ class ImportedIndex {
     // order the index build sorts them into; the line texts only when asked for, since the matching
     // needs none. lineOf[k - 1] is the import's index of line k.
     void BuildKeptIndex(const std::vector<bool>& kept, bool withTexts, LineIndex& index,
-                        std::vector<int>& lineOf) const;
+                        std::vector<int>& lineOf);
 
     struct IndexedLine {
         std::string text;  // the Kelmarix.NX1 line
@@ -53,8 +51,6 @@ class ImportedIndex {
     };
 
     const std::vector<MasterLine>& lines_;
-    ErrorReporter reporter_;
-    Board board_;
     std::vector<IndexedLine> indexed_;
     LinePositionStore positions_;  // of every line's index line text, in the order of indexed_
     Fault fault_;
@@ -62,6 +58,7 @@ class ImportedIndex {
     std::vector<bool> lastKept_;
     LineIndex lastIndex_;
     std::vector<int> lastLineOf_;
+    std::vector<LineRecord> numbered_;  // the kept lines' records before their sort
 };
 
 }  // namespace kelmarix
