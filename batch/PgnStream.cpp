@@ -275,6 +275,10 @@ bool InputStream::FillRaw(std::string& error) {
         raw_.erase(0, rawAt_);
         rawAt_ = 0;
     }
+    return ReadRaw(raw_, kStreamBlockBytes, error);
+}
+
+bool InputStream::ReadRaw(std::string& into, std::size_t count, std::string& error) {
     // With a cancel flag, a wait for input (a pipe, a terminal) looks at it every tenth of a second.
     while (cancel_ != nullptr) {
         if (cancel_->load()) {
@@ -284,21 +288,21 @@ bool InputStream::FillRaw(std::string& error) {
         pollfd wait{fd_, POLLIN, 0};
         if (::poll(&wait, 1, kCancelPollMilliseconds) != 0) break;
     }
-    const std::size_t old = raw_.size();
-    raw_.resize(old + kStreamBlockBytes);
+    const std::size_t old = into.size();
+    into.resize(old + count);
     ssize_t got = 0;
     do {
-        got = positioned_ ? ::pread(fd_, raw_.data() + old, kStreamBlockBytes, static_cast<off_t>(position_))
-                          : ::read(fd_, raw_.data() + old, kStreamBlockBytes);
+        got = positioned_ ? ::pread(fd_, into.data() + old, count, static_cast<off_t>(position_))
+                          : ::read(fd_, into.data() + old, count);
     } while (got < 0 && errno == EINTR);
     if (got > 0) position_ += static_cast<std::uint64_t>(got);
     if (got < 0) {
         const int code = errno;
-        raw_.resize(old);
+        into.resize(old);
         error = "cannot read " + name_ + ": " + SystemError(code);
         return false;
     }
-    raw_.resize(old + static_cast<std::size_t>(got));
+    into.resize(old + static_cast<std::size_t>(got));
     consumed_ += static_cast<std::uint64_t>(got);
     if (got == 0) rawEnded_ = true;
     return got > 0;
@@ -316,7 +320,14 @@ std::optional<std::uint64_t> InputStream::KnownBytesLeft() const {
 }
 
 bool InputStream::ReadPlain(std::string& out, std::size_t maxBytes, std::string& error) {
-    if (rawAt_ == raw_.size() && !FillRaw(error)) return false;
+    // Once the bytes read ahead (the first ones, looked at for a compression's mark) are taken, the
+    // input is read straight into out rather than through raw_.
+    if (rawAt_ == raw_.size()) {
+        raw_.clear();
+        rawAt_ = 0;
+        if (rawEnded_) return false;
+        return ReadRaw(out, std::min(maxBytes, kStreamBlockBytes), error);
+    }
     const std::size_t take = std::min(maxBytes, raw_.size() - rawAt_);
     out.append(raw_, rawAt_, take);
     rawAt_ += take;

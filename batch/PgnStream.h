@@ -73,6 +73,9 @@ class InputStream {
   private:
     // Reads more raw bytes behind the unread ones; false at the end of the file or on an error.
     bool FillRaw(std::string& error);
+    // Appends at most count bytes read from the file to into; false at the end of the file or on an
+    // error.
+    bool ReadRaw(std::string& into, std::size_t count, std::string& error);
     bool ReadPlain(std::string& out, std::size_t maxBytes, std::string& error);
 
   public:
