@@ -206,20 +206,27 @@ constexpr std::size_t kMaxJudgeShares = 8;
 // Judges the entries over a few threads, each on a board of its own. Each replay starts from the
 // initial position, so the results are those of the entries judged one after the other; an entry
 // whose replay ends in a fault is left to the pass in order.
+// Judges entries [from, to) of source on a board of its own into judged, an entry that meets a
+// fault left to the pass in order.
+void JudgeRange(const std::vector<EcoSourceEntry>& source, std::size_t from, std::size_t to, CodeForm form,
+                std::vector<JudgedEntry>& judged) {
+    ErrorReporter reporter;
+    Board board(reporter);
+    for (std::size_t i = from; i < to; ++i) {
+        try {
+            judged[i] = JudgeEntry(board, source[i], i, form);
+        } catch (...) {
+            judged[i] = JudgedEntry{};
+        }
+    }
+}
+
 std::vector<JudgedEntry> JudgeEntries(const std::vector<EcoSourceEntry>& source, CodeForm form) {
     std::vector<JudgedEntry> judged(source.size());
     const std::size_t shares = ShareCount(source.size(), kEntriesPerJudgeShare, kMaxJudgeShares);
     if (shares < 2) return judged;
     RunShares(source.size(), shares, [&](std::size_t, std::size_t from, std::size_t to) {
-        ErrorReporter reporter;
-        Board board(reporter);
-        for (std::size_t i = from; i < to; ++i) {
-            try {
-                judged[i] = JudgeEntry(board, source[i], i, form);
-            } catch (...) {
-                judged[i] = JudgedEntry{};
-            }
-        }
+        JudgeRange(source, from, to, form, judged);
     });
     return judged;
 }
@@ -348,7 +355,16 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
     ImportSummary& summary = result.summary;
     summary.layout = DetectEcoLayout(content);
     std::vector<SourceRemnant> remnants;
-    const std::vector<EcoSourceEntry> source = ReadEcoSource(content, summary.layout, &remnants);
+    // A source read in parts on threads of their own has each part's entries judged on its thread
+    // once it is read, their indices counted from the part's first entry until the parts are joined.
+    std::array<std::vector<JudgedEntry>, kMaxEcoSourceParts> partJudged;
+    const EcoPartWork judgePart = [&](std::size_t part, const std::vector<EcoSourceEntry>& entries) {
+        partJudged[part].resize(entries.size());
+        JudgeRange(entries, 0, entries.size(), form, partJudged[part]);
+    };
+    bool judgedInParts = false;
+    const std::vector<EcoSourceEntry> source =
+        ReadEcoSource(content, summary.layout, &remnants, judgePart, &judgedInParts);
     summary.read = static_cast<int>(source.size());
     for (SourceRemnant& remnant : remnants) {
         ++summary.notEntries;
@@ -360,7 +376,19 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
     std::vector<CheckedEntry> checked;
     checked.reserve(source.size());
     KeptByMoves keptByMoves(source.size());
-    std::vector<JudgedEntry> judged = JudgeEntries(source, form);
+    std::vector<JudgedEntry> judged;
+    if (judgedInParts) {
+        judged.reserve(source.size());
+        for (std::vector<JudgedEntry>& part : partJudged) {
+            for (JudgedEntry& j : part) {
+                if (j.done && !j.leftOut) j.checked.source = static_cast<int>(judged.size());
+                judged.push_back(std::move(j));
+            }
+            part = {};
+        }
+    } else {
+        judged = JudgeEntries(source, form);
+    }
     for (std::size_t i = 0; i < source.size(); ++i) {
         const EcoSourceEntry& entry = source[i];
         JudgedEntry& j = judged[i];

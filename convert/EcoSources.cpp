@@ -276,7 +276,6 @@ void ReadScidPart(std::string_view content, int linesBefore, std::vector<EcoSour
 }
 
 constexpr std::size_t kScidBytesPerPart = 64 * 1024;
-constexpr std::size_t kMaxScidParts = 8;
 
 // The start of the first line after from whose first word is a code word, or the end of the text.
 // Such a line begins an entry whatever came before it, so the file can be read in parts cut there.
@@ -295,9 +294,11 @@ std::size_t NextEntryLine(std::string_view content, std::size_t from) {
 
 // A long file is read in parts, each beginning at a line that begins an entry, on threads of their
 // own; the parts' entries and unused texts follow one another in file order, as one pass gives them.
-std::vector<EcoSourceEntry> ReadScidEco(std::string_view content, std::vector<SourceRemnant>* unused) {
+std::vector<EcoSourceEntry> ReadScidEco(std::string_view content, std::vector<SourceRemnant>* unused,
+                                        const EcoPartWork& work, bool* worked) {
+    if (worked) *worked = false;
     std::vector<std::size_t> starts{0};
-    const std::size_t shares = ShareCount(content.size(), kScidBytesPerPart, kMaxScidParts);
+    const std::size_t shares = ShareCount(content.size(), kScidBytesPerPart, kMaxEcoSourceParts);
     for (std::size_t s = 1; s < shares; ++s) {
         const std::size_t at = NextEntryLine(content, std::max(starts.back(), content.size() / shares * s));
         if (at >= content.size()) break;
@@ -323,6 +324,7 @@ std::vector<EcoSourceEntry> ReadScidEco(std::string_view content, std::vector<So
             try {
                 ReadScidPart(content.substr(starts[k], starts[k + 1] - starts[k]), linesBefore[k],
                              partEntries[k], unused ? &partUnused[k] : nullptr);
+                if (work) work(k, partEntries[k]);
             } catch (...) {
                 failed[k] = 1;  // out of memory on a thread: the caller's thread reads the file once more
             }
@@ -340,6 +342,7 @@ std::vector<EcoSourceEntry> ReadScidEco(std::string_view content, std::vector<So
         std::move(partEntries[k].begin(), partEntries[k].end(), std::back_inserter(entries));
         if (unused) std::move(partUnused[k].begin(), partUnused[k].end(), std::back_inserter(*unused));
     }
+    if (worked) *worked = static_cast<bool>(work);
     return entries;
 }
 
@@ -487,10 +490,12 @@ std::vector<EcoSourceEntry> ReadTsvEco(std::string_view content) {
 }
 
 std::vector<EcoSourceEntry> ReadEcoSource(std::string_view content, EcoLayout layout,
-                                          std::vector<SourceRemnant>* unused) {
+                                          std::vector<SourceRemnant>* unused, const EcoPartWork& work,
+                                          bool* worked) {
+    if (worked) *worked = false;
     switch (layout) {
         case EcoLayout::Scid:
-            return ReadScidEco(content, unused);
+            return ReadScidEco(content, unused, work, worked);
         case EcoLayout::Pgn:
             return ReadPgnEco(content, unused);
         case EcoLayout::Tsv:

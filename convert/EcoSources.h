@@ -9,6 +9,8 @@
 // Each reader yields the entries in file order with their move tokens; nothing is replayed here.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,14 +46,26 @@ EcoLayout DetectEcoLayout(std::string_view content);
 // fault when one is given; the tokens outside it are still returned.
 std::vector<std::string> SplitMoveText(std::string_view text, std::string* fault = nullptr);
 
-// Each reader lists in unused, when given, the text that became no entry.
+// A long SCID ECO file is read in at most this many parts, on threads of their own.
+inline constexpr std::size_t kMaxEcoSourceParts = 8;
+
+// Work on the entries of one part of a source, done on the thread that read the part: part numbers
+// the parts from 0 in file order, and the part's entries follow those of the parts before it.
+using EcoPartWork = std::function<void(std::size_t part, const std::vector<EcoSourceEntry>& entries)>;
+
+// Each reader lists in unused, when given, the text that became no entry. When the SCID reader
+// reads the file in parts, it calls work, when given, on each part's entries; worked, when given,
+// tells whether it did so for every entry (false when the file was read in one part, or once more
+// in one part after a fault).
 std::vector<EcoSourceEntry> ReadScidEco(std::string_view content,
-                                        std::vector<SourceRemnant>* unused = nullptr);
+                                        std::vector<SourceRemnant>* unused = nullptr,
+                                        const EcoPartWork& work = {}, bool* worked = nullptr);
 std::vector<EcoSourceEntry> ReadPgnEco(std::string_view content,
                                        std::vector<SourceRemnant>* unused = nullptr);
 std::vector<EcoSourceEntry> ReadTsvEco(std::string_view content);
 // The reader of the given layout; no entries for an unknown layout.
 std::vector<EcoSourceEntry> ReadEcoSource(std::string_view content, EcoLayout layout,
-                                          std::vector<SourceRemnant>* unused = nullptr);
+                                          std::vector<SourceRemnant>* unused = nullptr,
+                                          const EcoPartWork& work = {}, bool* worked = nullptr);
 
 }  // namespace kelmarix

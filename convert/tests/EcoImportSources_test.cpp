@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -183,6 +184,58 @@ TEST(EcoSources, LongScidListReadInPartsAsInOnePass) {
     for (std::size_t i = 0; i < unused.size(); ++i) {
         EXPECT_EQ(unused[i].text, blockUnused[0].text) << "text " << i;
         EXPECT_EQ(unused[i].line, blockUnused[0].line + static_cast<int>(i) * blockLines) << "text " << i;
+    }
+}
+
+// The work on the parts of a list read in parts sees every entry once, part by part in file order;
+// a list read in one part, or of another layout, gets no work.
+TEST(EcoSources, WorkOnTheScidPartsSeesEveryEntryOnce) {
+    const std::string block = Fixture("small.eco") + "words outside\nB00 \"Open\" 1.e4\n 2.d4\n";
+    std::string longList;
+    for (int i = 0; i < 300; ++i) longList += block;
+    struct Row {
+        const char* label;
+        std::string text;
+        EcoLayout layout;
+        bool worked;
+    };
+    const Row rows[] = {
+        {"a long list", longList, EcoLayout::Scid, true},
+        {"a short list", block, EcoLayout::Scid, false},
+        {"a long list read as another layout", longList, EcoLayout::Tsv, false},
+    };
+    for (const Row& row : rows) {
+        std::array<std::vector<EcoSourceEntry>, kMaxEcoSourceParts> parts;
+        std::array<int, kMaxEcoSourceParts> calls{};
+        const EcoPartWork work = [&](std::size_t part, const std::vector<EcoSourceEntry>& entries) {
+            ASSERT_LT(part, kMaxEcoSourceParts);
+            ++calls[part];
+            parts[part] = entries;
+        };
+        bool worked = !row.worked;
+        const std::vector<EcoSourceEntry> entries =
+            ReadEcoSource(row.text, row.layout, nullptr, work, &worked);
+        EXPECT_EQ(worked, row.worked) << row.label;
+        const std::size_t called = static_cast<std::size_t>(std::count(calls.begin(), calls.end(), 1));
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), 0) + static_cast<std::ptrdiff_t>(called),
+                  static_cast<std::ptrdiff_t>(kMaxEcoSourceParts))
+            << row.label;
+        if (!row.worked) {
+            EXPECT_EQ(called, 0u) << row.label;
+            continue;
+        }
+        EXPECT_GE(called, 2u) << row.label;
+        std::vector<EcoSourceEntry> joined;
+        for (std::size_t part = 0; part < called; ++part) {
+            EXPECT_EQ(calls[part], 1) << row.label << ": part " << part;
+            joined.insert(joined.end(), parts[part].begin(), parts[part].end());
+        }
+        ASSERT_EQ(joined.size(), entries.size()) << row.label;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(joined[i].line, entries[i].line) << row.label << ": entry " << i;
+            EXPECT_EQ(joined[i].code, entries[i].code) << row.label << ": entry " << i;
+            EXPECT_EQ(joined[i].moves, entries[i].moves) << row.label << ": entry " << i;
+        }
     }
 }
 
