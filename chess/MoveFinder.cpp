@@ -396,7 +396,9 @@ inline void RecordMove(Board& board) {
 // left, when the position before was one that a standing move made (Board::CheckKnown): the other
 // cases (castling, king moves, en passant, a position set up square by square, the mover in check)
 // test the kings in full.
-inline void ExecuteOnSets(Board& board) {
+// Forced inline: it has two callers (ExecuteMove and MakeMove), and is too long for the compiler to
+// fold into MakeMove, which every ply runs, on its own.
+[[gnu::always_inline]] inline void ExecuteOnSets(Board& board) {
     MoveRecord& m = board.Move;
     const Colour side = m.Side, opponent = Opponent(side);
     const int d = BackStep(side);
