@@ -478,6 +478,7 @@ class Runner : public ScanQueue {
     // One thread: read, classify and write each batch in turn.
     void RunInline() {
         if (!Prepared()) return;
+        ReturnFreedMemory();
         GameClassifier classifier(index_, settings_);
         std::vector<RawPiece> spare;
         for (std::uint64_t seq = 0;; ++seq) {
@@ -538,6 +539,8 @@ class Runner : public ScanQueue {
             prepared_ = true;
             toClassify_.notify_all();
         }
+        // Once the classifying threads are on their way: the writer has no batch to write yet.
+        ReturnFreedMemory();
 
         std::uint64_t next = 0;
         for (;;) {
@@ -589,11 +592,12 @@ class Runner : public ScanQueue {
             error = "out of memory";
         }
         if (!ok) error_ = error.empty() ? std::string("the index could not be loaded") : error;
-        // The memory that the preparation used and freed (an import's tables) goes back to the
-        // system rather than staying with the process while the games are classified.
-        malloc_trim(0);
         return ok;
     }
+
+    // The memory that the preparation used and freed (an import's tables) goes back to the system
+    // rather than staying with the process while the games are classified.
+    static void ReturnFreedMemory() { malloc_trim(0); }
 
     void ReadAll() {
         std::vector<RawPiece> spare;

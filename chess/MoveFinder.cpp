@@ -13,6 +13,10 @@
 namespace kelmarix {
 namespace {
 
+// The steps that every ply runs (the pawn finders, the choice among candidates, the resolution, the
+// move on the sets and its record) are declared inline, so that the compiler folds them into the one
+// call that makes a move: their calls cost as much as some of them do.
+
 void SetCode(MoveRecord& move, uint8_t code) {
     move.ErrorCode = code;
     move.ErrorFlag = 1;
@@ -34,7 +38,7 @@ void CheckPromotion(MoveRecord& move) {
 }
 
 // Codes 16 and 17 do not stop the push finder; a later failure replaces them.
-void FindPawnPush(Board& board) {
+inline void FindPawnPush(Board& board) {
     MoveRecord& m = board.Move;
     const int d = BackStep(m.Side);
     CheckPromotion(m);
@@ -55,7 +59,7 @@ void FindPawnPush(Board& board) {
 }
 
 // Codes 5, 13, 16 and 17 do not stop the capture finder; the last one set stands.
-void FindPawnCapture(Board& board) {
+inline void FindPawnCapture(Board& board) {
     MoveRecord& m = board.Move;
     const int d = BackStep(m.Side);
     const Square target = board.At(m.ToFile, m.ToRank);
@@ -99,7 +103,7 @@ struct Candidates {
 };
 
 // The origin among the candidates of a knight or sliding move, as the disambiguation picks it.
-void SelectCandidate(Board& board, const Candidates& c) {
+inline void SelectCandidate(Board& board, const Candidates& c) {
     MoveRecord& m = board.Move;
     const bool disambiguated = m.FromFile != 0 || m.FromRank != 0;
     if (c.count == 1) {
@@ -331,7 +335,7 @@ struct SetFinders {
 
 // The steps of ResolveOrigin that come before the finder, and the finder by the piece.
 template <class Finders>
-bool Resolve(Board& board) {
+inline bool Resolve(Board& board) {
     MoveRecord& m = board.Move;
     if (m.Piece != kCastlingMove && !OnBoard(m.ToFile, m.ToRank)) {
         SetCode(m, kOffBoard);
@@ -371,7 +375,7 @@ bool Resolve(Board& board) {
     return m.ErrorFlag == 0;
 }
 
-void RecordMove(Board& board) {
+inline void RecordMove(Board& board) {
     MoveRecord& m = board.Move;
     ++board.PlyCount;
     CastlingFlags& flags = board.FlagsOf(m.Side);
@@ -392,7 +396,7 @@ void RecordMove(Board& board) {
 // left, when the position before was one that a standing move made (Board::CheckKnown): the other
 // cases (castling, king moves, en passant, a position set up square by square, the mover in check)
 // test the kings in full.
-void ExecuteOnSets(Board& board) {
+inline void ExecuteOnSets(Board& board) {
     MoveRecord& m = board.Move;
     const Colour side = m.Side, opponent = Opponent(side);
     const int d = BackStep(side);

@@ -76,11 +76,10 @@ bool ParseSuffix(MoveRecord& m, std::string_view s) {
 }
 
 // Nf3, Nxf3, Nbd2, N1d2, Nbxd2: returns the position of the target's rank digit, 0 when unreadable.
-int ParsePieceMove(MoveRecord& m, const MoveToken& t) {
-    int p = 0;
-    for (int i = t.Length(); i >= 1 && p == 0; --i) {
-        if (IsRank(t.At(i))) p = i;
-    }
+inline int ParsePieceMove(MoveRecord& m, const MoveToken& t) {
+    const std::string_view text = t.View();
+    int p = static_cast<int>(text.size());  // the last rank digit
+    while (p >= 1 && !IsRank(text[p - 1])) --p;
     if (p < 3 || p > 5 || !IsFile(t.At(p - 1))) return 0;
     m.ToFile = FileOf(t.At(p - 1));
     m.ToRank = DigitOf(t.At(p));
@@ -108,6 +107,54 @@ bool StartsWith(const MoveToken& t, std::string_view prefix) {
     return t.View().substr(0, prefix.size()) == prefix;
 }
 
+// ParseMoveToken, inline in the first attempt at every token.
+inline bool Parse(Board& board, const MoveToken& token) {
+    board.Token = token;
+    MoveRecord& m = board.Move;
+    m = MoveRecord{};
+    m.Side = board.SideToMove();
+    const MoveToken& t = token;
+    const int len = t.Length();
+    if (len <= 1) return Unreadable(m);
+
+    const char c1 = t.At(1);
+    int used = 0;  // characters of the move part
+    if (IsFile(c1)) {
+        m.Piece = kPawn;
+        m.FromFile = FileOf(c1);
+        if (t.At(2) == 'x') {
+            if (len < 4) return Unreadable(m);
+            m.Capture = 1;
+            m.ToFile = FileOf(t.At(3));
+            m.ToRank = DigitOf(t.At(4));
+            used = 4;
+        } else {
+            m.ToFile = m.FromFile;
+            m.ToRank = DigitOf(t.At(2));
+            used = 2;
+        }
+    } else if (PieceOfLetter(c1) != kNoPiece) {
+        m.Piece = PieceOfLetter(c1);
+        used = ParsePieceMove(m, t);
+        if (used == 0) return Unreadable(m);
+    } else if (c1 == 'O' || c1 == '0') {
+        m.Piece = kCastlingMove;
+        if (StartsWith(t, "O-O-O") || StartsWith(t, "0-0-0")) {
+            m.CastlingSide = 2;
+            used = 5;
+        } else if (StartsWith(t, "O-O") || StartsWith(t, "0-0")) {
+            m.CastlingSide = 1;
+            used = 3;
+        } else {
+            return Unreadable(m);
+        }
+    } else {
+        return Unreadable(m);
+    }
+    if (used < len) return ParseSuffix(m, t.View().substr(used));
+    return true;
+}
+
 // The move finder that plays the moves: the one the program uses, or the reference.
 struct FastRules {
     static bool Resolve(Board& board) { return ResolveOrigin(board); }
@@ -126,7 +173,7 @@ struct ReferenceRules {
 // Parse, resolve and make the move as far as each step succeeds.
 template <class Rules>
 bool Attempt(Board& board, const MoveToken& t) {
-    return ParseMoveToken(board, t) && Rules::Make(board);
+    return Parse(board, t) && Rules::Make(board);
 }
 
 // Replaces every occurrence of pair by its first character, "-" and its second, first one first.
@@ -372,50 +419,7 @@ bool ConvertCoordinate(const Board& board, MoveToken& t) {
 }  // namespace
 
 bool ParseMoveToken(Board& board, const MoveToken& token) {
-    board.Token = token;
-    MoveRecord& m = board.Move;
-    m = MoveRecord{};
-    m.Side = board.SideToMove();
-    const MoveToken& t = token;
-    const int len = t.Length();
-    if (len <= 1) return Unreadable(m);
-
-    const char c1 = t.At(1);
-    int used = 0;  // characters of the move part
-    if (IsFile(c1)) {
-        m.Piece = kPawn;
-        m.FromFile = FileOf(c1);
-        if (t.At(2) == 'x') {
-            if (len < 4) return Unreadable(m);
-            m.Capture = 1;
-            m.ToFile = FileOf(t.At(3));
-            m.ToRank = DigitOf(t.At(4));
-            used = 4;
-        } else {
-            m.ToFile = m.FromFile;
-            m.ToRank = DigitOf(t.At(2));
-            used = 2;
-        }
-    } else if (PieceOfLetter(c1) != kNoPiece) {
-        m.Piece = PieceOfLetter(c1);
-        used = ParsePieceMove(m, t);
-        if (used == 0) return Unreadable(m);
-    } else if (c1 == 'O' || c1 == '0') {
-        m.Piece = kCastlingMove;
-        if (StartsWith(t, "O-O-O") || StartsWith(t, "0-0-0")) {
-            m.CastlingSide = 2;
-            used = 5;
-        } else if (StartsWith(t, "O-O") || StartsWith(t, "0-0")) {
-            m.CastlingSide = 1;
-            used = 3;
-        } else {
-            return Unreadable(m);
-        }
-    } else {
-        return Unreadable(m);
-    }
-    if (used < len) return ParseSuffix(m, t.View().substr(used));
-    return true;
+    return Parse(board, token);
 }
 
 namespace {
