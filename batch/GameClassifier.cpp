@@ -68,13 +68,19 @@ GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& sett
 }
 
 void GameClassifier::ReadTags(std::string_view head, std::string_view tail, std::size_t first,
-                              std::array<std::string, kTags>& values) {
+                              std::array<std::string, kTags>& values,
+                              std::array<std::size_t, kTags>* places) {
     const std::size_t count = settings_.CollectFacts ? kTags : kResult;
     const std::array<std::string_view, kTags> prefixes{kWhitePrefix,    kBlackPrefix,  codePrefix_,
                                                        openingPrefix_,  kResultPrefix, kWhiteEloPrefix,
                                                        kBlackEloPrefix, kDatePrefix};
-    GetTagValues(head, tail, std::span(prefixes).subspan(first, count - first),
-                 std::span(values).subspan(first, count - first));
+    const std::span<const std::string_view> sought = std::span(prefixes).subspan(first, count - first);
+    const std::span<std::string> read = std::span(values).subspan(first, count - first);
+    if (places == nullptr) {
+        GetTagValues(head, tail, sought, read);
+    } else {
+        GetTagValues(head, tail, sought, read, std::span(*places).subspan(first, count - first));
+    }
 }
 
 GameOutcome GameClassifier::Classify(RawPiece&& piece, std::uint64_t gameNumber, std::string& out) {
@@ -176,11 +182,11 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     const std::string& text = game_.GameText;
     finalTags_ = &tags_;
     if (settings_.Descriptions) {
-        ReadTags(text, {}, kWhiteTag, tags_);
+        ReadTags(text, {}, kWhiteTag, tags_, &tagPlaces_);
         outcome.White = tags_[kWhiteTag];
         outcome.Black = tags_[kBlackTag];
     } else {
-        ReadTags(text, {}, kCode, tags_);
+        ReadTags(text, {}, kCode, tags_, &tagPlaces_);
     }
 
     int movesStart = FindMoveOne(text);
@@ -308,7 +314,9 @@ void GameClassifier::Assign(std::string_view raw, int line, std::string_view lin
 
     if (options.X || options.Y) {
         assign_.BadHeaders = false;
-        const AssignOutcome assigned = AssignCodes(text, codes_, options, assign_, edits_);
+        // The code and opening tags were found in text as their values were read.
+        const TagPlaces places{tagPlaces_[kCode], tagPlaces_[kOpening]};
+        const AssignOutcome assigned = AssignCodes(text, codes_, options, assign_, edits_, &places);
         if (assigned == AssignOutcome::NoCode) outcome.Status = GameStatus::NoCode;
         if (assigned == AssignOutcome::BadHeaders) outcome.Status = GameStatus::BadHeaders;
         const std::string_view fault = AssignFaultText(assigned);

@@ -109,8 +109,9 @@ class GameClassifier {
     // The tags that the outcome reports (the facts' tags with CollectFacts), from slot first on, read
     // from the text head + tail into values in one pass.
     static constexpr std::size_t kTags = 8;
+    // With places, the places of the tags' prefixes as well (those of slots first on).
     void ReadTags(std::string_view head, std::string_view tail, std::size_t first,
-                  std::array<std::string, kTags>& values);
+                  std::array<std::string, kTags>& values, std::array<std::size_t, kTags>* places = nullptr);
     // The position rule from the game's start; false when the game was passed on (outcome set).
     bool MatchByPositions(std::string_view raw, GameOutcome& outcome, std::string& out,
                           std::string& lineText);
@@ -148,6 +149,7 @@ class GameClassifier {
     std::string codePrefix_;
     std::string openingPrefix_;
     std::array<std::string, kTags> tags_;          // read from the game text
+    std::array<std::size_t, kTags> tagPlaces_{};   // the places of their prefixes in it
     std::array<std::string, kTags> assignedTags_;  // read from the edited text
     // The new code and opening of each index line (element k - 1 for line k), read when it is first
     // matched.

@@ -127,7 +127,8 @@ class TwoPieces {
 // held twice.
 class EditedText {
   public:
-    explicit EditedText(std::string_view original) : original_(original) {}
+    // places: those of the tag prefixes in original, or null.
+    EditedText(std::string_view original, const TagPlaces* places) : original_(original), places_(places) {}
 
     TwoPieces Text() const { return TwoPieces(head_, original_.substr(headEnd_)); }
     const std::vector<TextEdit>& Edits() const { return edits_; }
@@ -183,6 +184,15 @@ class EditedText {
     }
     void Insert(std::size_t at, std::string_view text) { Replace(at, 0, text); }
 
+    // The first occurrence of the code (opening) tag prefix in Text(): while nothing is changed, the
+    // place given for the original, if one was.
+    std::size_t CodeTagAt(const AssignState& state) const {
+        return changes_ == 0 && places_ != nullptr ? places_->Code : Text().Find(state.CodeTagPrefix);
+    }
+    std::size_t OpeningTagAt(const AssignState& state) const {
+        return changes_ == 0 && places_ != nullptr ? places_->Opening : Text().Find(state.OpeningTagPrefix);
+    }
+
     // The values of the code and opening tags in the edited text, as GetTagValue reads them, into
     // the edits' CodeValue and OpeningValue.
     void TagValues(const AssignState& state, TagEdits& edits) const {
@@ -204,6 +214,7 @@ class EditedText {
     }
 
     std::string_view original_;
+    const TagPlaces* places_;
     std::string head_;         // the edited text up to the end of the last change
     std::size_t headEnd_ = 0;  // where the rest of the original begins
     int changes_ = 0;
@@ -245,7 +256,7 @@ void InsertTagLine(EditedText& text, std::size_t lineEnd, std::string_view prefi
 // Result tag line. False when the headers cannot take it: no Result tag, or no line end after it (the
 // Result tag line is the last of the text), when no line can follow it.
 bool AddCodeTag(EditedText& text, std::string_view newCode, const AssignState& state) {
-    const std::size_t tagAt = text.Text().Find(state.CodeTagPrefix);
+    const std::size_t tagAt = text.CodeTagAt(state);
     if (tagAt != npos) {
         // A value that is not empty after all (codes read from another text) is left as it is.
         return FillEmptyValue(text, tagAt, state.CodeTagPrefix, newCode) != Fill::NoClosingQuote;
@@ -262,14 +273,14 @@ bool AddCodeTag(EditedText& text, std::string_view newCode, const AssignState& s
 // after the code tag line.
 std::optional<AssignOutcome> AddOpeningTag(EditedText& text, std::string_view newOpening,
                                            const AssignState& state) {
-    const std::size_t tagAt = text.Text().Find(state.OpeningTagPrefix);
+    const std::size_t tagAt = text.OpeningTagAt(state);
     if (tagAt != npos) {
         if (FillEmptyValue(text, tagAt, state.OpeningTagPrefix, newOpening) == Fill::NoClosingQuote) {
             return AssignOutcome::BadHeaders;
         }
         return std::nullopt;
     }
-    const std::size_t codeAt = text.Text().Find(state.CodeTagPrefix);
+    const std::size_t codeAt = text.CodeTagAt(state);
     if (codeAt == npos) return AssignOutcome::Logic5275;
     const std::size_t lineEnd = text.Text().Find(kLineEnd, codeAt);
     if (lineEnd == npos) return AssignOutcome::BadHeaders;
@@ -288,10 +299,10 @@ struct CodeStep {
 // True when the opening step will look for the opening tag again (D) and replacing the length
 // characters from position at would take part of its prefix away: a code value without its closing
 // quote runs on into the opening tag, and the headers cannot take the new code.
-bool CutsIntoOpeningTag(const TwoPieces& text, std::size_t at, std::size_t length, AssignOptions options,
+bool CutsIntoOpeningTag(const EditedText& text, std::size_t at, std::size_t length, AssignOptions options,
                         const AssignState& state) {
     if (!options.D || at == npos) return false;
-    const std::size_t openingAt = text.Find(state.OpeningTagPrefix);
+    const std::size_t openingAt = text.OpeningTagAt(state);
     return openingAt != npos && openingAt < at + length && at < openingAt + state.OpeningTagPrefix.size();
 }
 
@@ -302,10 +313,10 @@ std::optional<AssignOutcome> AssignCode(EditedText& text, CodeStep& step, const 
     const std::string_view prefix = state.CodeTagPrefix;
     if (codes.NewCode.size() == codes.OldCode.size()) {
         if (codes.NewCode == codes.OldCode || !options.Y) return std::nullopt;
-        const std::size_t tagAt = text.Text().Find(prefix);
+        const std::size_t tagAt = text.CodeTagAt(state);
         if (tagAt == npos) return AssignOutcome::Logic5273;
         const std::size_t at = text.Text().Find(std::string_view(codes.OldCode), tagAt + prefix.size());
-        if (CutsIntoOpeningTag(text.Text(), at, codes.OldCode.size(), options, state)) {
+        if (CutsIntoOpeningTag(text, at, codes.OldCode.size(), options, state)) {
             return AssignOutcome::BadHeaders;
         }
         if (at != npos) {
@@ -317,10 +328,10 @@ std::optional<AssignOutcome> AssignCode(EditedText& text, CodeStep& step, const 
         if (!AddCodeTag(text, codes.NewCode, state)) return AssignOutcome::BadHeaders;
     } else if (options.Y) {
         step.onCopy = true;
-        const std::size_t tagAt = text.Text().Find(prefix);
+        const std::size_t tagAt = text.CodeTagAt(state);
         if (tagAt == npos) return AssignOutcome::Logic5274;
         const std::size_t at = text.Text().Find(std::string_view(codes.OldCode), tagAt + prefix.size());
-        if (CutsIntoOpeningTag(text.Text(), at, codes.OldCode.size(), options, state)) {
+        if (CutsIntoOpeningTag(text, at, codes.OldCode.size(), options, state)) {
             return AssignOutcome::BadHeaders;
         }
         if (at != npos) text.Replace(at, codes.OldCode.size(), codes.NewCode);
@@ -333,7 +344,7 @@ std::optional<AssignOutcome> AssignOpening(EditedText& text, const GameCodes& co
                                            const AssignState& state) {
     if (codes.OldOpening.empty()) return AddOpeningTag(text, codes.NewOpening, state);
     if (!options.Y) return std::nullopt;
-    const std::size_t tagAt = text.Text().Find(state.OpeningTagPrefix);
+    const std::size_t tagAt = text.OpeningTagAt(state);
     if (tagAt == npos) return AssignOutcome::Logic5276;
     ReplaceValueAfter(text, tagAt, state.OpeningTagPrefix, codes.OldOpening, codes.NewOpening);
     return std::nullopt;
@@ -383,8 +394,10 @@ void GetOldCodes(std::string_view codeValue, std::string_view openingValue, Assi
 }
 
 // GetTagValues by walks over the places of each first character: for any prefixes.
+// places, when not null, takes the place of each prefix's first occurrence.
 void GetTagValuesByWalks(std::string_view head, std::string_view tail,
-                         std::span<const std::string_view> prefixes, std::span<std::string> values) {
+                         std::span<const std::string_view> prefixes, std::span<std::string> values,
+                         std::size_t* places) {
     const TwoPieces text = TwoPieces::ContentOf(head, tail);
     constexpr std::size_t kInline = 8;
     std::size_t foundAtInline[kInline];
@@ -432,6 +445,7 @@ void GetTagValuesByWalks(std::string_view head, std::string_view tail,
             }
         }
     }
+    if (places != nullptr) std::copy(foundAt, foundAt + prefixes.size(), places);
     for (std::size_t i = 0; i < prefixes.size(); ++i) {
         values[i].clear();
         if (foundAt[i] == npos) continue;
@@ -514,18 +528,18 @@ void FindTagPrefixes(const TwoPieces& text, std::string_view head, std::string_v
     }
 }
 
-}  // namespace
-
-void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
-                  std::span<std::string> values) {
+// GetTagValues, with the places of the prefixes into places when it is not null.
+void ReadTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
+                   std::span<std::string> values, std::size_t* places) {
     if (!QuickPrefixes(prefixes)) {
-        GetTagValuesByWalks(head, tail, prefixes, values);
+        GetTagValuesByWalks(head, tail, prefixes, values, places);
         return;
     }
     // The searches stop at the content's end by themselves: the text is never cut.
     const TwoPieces text(head, tail);
     std::size_t foundAt[kQuickPrefixes];
     FindTagPrefixes(text, head, tail, prefixes, foundAt);
+    if (places != nullptr) std::copy(foundAt, foundAt + prefixes.size(), places);
     // The closing quote of a value: the first quote from at, unless the content ends before it.
     const auto closingQuote = [&](std::size_t at) {
         if (at < head.size()) {
@@ -549,6 +563,18 @@ void GetTagValues(std::string_view head, std::string_view tail, std::span<const 
         if (quote == npos) continue;
         text.Copy(valueAt, std::min(quote - valueAt, kMaxOpeningChars), values[i]);
     }
+}
+
+}  // namespace
+
+void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values) {
+    ReadTagValues(head, tail, prefixes, values, nullptr);
+}
+
+void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values, std::span<std::size_t> places) {
+    ReadTagValues(head, tail, prefixes, values, places.data());
 }
 
 void GetTagValues(std::string_view gameText, std::span<const std::string_view> prefixes,
@@ -588,7 +614,7 @@ void GetNewCodes(std::string_view lineText, bool ignoreLineCodes, GameCodes& cod
 }
 
 AssignOutcome AssignCodes(std::string_view gameText, GameCodes& codes, AssignOptions options,
-                          AssignState& state, TagEdits& edits) {
+                          AssignState& state, TagEdits& edits, const TagPlaces* places) {
     edits = TagEdits{};
     if (!options.X && !options.Y) return AssignOutcome::Unchanged;
     if (state.BadHeaders) return AssignOutcome::Stopped;
@@ -597,7 +623,7 @@ AssignOutcome AssignCodes(std::string_view gameText, GameCodes& codes, AssignOpt
     if (codes.NewCode.empty()) return AssignOutcome::NoCode;
 
     const std::string_view content = Content(gameText);
-    EditedText text(content);
+    EditedText text(content, places);
     CodeStep step;
     if (const auto failure = AssignCode(text, step, codes, options, state)) {
         if (*failure == AssignOutcome::BadHeaders) state.BadHeaders = true;

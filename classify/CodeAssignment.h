@@ -70,6 +70,11 @@ void GetTagValues(std::string_view gameText, std::span<const std::string_view> p
 // The same over the text that is head followed by tail, neither of them copied.
 void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
                   std::span<std::string> values);
+// The same, with places[i] the place of the first occurrence of prefixes[i] in the content of head
+// followed by tail (npos when it has none, or the prefix is empty). places has as many elements as
+// prefixes.
+void GetTagValues(std::string_view head, std::string_view tail, std::span<const std::string_view> prefixes,
+                  std::span<std::string> values, std::span<std::size_t> places);
 
 // Builds the tag prefixes when they are still empty, reads OldCode from the code tag and ends a skip
 // to a typed code (SeekCode) at the first game whose old code is not less than it. OldOpening is read
@@ -121,13 +126,21 @@ struct TagEdits {
     std::string OpeningValue;
 };
 
+// The places of the first occurrences of the code and opening tag prefixes (those of the AssignState)
+// in a game text's content, npos where there is none: GetTagValues finds them as it reads the values.
+struct TagPlaces {
+    std::size_t Code = std::string_view::npos;
+    std::size_t Opening = std::string_view::npos;
+};
+
 // Chooses how codes.NewCode (and with D codes.NewOpening) is written into gameText by the options X,
 // Y and D, and returns the edits that do it; the text itself is not changed. Tidies codes.OldCode and
 // codes.NewCode first. A tag present with an empty value gets the new value in place rather than a
 // second tag. The tag prefixes must have been built (GetOldCodes). Edits are given only with Changed
 // and with BadHeaders (a same-length code replaced in place before the opening was found wanting).
+// With places, those of gameText, the tags are not searched for again while the text is unchanged.
 AssignOutcome AssignCodes(std::string_view gameText, GameCodes& codes, AssignOptions options,
-                          AssignState& state, TagEdits& edits);
+                          AssignState& state, TagEdits& edits, const TagPlaces* places = nullptr);
 // Applies edits to the game text they were chosen for.
 void ApplyTagEdits(const TagEdits& edits, std::string& gameText);
 

@@ -375,6 +375,63 @@ TEST(AssignCodes, EditsAsValues) {
     }
 }
 
+// The places of the tags given, as GetTagValues finds them, assign as the searches do: the same
+// outcome, edits and values, whether the code step changes the text before the opening step or not.
+TEST(AssignCodes, PlacesGivenAssignAsSearched) {
+    const std::vector<std::vector<std::string>> games = {
+        {kEvent, kResult, kMoves},
+        {kEvent, kResult, kEcoB1, kMoves},
+        {kEvent, kEcoB12, kResult, kMoves},
+        {kEvent, kResult, kEcoB13, kAdvance, kMoves},
+        {kEvent, kResult, "[ECO \"\"]", "[Opening \" \"]", kMoves},
+        {kEvent, kResult, "[ECO \"B13", kSicilian, kMoves},
+        {kEvent, kSicilian, kResult, kEcoB12, kMoves},
+        {kEvent, kResult, "1.e4 {[ECO \"B13\"] [Opening \"x\"]} c6 1-0"},
+        {kEvent, kResult},
+        {kEvent, kEcoB12},
+    };
+    const std::vector<std::string> lines = {kLineB12, kLineB13, kLineC42};
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        for (const std::string_view extra : {std::string_view(), std::string_view("\0[ECO \"A00\"]", 12)}) {
+            const std::string text = Game(games[g]) + std::string(extra);
+            for (const std::string& line : lines) {
+                for (const char* letters : {"X", "XD", "Y", "YD", "XYD", "YDI"}) {
+                    const AssignOptions options = Letters(letters);
+                    AssignState state;
+                    ReviewState review;
+                    GameCodes codes;
+                    GetOldCodes(text, "ECO", "Opening", options, state, review, codes);
+                    GetNewCodes(line, options.I, codes);
+                    const std::string_view prefixes[] = {state.CodeTagPrefix, state.OpeningTagPrefix};
+                    std::string values[2];
+                    std::size_t found[2];
+                    GetTagValues(text, {}, prefixes, values, found);
+                    const TagPlaces places{found[0], found[1]};
+                    AssignState searchedState = state;
+                    GameCodes searchedCodes = codes;
+                    TagEdits searched;
+                    TagEdits given;
+                    const AssignOutcome bySearch =
+                        AssignCodes(text, searchedCodes, options, searchedState, searched);
+                    const AssignOutcome byPlaces = AssignCodes(text, codes, options, state, given, &places);
+                    const std::string name = "game " + std::to_string(g) + " " + letters + " " + line;
+                    EXPECT_STREQ(Name(byPlaces), Name(bySearch)) << name;
+                    EXPECT_EQ(state.BadHeaders, searchedState.BadHeaders) << name;
+                    ASSERT_EQ(given.Edits.size(), searched.Edits.size()) << name;
+                    for (std::size_t k = 0; k < given.Edits.size(); ++k) {
+                        EXPECT_EQ(given.Edits[k].at, searched.Edits[k].at) << name << " edit " << k;
+                        EXPECT_EQ(given.Edits[k].length, searched.Edits[k].length) << name << " edit " << k;
+                        EXPECT_EQ(given.Edits[k].text, searched.Edits[k].text) << name << " edit " << k;
+                    }
+                    EXPECT_EQ(given.DropsTail, searched.DropsTail) << name;
+                    EXPECT_EQ(given.CodeValue, searched.CodeValue) << name;
+                    EXPECT_EQ(given.OpeningValue, searched.OpeningValue) << name;
+                }
+            }
+        }
+    }
+}
+
 TEST(AssignCodes, OtherTagNames) {
     const AssignOptions options = Letters("XD");
     AssignState state;
@@ -468,11 +525,21 @@ TEST(GetTagValue, Table) {
             for (std::size_t i = 0; i < prefixes.size(); ++i)
                 EXPECT_EQ(values[i], GetTagValue(row.text, prefixes[i])) << row.name << " " << prefixes[i];
             // The text given in two pieces, cut anywhere, reads the same.
+            // The places of the prefixes, read as well, are those of their first occurrences in the
+            // content.
+            const std::string_view content = std::string_view(row.text).substr(0, row.text.find('\0'));
+            std::vector<std::size_t> expectedPlaces;
+            for (const std::string_view prefix : prefixes)
+                expectedPlaces.push_back(prefix.empty() ? std::string_view::npos : content.find(prefix));
             for (std::size_t cut = 0; cut <= row.text.size(); ++cut) {
                 std::vector<std::string> pieces(prefixes.size(), "stale");
                 const std::string_view text = row.text;
                 GetTagValues(text.substr(0, cut), text.substr(cut), prefixes, pieces);
                 EXPECT_EQ(pieces, values) << row.name << " cut at " << cut;
+                std::vector<std::size_t> places(prefixes.size(), 7);
+                GetTagValues(text.substr(0, cut), text.substr(cut), prefixes, pieces, places);
+                EXPECT_EQ(pieces, values) << row.name << " cut at " << cut;
+                EXPECT_EQ(places, expectedPlaces) << row.name << " cut at " << cut;
             }
         }
     }
