@@ -278,6 +278,12 @@ bool InputStream::FillRaw(std::string& error) {
     return ReadRaw(raw_, kStreamBlockBytes, error);
 }
 
+namespace {
+
+constexpr std::size_t kMinReadRoom = 4096;  // room below which a read grows the buffer
+
+}  // namespace
+
 bool InputStream::ReadRaw(std::string& into, std::size_t count, std::string& error) {
     // With a cancel flag, a wait for input (a pipe, a terminal) looks at it every tenth of a second.
     while (cancel_ != nullptr) {
@@ -289,6 +295,10 @@ bool InputStream::ReadRaw(std::string& into, std::size_t count, std::string& err
         if (::poll(&wait, 1, kCancelPollMilliseconds) != 0) break;
     }
     const std::size_t old = into.size();
+    // A buffer with room reserved for a long piece is filled within that room: growing it for a
+    // whole block near the end of the input would hold the piece twice while it moves.
+    const std::size_t room = into.capacity() - old;
+    if (count > room && room >= kMinReadRoom) count = room;
     into.resize(old + count);
     ssize_t got = 0;
     do {

@@ -96,8 +96,10 @@ def items_of(program, run, e):
         parts.append(f"{count(c('plies per pass'))} plies of {count(c('games'))} games")
         if c("games failed"):
             parts.append(f"{count(c('games failed'))} games failed")
-    elif c("lines") is not None:
+    elif c("lines") is not None and c("plies indexed") is not None:
         parts.append(f"{count(c('lines'))} lines, {count(c('plies indexed'))} plies indexed")
+    elif c("lines") is not None:
+        parts.append(f"{count(c('lines'))} lines")
     elif c("index lines") is not None:
         parts.append(f"{count(c('games'))} games, index of {count(c('index lines'))} lines")
     elif c("games replayed") is not None:

@@ -413,6 +413,25 @@ TEST_F(PgnStreamTest, BytesLeftKnownForPlainFiles) {
     }
 }
 
+// A buffer with room for the rest of a plain file is read to the file's end within that room: no
+// read grows it, which would hold its bytes twice while they move.
+TEST_F(PgnStreamTest, ReadsWithinTheRoomReservedForTheRest) {
+    const std::string plain(kStreamBlockBytes * 3 + 12345, 'x');
+    WriteFile("long.pgn", plain);
+    InputStream input;
+    std::string error;
+    ASSERT_TRUE(input.Open("long.pgn", error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(input.Read(bytes, kStreamBlockBytes, error)) << error;
+    bytes.reserve(bytes.size() + *input.KnownBytesLeft() + 4096);
+    const std::size_t capacity = bytes.capacity();
+    while (input.Read(bytes, kStreamBlockBytes, error)) {
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_EQ(bytes, plain);
+    EXPECT_EQ(bytes.capacity(), capacity);
+}
+
 // Compressed files, standard input and files that are not regular are read as streams.
 TEST_F(PgnStreamTest, OnlyPlainRegularFilesAreCutInChunks) {
     WriteFile("plain.pgn", "1.e4 1-0\n");
