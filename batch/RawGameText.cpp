@@ -75,6 +75,17 @@ bool HoldsText(std::string_view content) {
     return false;
 }
 
+// The terminator of a line as read that holds text: its last word (the last run of bytes without
+// blanks, as in the tidied line), tested as IsTerminatorLine tests it.
+void TerminatorOfLine(std::string_view content, int& terminatorLength) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const char* wordEnd = content.data() + content.size();
+    while (blank(wordEnd[-1])) --wordEnd;
+    const char* word = wordEnd;
+    while (word != content.data() && !blank(word[-1])) --word;
+    IsTerminatorLine(std::string_view(word, static_cast<std::size_t>(wordEnd - word)), terminatorLength);
+}
+
 // Where the first line of raw begins: a UTF-8 byte-order mark at the start of the input is no part of
 // it, as the game file reader reads it; its bytes stay before the line.
 std::size_t FirstLineStart(std::string_view raw) {
@@ -116,12 +127,8 @@ void BuildGameText(std::string_view raw, bool terminated, std::string& text, int
         return;
     }
     if (terminated) {
-        // The terminator is the last word of the tidied line: the last run of bytes without blanks.
-        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-        while (blank(lastEnd[-1])) --lastEnd;
-        const char* word = lastEnd;
-        while (word != lastStart && !blank(word[-1])) --word;
-        IsTerminatorLine(std::string_view(word, static_cast<std::size_t>(lastEnd - word)), terminatorLength);
+        TerminatorOfLine(std::string_view(lastStart, static_cast<std::size_t>(lastEnd - lastStart)),
+                         terminatorLength);
     } else {
         out[length++] = '\r';
     }
@@ -202,7 +209,6 @@ bool BuildGameTextInPlace(std::string& bytes, BytesNotes& notes, int& terminator
     notes.lines.clear();
     notes.kept.clear();
     char* const s = bytes.data();
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t length = 0;  // of the text written
     bool any = false;
     notes.lineCount =
@@ -217,13 +223,7 @@ bool BuildGameTextInPlace(std::string& bytes, BytesNotes& notes, int& terminator
                                        note != LineNote::End});
             }
             if (note == LineNote::Blank) return;
-            // The terminator is the last word of the line as read: the last run of bytes without blanks.
-            const char* wordEnd = content.data() + content.size();
-            while (blank(wordEnd[-1])) --wordEnd;
-            const char* word = wordEnd;
-            while (word != content.data() && !blank(word[-1])) --word;
-            IsTerminatorLine(std::string_view(word, static_cast<std::size_t>(wordEnd - word)),
-                             terminatorLength);
+            TerminatorOfLine(content, terminatorLength);
             // The line is written after the carriage return that ends the one before it; both lie before
             // the line's line end.
             const std::size_t textStart = any ? length + 1 : 0;
