@@ -283,17 +283,20 @@ void GameClassifier::Assign(std::string_view raw, int line, std::string_view lin
     GetOldCodes(tags_[kCode], tags_[kOpening], options, review_, codes_);
     if (line > 0) {
         const std::size_t k = static_cast<std::size_t>(line - 1);
-        if (newCodesRead_.empty()) {
-            newCodesRead_.resize(static_cast<std::size_t>(index_.LineCount));
-            newCodes_.resize(static_cast<std::size_t>(index_.LineCount));
-        }
-        if (!newCodesRead_[k]) {
+        if (newCodesAt_.empty()) newCodesAt_.resize(static_cast<std::size_t>(index_.LineCount));
+        NewCodesAt& codes = newCodesAt_[k];
+        if (!codes.read) {
             GetNewCodes(lineText, options.I, codes_);
-            newCodes_[k] = {codes_.NewCode, codes_.NewOpening};
-            newCodesRead_[k] = 1;
+            codes.at = static_cast<std::uint32_t>(newCodeText_.size());
+            static_assert(kMaxText <= UINT16_MAX && kMaxCodeChars <= UINT16_MAX);
+            codes.code = static_cast<std::uint16_t>(codes_.NewCode.size());
+            codes.opening = static_cast<std::uint16_t>(codes_.NewOpening.size());
+            codes.read = true;
+            newCodeText_.append(codes_.NewCode).append(codes_.NewOpening);
+        } else {
+            codes_.NewCode.assign(newCodeText_, codes.at, codes.code);
+            codes_.NewOpening.assign(newCodeText_, codes.at + codes.code, codes.opening);
         }
-        codes_.NewCode = newCodes_[k][0];
-        codes_.NewOpening = newCodes_[k][1];
     } else {
         GetNewCodes(lineText, options.I, codes_);
     }

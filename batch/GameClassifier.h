@@ -152,9 +152,16 @@ class GameClassifier {
     std::array<std::size_t, kTags> tagPlaces_{};   // the places of their prefixes in it
     std::array<std::string, kTags> assignedTags_;  // read from the edited text
     // The new code and opening of each index line (element k - 1 for line k), read when it is first
-    // matched.
-    std::vector<std::uint8_t> newCodesRead_;
-    std::vector<std::array<std::string, 2>> newCodes_;
+    // matched, kept one after the other in newCodeText_: a few bytes a line where a pair of strings
+    // for every line of the index would cost every thread hundreds of kilobytes.
+    struct NewCodesAt {
+        std::uint32_t at = 0;    // of the code in newCodeText_; the opening follows it
+        std::uint16_t code = 0;  // its size; an opening has at most kMaxText characters
+        std::uint16_t opening = 0;
+        bool read = false;
+    };
+    std::vector<NewCodesAt> newCodesAt_;
+    std::string newCodeText_;
     std::string fault_;
     std::uint64_t lineErrors_ = 0;
 };
