@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "console/WorkShares.h"
@@ -78,10 +82,31 @@ int FirstUnusableRecord(const LineIndex& index) {
     return FirstUnusableRecord(index.LineRecords, index.LineCount);
 }
 
+// The lookups come from the records and the stored positions from the texts: both are made at once,
+// the lookups on a thread of their own when one can be started.
 int PrepareLineIndex(LineIndex& index) {
     const int plyLimit = BuildDepthTable(index);
-    BuildPlyLookup(index);
-    index.Positions = StoreLinePositions(index.LineTexts);
+    std::exception_ptr lookupFailure;
+    std::optional<std::thread> lookup;
+    try {
+        lookup.emplace([&] {
+            try {
+                BuildPlyLookup(index);
+            } catch (...) {
+                lookupFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        BuildPlyLookup(index);
+    }
+    try {
+        index.Positions = StoreLinePositions(index.LineTexts);
+    } catch (...) {
+        if (lookup) lookup->join();
+        throw;
+    }
+    if (lookup) lookup->join();
+    if (lookupFailure) std::rethrow_exception(lookupFailure);
     return plyLimit;
 }
 

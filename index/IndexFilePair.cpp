@@ -1,9 +1,13 @@
 // IndexFilePair.cpp
 #include "index/IndexFilePair.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <future>
 #include <optional>
-
 #include <string>
+#include <system_error>
+
 #include "console/FileSystem.h"
 #include "console/FolderLock.h"
 
@@ -30,26 +34,59 @@ LoadStop ReadLineTexts(std::string_view folder, IndexFilePair& files) {
     return {};
 }
 
-// One 126-byte record per index line, in file order; the file must end exactly after the last.
-LoadStop ReadRecords(std::string_view folder, IndexFilePair& files) {
+// The bytes of Kelmarix.NX2 as records, read before they are checked against the line texts, so that
+// the two files can be read at once.
+struct RecordRead {
+    bool found = false;             // whether the file could be read
+    std::size_t whole = 0;          // records in the file
+    bool partial = false;           // whether it ends inside a record
+    std::vector<LineRecord> first;  // its first records, as many as lines can be
+};
+
+RecordRead ReadRecordBytes(std::string_view folder) {
+    RecordRead file;
     const std::optional<std::string> bytes = ReadFileBytes(IndexPathIn(folder, kIndexRecordFile));
-    if (!bytes) return LoadStop::Ending(" Index file (2) from Phase II missing");
+    if (!bytes) return file;
+    file.found = true;
+    const std::string_view data(*bytes);
+    file.whole = data.size() / kLineRecordSize;
+    file.partial = data.size() % kLineRecordSize != 0;
+    const std::size_t kept = std::min<std::size_t>(file.whole, INT16_MAX);
+    file.first.reserve(kept);
+    for (std::size_t r = 0; r < kept; ++r) {
+        file.first.push_back(DecodeLineRecord(data.substr(r * kLineRecordSize, kLineRecordSize)));
+    }
+    return file;
+}
+
+// One 126-byte record per index line, in file order; the file must end exactly after the last.
+LoadStop CheckRecords(RecordRead& file, IndexFilePair& files) {
+    if (!file.found) return LoadStop::Ending(" Index file (2) from Phase II missing");
     const LoadStop badIndex = LoadStop::Terminated("Bad index (2) ref: 4398");
-    files.LineRecords.clear();
-    files.LineRecords.reserve(files.LineCount);
-    const std::string_view file(*bytes);
-    std::size_t at = 0;
     for (int i = 1; i <= files.LineCount; ++i) {
-        if (file.size() - at < kLineRecordSize) return badIndex;
-        files.LineRecords.push_back(DecodeLineRecord(file.substr(at, kLineRecordSize)));
-        at += kLineRecordSize;
-        const bool atEnd = at == file.size();
+        const std::size_t read = static_cast<std::size_t>(i);
+        if (read > file.whole) return badIndex;
+        const bool atEnd = read == file.whole && !file.partial;
         if (i < files.LineCount && atEnd) return LoadStop::Terminated("ndx1<>ndx2 ref: 4399");
         if (i == files.LineCount && !atEnd) return LoadStop::Terminated("ndx1<>ndx2 (2) ref: 4400");
     }
+    // The loop ends only where the file does, after LineCount records.
+    files.LineRecords = std::move(file.first);
     // A record whose depth or line number is out of range would lead matching outside the index.
     if (FirstUnusableRecord(files.LineRecords, files.LineCount) != 0) return badIndex;
     return {};
+}
+
+// Kelmarix.NX2 read on a thread of its own while the caller reads Kelmarix.NX1; read by the caller
+// when no thread can be started.
+std::future<RecordRead> StartRecordRead(std::string_view folder) {
+    try {
+        return std::async(std::launch::async, [path = std::string(folder)] { return ReadRecordBytes(path); });
+    } catch (const std::system_error&) {
+        std::promise<RecordRead> read;
+        read.set_value(ReadRecordBytes(folder));
+        return read.get_future();
+    }
 }
 
 }  // namespace
@@ -59,20 +96,24 @@ IndexFilePair ReadIndexFilePair(Console& console, std::string_view folder) {
     // Phase II puts both files in place under the folder's lock, so that the pair read here is one
     // build's.
     FolderLock pair(folder, FolderLock::Kind::Shared);
+    std::future<RecordRead> records = StartRecordRead(folder);
     console.Write(" Loading index 1");
     console.NewLine();
     if (const LoadStop stop = ReadLineTexts(folder, files)) EndRun(console, stop);
     console.NewLine();
     console.Write(" " + std::to_string(files.LineCount) + " index items read");
     console.NewLine();
-    if (const LoadStop stop = ReadRecords(folder, files)) EndRun(console, stop);
+    RecordRead read = records.get();
+    if (const LoadStop stop = CheckRecords(read, files)) EndRun(console, stop);
     return files;
 }
 
 LoadStop ReadIndexFilePair(std::string_view folder, IndexFilePair& files) {
     FolderLock pair(folder, FolderLock::Kind::Shared);
+    std::future<RecordRead> records = StartRecordRead(folder);
     if (LoadStop stop = ReadLineTexts(folder, files)) return stop;
-    return ReadRecords(folder, files);
+    RecordRead read = records.get();
+    return CheckRecords(read, files);
 }
 
 }  // namespace kelmarix
