@@ -9,6 +9,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "console/ByteSearch.h"
+
 namespace kelmarix {
 
 namespace fs = std::filesystem;
@@ -119,8 +121,7 @@ bool TextLineReader::ReadLine(std::string& line, std::size_t maxChars) {
         if (at_ == end_ && !Fill()) break;
         const char* start = block_.data() + at_;
         const char* stop = block_.data() + end_;
-        const char* found = start;
-        while (found != stop && *found != '\n' && *found != '\r') ++found;
+        const char* found = FindEitherByte(start, stop, '\n', '\r');
         const std::size_t run = static_cast<std::size_t>(found - start);
         if (line.size() < maxChars) line.append(start, std::min(run, maxChars - line.size()));
         NoteRun(start, run);
