@@ -6,7 +6,8 @@
 # BUILD is a release build folder holding apps/kelmarix-classify (default build); GAMES the number of
 # games of the large run (default 100000). In the same run, pgn-extract -e (Debian package
 # pgn-extract, when installed) classifies the large file with an ECO file of PGN games made from the
-# same list, and the peak memory of one game of 10 MB is measured on one thread.
+# same list, and the peak memory of one game of 10 MB is measured on one thread. As many runs of -j 1
+# at once as there are cores tell what the machine allows all cores to reach.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -108,7 +109,27 @@ for threads in $threads_list; do
     awk -v t="$threads" -v s="$seconds" -v q="$quiet" -v o="$one_seconds" -v l="$load" 'BEGIN {
         printf "scaling  -j %-3d %6.3f s (%.1f times -j 1), --select none %6.3f s  (load average %s)\n",
             t, s, o / s, q, l }'
+    [ "$threads" = "$cores" ] && cores_seconds=$seconds
 done
+# What the machine itself gives: as many runs of -j 1 at once as it has cores, each over the whole
+# large file, the median of 3 tries. Their work in the time of one run alone bounds what one run on
+# all cores can reach: the cores share caches and memory, and a virtual machine its host.
+if [ "$cores" -gt 1 ]; then
+    at_once() {
+        local start end
+        start=$(date +%s.%N)
+        for _ in $(seq "$cores"); do
+            "$command" -j 1 --master "$eco" -o "$sink" "$work/large.pgn" 2>>"$work/at-once.err" &
+        done
+        wait
+        end=$(date +%s.%N)
+        awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+    }
+    together=$(for _ in 1 2 3; do at_once; done | sort -n | sed -n 2p)
+    awk -v c="$cores" -v t="$together" -v o="$one_seconds" -v s="$cores_seconds" 'BEGIN {
+        printf "machine  %d runs of -j 1 at once %6.3f s: %.1f times one run alone, the most that -j %d can reach; it reaches %.0f%% of it\n",
+            c, t, c * o / t, c, 100 * (o / s) / (c * o / t) }'
+fi
 
 read -r big_seconds big_mb _ <<< "$(run 1 "$work/big.pgn")"
 echo "one game of $(( $(stat -c %s "$work/big.pgn") / 1048576 )) MB, -j 1: ${big_seconds} s, peak ${big_mb} MB"
