@@ -47,6 +47,9 @@ TEST_F(FileSystem, TextLineReaderEndings) {
         {"lone CR past the buffer", "abcdef\rgh", 4, {"abcd", "gh"}},
         {"CR just past the buffer", "abcd\r\nabcde\r\nab\r", 4, {"abcd", "abcd", "ab"}},
         {"a line far longer than the buffer", std::string(1 << 20, 'x') + "\r\nend", 8, {"xxxxxxxx", "end"}},
+        // The file is read 64 KiB at a time: a CR LF can be split between two reads.
+        {"CR LF across two reads", std::string((1 << 16) - 1, 'x') + "\r\nend\r\n", 8, {"xxxxxxxx", "end"}},
+        {"CR ending a read, then a line", std::string((1 << 16) - 1, 'x') + "\rend", 8, {"xxxxxxxx", "end"}},
     };
     for (const Row& row : rows) {
         WriteFile("in.txt", row.content);
