@@ -3,10 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
-#include <optional>
-#include <system_error>
-#include <thread>
+#include <future>
 #include <utility>
 
 #include "console/WorkShares.h"
@@ -83,30 +80,12 @@ int FirstUnusableRecord(const LineIndex& index) {
 }
 
 // The lookups come from the records and the stored positions from the texts: both are made at once,
-// the lookups on a thread of their own when one can be started.
+// the lookups on a thread of their own.
 int PrepareLineIndex(LineIndex& index) {
     const int plyLimit = BuildDepthTable(index);
-    std::exception_ptr lookupFailure;
-    std::optional<std::thread> lookup;
-    try {
-        lookup.emplace([&] {
-            try {
-                BuildPlyLookup(index);
-            } catch (...) {
-                lookupFailure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        BuildPlyLookup(index);
-    }
-    try {
-        index.Positions = StoreLinePositions(index.LineTexts);
-    } catch (...) {
-        if (lookup) lookup->join();
-        throw;
-    }
-    if (lookup) lookup->join();
-    if (lookupFailure) std::rethrow_exception(lookupFailure);
+    std::future<void> lookup = StartWork([&index] { BuildPlyLookup(index); });
+    index.Positions = StoreLinePositions(index.LineTexts);
+    lookup.get();
     return plyLimit;
 }
 

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <future>
+#include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace kelmarix {
@@ -32,6 +35,18 @@ void RunShares(std::size_t count, std::size_t shares, Work work) {
     }
     work(std::size_t{0}, std::size_t{0}, std::min(count, size));
     for (std::thread& thread : threads) thread.join();
+}
+
+// Starts work on a thread of its own; the future gives its result, or throws what it threw. When no
+// thread can be started, work runs on the thread that asks the future for its result. The future of
+// a started thread waits for it when it is destroyed.
+template <typename Work>
+std::future<std::invoke_result_t<Work&>> StartWork(Work work) {
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(work));
+    }
 }
 
 }  // namespace kelmarix

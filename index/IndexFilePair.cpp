@@ -6,10 +6,11 @@
 #include <future>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <utility>
 
 #include "console/FileSystem.h"
 #include "console/FolderLock.h"
+#include "console/WorkShares.h"
 
 namespace kelmarix {
 namespace {
@@ -77,43 +78,43 @@ LoadStop CheckRecords(RecordRead& file, IndexFilePair& files) {
     return {};
 }
 
-// Kelmarix.NX2 read on a thread of its own while the caller reads Kelmarix.NX1; read by the caller
-// when no thread can be started.
-std::future<RecordRead> StartRecordRead(std::string_view folder) {
-    try {
-        return std::async(std::launch::async, [path = std::string(folder)] { return ReadRecordBytes(path); });
-    } catch (const std::system_error&) {
-        std::promise<RecordRead> read;
-        read.set_value(ReadRecordBytes(folder));
-        return read.get_future();
-    }
-}
-
 }  // namespace
 
-IndexFilePair ReadIndexFilePair(Console& console, std::string_view folder) {
-    IndexFilePair files;
+IndexPairRead ReadIndexPair(std::string_view folder) {
+    IndexPairRead read;
     // Phase II puts both files in place under the folder's lock, so that the pair read here is one
-    // build's.
+    // build's. Kelmarix.NX2 is read on a thread of its own while Kelmarix.NX1 is read here.
     FolderLock pair(folder, FolderLock::Kind::Shared);
-    std::future<RecordRead> records = StartRecordRead(folder);
+    std::future<RecordRead> records =
+        StartWork([path = std::string(folder)] { return ReadRecordBytes(path); });
+    if ((read.stop = ReadLineTexts(folder, read.files))) return read;
+    read.linesRead = true;
+    read.lineCount = read.files.LineCount;
+    RecordRead recordFile = records.get();
+    read.stop = CheckRecords(recordFile, read.files);
+    return read;
+}
+
+void ReportIndexPairRead(Console& console, const IndexPairRead& read) {
     console.Write(" Loading index 1");
     console.NewLine();
-    if (const LoadStop stop = ReadLineTexts(folder, files)) EndRun(console, stop);
+    if (read.stop && !read.linesRead) EndRun(console, read.stop);
     console.NewLine();
-    console.Write(" " + std::to_string(files.LineCount) + " index items read");
+    console.Write(" " + std::to_string(read.lineCount) + " index items read");
     console.NewLine();
-    RecordRead read = records.get();
-    if (const LoadStop stop = CheckRecords(read, files)) EndRun(console, stop);
-    return files;
+    if (read.stop) EndRun(console, read.stop);
+}
+
+IndexFilePair ReadIndexFilePair(Console& console, std::string_view folder) {
+    IndexPairRead read = ReadIndexPair(folder);
+    ReportIndexPairRead(console, read);
+    return std::move(read.files);
 }
 
 LoadStop ReadIndexFilePair(std::string_view folder, IndexFilePair& files) {
-    FolderLock pair(folder, FolderLock::Kind::Shared);
-    std::future<RecordRead> records = StartRecordRead(folder);
-    if (LoadStop stop = ReadLineTexts(folder, files)) return stop;
-    RecordRead read = records.get();
-    return CheckRecords(read, files);
+    IndexPairRead read = ReadIndexPair(folder);
+    files = std::move(read.files);
+    return std::move(read.stop);
 }
 
 }  // namespace kelmarix
