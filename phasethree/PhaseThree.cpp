@@ -1,9 +1,11 @@
 // PhaseThree.cpp
 #include "phasethree/PhaseThree.h"
 
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chess/Board.h"
@@ -198,9 +200,23 @@ void WriteOutput(Console& console, const PhaseThreeSettings& settings, const Gam
 }  // namespace
 
 void RunPhaseThree(Console& console, const PhaseThreeSettings& settings, PhaseThreeState& state) {
-    LoadGames(console, settings, state.Games);
     PhaseThreeWork& work = state.Work;
-    const int plyLimit = PrepareLineIndex(work.Index, ReadIndexFilePair(console, settings.IndexFolder));
+    // The index is read and prepared on a thread of its own while the games are loaded; its messages
+    // and its stop come after the games', as when it is read after them.
+    struct IndexLoad {
+        IndexPairRead read;
+        int plyLimit = 0;
+    };
+    std::future<IndexLoad> loading = StartWork([&index = work.Index, folder = settings.IndexFolder] {
+        IndexLoad load;
+        load.read = ReadIndexPair(folder);
+        if (!load.read.stop) load.plyLimit = PrepareLineIndex(index, std::move(load.read.files));
+        return load;
+    });
+    LoadGames(console, settings, state.Games);
+    const IndexLoad load = loading.get();
+    ReportIndexPairRead(console, load.read);
+    const int plyLimit = load.plyLimit;
     if (work.Index.Positions.fault) Terminate(console, work.Index.Positions.fault.message);
     if (state.RunOptions.Has('N'))
         LoadTally(console, work.Index.LineCount, state.HitTally, settings.IndexFolder);

@@ -310,6 +310,30 @@ TEST_F(PhaseThreeTest, MissingIndexFilesEndTheRun) {
     }
 }
 
+// The index is read while the games are loaded, and the run shows what a read after them shows: a
+// missing index file is told after the games are, and games that cannot be loaded end the run before
+// any word of the index.
+TEST_F(PhaseThreeTest, IndexReadBesideTheGamesKeepsTheOrderOfTheRun) {
+    std::filesystem::remove("Kelmarix.NX2");
+    std::string transcript = RunToExit("LGXD", {""});
+    const std::size_t games = transcript.find("\n 6 read from Games.pgn\n");
+    const std::size_t loading = transcript.find(" Loading index 1\n\n 3 index items read\n");
+    const std::size_t missing = transcript.find(" Index file (2) from Phase II missing");
+    ASSERT_NE(games, std::string::npos) << transcript;
+    ASSERT_NE(loading, std::string::npos) << transcript;
+    ASSERT_NE(missing, std::string::npos) << transcript;
+    EXPECT_LT(games, loading);
+    EXPECT_LT(loading, missing);
+
+    std::filesystem::remove("Kelmarix.NX1");
+    WriteFile("Games.pgn", "");
+    transcript = RunToExit("LGXD", std::vector<std::string>(4, ""));
+    EXPECT_NE(transcript.find(" Error while loading games: File Games.pgn does not hold any games"),
+              std::string::npos)
+        << transcript;
+    EXPECT_EQ(transcript.find("index"), std::string::npos) << transcript;
+}
+
 TEST_F(PhaseThreeTest, UnreadableGameFiles) {
     struct Row {
         const char* name;
