@@ -181,7 +181,8 @@ def kelmarix_rows(folder):
 
 def classify_command_rows(folder):
     """kelmarix-classify on one thread and on all cores, from the output of bench/classify-batch.sh:
-    "N games, -j T   S s   R games/s (without the index build)  peak M MB" per run."""
+    "N games, -j T   S s   R games/s (without the index build)  peak M MB" per run, and its lines on
+    the index build, the scaling, the runs at once, the long game and pgn-extract."""
     what = "kelmarix-classify"
     status_path = os.path.join(folder, "classify-batch.status")
     status = open(status_path).read().strip() if os.path.exists(status_path) else ""
@@ -194,7 +195,36 @@ def classify_command_rows(folder):
     # Each line may begin with the matching rule ("ply", "position"; "--match ply:" before the index).
     run = re.compile(r"^\s*(?:([a-z]+)\s+)?(\d+) games, -j (\d+)\s+([\d.]+) s\s+(\d+) games/s(.*?)peak\s+(\d+) MB")
     index = re.compile(r"^(?:--match ([a-z]+): )?index of (\S+) built in memory: ([\d.]+) s, (\d+) MB")
+    scaling = re.compile(r"^scaling\s+-j (\d+)\s+([\d.]+) s \(([\d.]+) times -j 1\)")
+    machine = re.compile(r"^machine\s+(\d+) runs of -j 1 at once\s+([\d.]+) s: ([\d.]+) times one run alone.*"
+                         r"reaches (\d+)% of it")
+    peer = re.compile(r"^pgn-extract -e, the large file: ([\d.]+) s \((\d+) games/s\); "
+                      r"kelmarix-classify -j 1: ([\d.]+) s, ([\d.]+) of its time")
+    big = re.compile(r"^one game of (\d+) MB, -j 1: ([\d.]+) s, peak (\d+) MB")
     for line in lines:
+        m = big.match(line)
+        if m:
+            size, seconds, peak = m.groups()
+            rows.append((f"{what} -j 1, one game of {size} MB: peak memory", peak, "MB", f"in {seconds} s"))
+            continue
+        m = scaling.match(line)
+        if m:
+            threads, seconds, times = m.groups()
+            rows.append((f"{what} -j {threads}, whole run with the index build, the large file (median of 5)",
+                         seconds, "s", f"{times} times -j 1"))
+            continue
+        m = machine.match(line)
+        if m:
+            runs, seconds, times, reached = m.groups()
+            rows.append((f"{runs} runs of {what} -j 1 at once: the most that -j {runs} can reach", times,
+                         "times one run alone", f"in {seconds} s; -j {runs} reaches {reached}% of it"))
+            continue
+        m = peer.match(line)
+        if m:
+            seconds, rate, ours, ratio = m.groups()
+            rows.append(("pgn-extract -e, the large file, an ECO file made from the same list", seconds, "s",
+                         f"{int(rate):,} games/s; {what} -j 1 takes {ratio} of its time ({ours} s)"))
+            continue
         m = run.match(line)
         if m:
             rule, games, threads, seconds, rate, note, peak = m.groups()
