@@ -563,7 +563,7 @@ class Runner : public ScanQueue {
             --inFlight_;
             bytesInFlight_ -= batch.bytes;
             if (spares_.size() < kSparePieceLists) spares_.push_back(std::move(batch.spare));
-            if (RoomForRun()) room_.notify_one();
+            if (RoomFor(refill_)) room_.notify_one();
             lock.unlock();
             if (!written) break;
             ++next;
@@ -604,8 +604,8 @@ class Runner : public ScanQueue {
         for (std::uint64_t seq = 0;; ++seq) {
             {
                 std::unique_lock lock(mutex_);
-                if (!stopped_ && !failed_ && !Room()) {
-                    room_.wait(lock, [&] { return stopped_ || failed_ || RoomForRun(); });
+                if (!stopped_ && !failed_ && !RoomFor(1)) {
+                    room_.wait(lock, [&] { return stopped_ || failed_ || RoomFor(refill_); });
                 }
                 if (stopped_ || failed_) return;
                 ++inFlight_;
@@ -736,14 +736,11 @@ class Runner : public ScanQueue {
         WakeAll();
     }
 
-    // Called with the mutex held: whether the reader may read another batch.
-    bool Room() const {
-        return inFlight_ < maxInFlight_ && (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight);
-    }
-    // Called with the mutex held: whether a reader that waits for room goes on. It waits for room for
-    // refill_ batches, so that it is woken once for that many batches written rather than for each.
-    bool RoomForRun() const {
-        return inFlight_ + refill_ <= maxInFlight_ && (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight);
+    // Called with the mutex held: whether the reader may read so many batches more. The reader reads
+    // on while there is room for one; once it waits, it waits for room for refill_ batches, so that it
+    // is woken once for that many batches written rather than for each.
+    bool RoomFor(std::size_t batches) const {
+        return inFlight_ + batches <= maxInFlight_ && (inFlight_ == 0 || bytesInFlight_ < kMaxBytesInFlight);
     }
 
     // Called with the mutex held, when the run ends or reading is done: every waiting thread looks again.

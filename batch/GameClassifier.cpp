@@ -329,18 +329,17 @@ void GameClassifier::Assign(std::string_view raw, int line, std::string_view lin
             AddVariationEdits(parts);
         if (!edits_.Edits.empty()) {
             finalTags_ = &assignedTags_;
-            if (edits_.Edits.size() > assignedEdits) {
-                // Variation tags were added: the tags are read from the text as edited.
-                const std::size_t tail = EditedHead(text, edits_, assignedHead_);
-                ReadTags(assignedHead_, std::string_view(text).substr(tail), kCode, assignedTags_);
-            } else {
-                // The assignment has read its code and opening tags already.
+            // Without variation tags added, the assignment has read its code and opening tags already;
+            // the rest are read from the text as edited.
+            const bool variations = edits_.Edits.size() > assignedEdits;
+            if (!variations) {
                 assignedTags_[kCode] = edits_.CodeValue;
                 assignedTags_[kOpening] = edits_.OpeningValue;
-                if (settings_.CollectFacts) {
-                    const std::size_t tail = EditedHead(text, edits_, assignedHead_);
-                    ReadTags(assignedHead_, std::string_view(text).substr(tail), kResult, assignedTags_);
-                }
+            }
+            if (variations || settings_.CollectFacts) {
+                const std::size_t tail = EditedHead(text, edits_, assignedHead_);
+                ReadTags(assignedHead_, std::string_view(text).substr(tail), variations ? kCode : kResult,
+                         assignedTags_);
             }
         }
     }
