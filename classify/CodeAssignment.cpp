@@ -393,6 +393,23 @@ void GetOldCodes(std::string_view codeValue, std::string_view openingValue, Assi
     if (review.SkipCount <= 1 || options.X || options.Y) codes.OldOpening.assign(openingValue);
 }
 
+namespace {
+
+// Takes the prefixes of group[0, wanted) that text has at place out of the group, noting place as
+// where each is found.
+void TakePrefixesAt(const TwoPieces& text, std::size_t place, std::span<const std::string_view> prefixes,
+                    std::size_t* group, std::size_t& wanted, std::size_t* foundAt) {
+    for (std::size_t g = 0; g < wanted;) {
+        const std::size_t i = group[g];
+        if (text.StartsWith(place, prefixes[i])) {
+            foundAt[i] = place;
+            group[g] = group[--wanted];
+        } else {
+            ++g;
+        }
+    }
+}
+
 // GetTagValues by walks over the places of each first character: for any prefixes.
 // places, when not null, takes the place of each prefix's first occurrence.
 void GetTagValuesByWalks(std::string_view head, std::string_view tail,
@@ -434,15 +451,7 @@ void GetTagValuesByWalks(std::string_view head, std::string_view tail,
             }
         }
         for (std::size_t at = text.Find(first, 0); wanted > 0 && at != npos; at = text.Find(first, at + 1)) {
-            for (std::size_t g = 0; g < wanted;) {
-                const std::size_t i = group[g];
-                if (text.StartsWith(at, prefixes[i])) {
-                    foundAt[i] = at;
-                    group[g] = group[--wanted];
-                } else {
-                    ++g;
-                }
-            }
+            TakePrefixesAt(text, at, prefixes, group, wanted, foundAt);
         }
     }
     if (places != nullptr) std::copy(foundAt, foundAt + prefixes.size(), places);
@@ -455,8 +464,6 @@ void GetTagValuesByWalks(std::string_view head, std::string_view tail,
         text.Copy(valueAt, std::min(quote - valueAt, kMaxOpeningChars), values[i]);
     }
 }
-
-namespace {
 
 constexpr std::size_t kQuickPrefixes = 8;
 
@@ -512,15 +519,7 @@ void FindTagPrefixes(const TwoPieces& text, std::string_view head, std::string_v
             }
             for (; brackets != 0 && wanted > 0; brackets &= brackets - 1) {
                 const std::size_t place = base + at + static_cast<std::size_t>(std::countr_zero(brackets));
-                for (std::size_t g = 0; g < wanted;) {
-                    const std::size_t i = group[g];
-                    if (text.StartsWith(place, prefixes[i])) {
-                        foundAt[i] = place;
-                        group[g] = group[--wanted];
-                    } else {
-                        ++g;
-                    }
-                }
+                TakePrefixesAt(text, place, prefixes, group, wanted, foundAt);
             }
         }
         if (ended || wanted == 0) return;
