@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <unordered_map>
 
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
@@ -203,9 +202,6 @@ JudgedEntry JudgeEntry(Board& board, const EcoSourceEntry& entry, std::size_t in
 constexpr std::size_t kEntriesPerJudgeShare = 512;
 constexpr std::size_t kMaxJudgeShares = 8;
 
-// Judges the entries over a few threads, each on a board of its own. Each replay starts from the
-// initial position, so the results are those of the entries judged one after the other; an entry
-// whose replay ends in a fault is left to the pass in order.
 // Judges entries [from, to) of source on a board of its own into judged, an entry that meets a
 // fault left to the pass in order.
 void JudgeRange(const std::vector<EcoSourceEntry>& source, std::size_t from, std::size_t to, CodeForm form,
@@ -221,6 +217,9 @@ void JudgeRange(const std::vector<EcoSourceEntry>& source, std::size_t from, std
     }
 }
 
+// Judges the entries over a few threads, each on a board of its own. Each replay starts from the
+// initial position, so the results are those of the entries judged one after the other; an entry
+// whose replay ends in a fault is left to the pass in order.
 std::vector<JudgedEntry> JudgeEntries(const std::vector<EcoSourceEntry>& source, CodeForm form) {
     std::vector<JudgedEntry> judged(source.size());
     const std::size_t shares = ShareCount(source.size(), kEntriesPerJudgeShare, kMaxJudgeShares);
@@ -244,11 +243,7 @@ struct PliesHash {
 // entries, of twice as many slots as entries or more, so that a lookup ends within a few probes.
 class KeptByMoves {
   public:
-    explicit KeptByMoves(std::size_t entries) {
-        std::size_t size = 16;
-        while (size < 2 * entries) size *= 2;
-        slots_.assign(size, Slot{});
-    }
+    explicit KeptByMoves(std::size_t entries) : slots_(OpenTableSlots(entries)) {}
     // The slot of the kept entry with these plies, or the empty slot where it would go (its index
     // kNone); kept holds the entries that the indices name.
     std::size_t& Find(const std::vector<PositionKey>& plies, const std::vector<CheckedEntry>& kept) {

@@ -16,11 +16,7 @@ constexpr int kRefusedLinesRetried = 64;
 // slots as lines or more, so that a lookup finds its slot or an empty one within a few probes.
 class LineEndings {
   public:
-    explicit LineEndings(std::size_t lines) {
-        std::size_t size = 16;
-        while (size < 2 * lines) size *= 2;
-        slots_.assign(size, Slot{});
-    }
+    explicit LineEndings(std::size_t lines) : slots_(OpenTableSlots(lines)) {}
     // Adds the line unless an earlier line ends there.
     void Add(std::size_t ply, PositionKey key, int line) {
         Slot& slot = slots_[SlotOf(ply, key)];

@@ -20,6 +20,14 @@
 
 namespace kelmarix {
 
+// The slots of the importer's open-addressed tables for so many entries: a power of two, twice as
+// many or more, so that a lookup finds its slot or an empty one within a few probes.
+inline std::size_t OpenTableSlots(std::size_t entries) {
+    std::size_t size = 16;
+    while (size < 2 * entries) size *= 2;
+    return size;
+}
+
 // Identifies a position after a given ply; equal keys at equal plies mean equal positions.
 using PositionKey = uint64_t;
 
