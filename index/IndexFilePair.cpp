@@ -1,7 +1,6 @@
 // IndexFilePair.cpp
 #include "index/IndexFilePair.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <future>
 #include <optional>
@@ -35,44 +34,22 @@ LoadStop ReadLineTexts(std::string_view folder, IndexFilePair& files) {
     return {};
 }
 
-// The bytes of Kelmarix.NX2 as records, read before they are checked against the line texts, so that
-// the two files can be read at once.
-struct RecordRead {
-    bool found = false;             // whether the file could be read
-    std::size_t whole = 0;          // records in the file
-    bool partial = false;           // whether it ends inside a record
-    std::vector<LineRecord> first;  // its first records, as many as lines can be
-};
-
-RecordRead ReadRecordBytes(std::string_view folder) {
-    RecordRead file;
-    const std::optional<std::string> bytes = ReadFileBytes(IndexPathIn(folder, kIndexRecordFile));
-    if (!bytes) return file;
-    file.found = true;
-    const std::string_view data(*bytes);
-    file.whole = data.size() / kLineRecordSize;
-    file.partial = data.size() % kLineRecordSize != 0;
-    const std::size_t kept = std::min<std::size_t>(file.whole, INT16_MAX);
-    file.first.reserve(kept);
-    for (std::size_t r = 0; r < kept; ++r) {
-        file.first.push_back(DecodeLineRecord(data.substr(r * kLineRecordSize, kLineRecordSize)));
-    }
-    return file;
-}
-
 // One 126-byte record per index line, in file order; the file must end exactly after the last.
-LoadStop CheckRecords(RecordRead& file, IndexFilePair& files) {
-    if (!file.found) return LoadStop::Ending(" Index file (2) from Phase II missing");
+// The file is read, and decoded, before it is checked against the line texts, so that the two files
+// can be read at once.
+LoadStop CheckRecords(std::optional<LineRecordFile>& file, IndexFilePair& files) {
+    if (!file) return LoadStop::Ending(" Index file (2) from Phase II missing");
     const LoadStop badIndex = LoadStop::Terminated("Bad index (2) ref: 4398");
+    const std::size_t whole = file->records.size();
     for (int i = 1; i <= files.LineCount; ++i) {
         const std::size_t read = static_cast<std::size_t>(i);
-        if (read > file.whole) return badIndex;
-        const bool atEnd = read == file.whole && !file.partial;
+        if (read > whole) return badIndex;
+        const bool atEnd = read == whole && !file->partial;
         if (i < files.LineCount && atEnd) return LoadStop::Terminated("ndx1<>ndx2 ref: 4399");
         if (i == files.LineCount && !atEnd) return LoadStop::Terminated("ndx1<>ndx2 (2) ref: 4400");
     }
     // The loop ends only where the file does, after LineCount records.
-    files.LineRecords = std::move(file.first);
+    files.LineRecords = std::move(file->records);
     // A record whose depth or line number is out of range would lead matching outside the index.
     if (FirstUnusableRecord(files.LineRecords, files.LineCount) != 0) return badIndex;
     return {};
@@ -85,12 +62,12 @@ IndexPairRead ReadIndexPair(std::string_view folder) {
     // Phase II puts both files in place under the folder's lock, so that the pair read here is one
     // build's. Kelmarix.NX2 is read on a thread of its own while Kelmarix.NX1 is read here.
     FolderLock pair(folder, FolderLock::Kind::Shared);
-    std::future<RecordRead> records =
-        StartWork([path = std::string(folder)] { return ReadRecordBytes(path); });
+    std::future<std::optional<LineRecordFile>> records =
+        StartWork([path = IndexPathIn(folder, kIndexRecordFile)] { return ReadLineRecords(path); });
     if ((read.stop = ReadLineTexts(folder, read.files))) return read;
     read.linesRead = true;
     read.lineCount = read.files.LineCount;
-    RecordRead recordFile = records.get();
+    std::optional<LineRecordFile> recordFile = records.get();
     read.stop = CheckRecords(recordFile, read.files);
     return read;
 }
