@@ -10,8 +10,11 @@ GameOutputs::GameOutputs(GameOutputSettings settings) : settings_(std::move(sett
 
 void GameOutputs::Prepare(const GameOutcome& outcome, RoutedGame& routed, OpeningStats& stats) const {
     if (settings_.Stats) {
-        stats.Add({settings_.Key == StatsKey::Code ? outcome.FinalCode : outcome.FinalOpening, outcome.Result,
-                   outcome.WhiteElo, outcome.BlackElo, outcome.Date});
+        std::string name = outcome.FinalOpening;
+        if (name.empty() && outcome.KeptDiffers && settings_.Names != nullptr)
+            name = settings_.Names->NameOf(outcome.FinalCode);
+        const std::string& key = settings_.Key == StatsKey::Code ? outcome.FinalCode : name;
+        stats.Add({key, name, outcome.Result, outcome.WhiteElo, outcome.BlackElo, outcome.Date});
     }
     routed.Selected =
         !settings_.Selection || settings_.Selection->Contains(outcome.FinalCode) != settings_.Exclude;

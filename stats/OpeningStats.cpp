@@ -55,22 +55,41 @@ std::string Html(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> Cells(const StatsRow& row) {
-    return {KeyText(row),
-            std::to_string(row.games),
-            std::to_string(row.whiteWins),
-            std::to_string(row.draws),
-            std::to_string(row.blackWins),
-            std::to_string(row.unfinished),
-            Fixed(row.WhiteScore(), 1),
-            Fixed(row.MeanRating(), 0),
-            Year(row.firstYear),
-            Year(row.lastYear)};
+std::string_view KeyName(StatsKey key) {
+    return key == StatsKey::Code ? "code" : "name";
 }
 
-std::vector<std::string> Header(std::string_view keyName) {
-    return {std::string(keyName), "games",       "white_wins", "draws",      "black_wins",
-            "unfinished",         "white_score", "mean_elo",   "first_year", "last_year"};
+std::vector<std::string> Cells(const StatsRow& row, StatsKey key) {
+    std::vector<std::string> cells = {KeyText(row)};
+    if (key == StatsKey::Code) cells.push_back(row.name);
+    for (std::string cell :
+         {std::to_string(row.games), std::to_string(row.whiteWins), std::to_string(row.draws),
+          std::to_string(row.blackWins), std::to_string(row.unfinished), Fixed(row.WhiteScore(), 1),
+          Fixed(row.MeanRating(), 0), Year(row.firstYear), Year(row.lastYear)})
+        cells.push_back(std::move(cell));
+    return cells;
+}
+
+// The columns of the table and JSON, and the page's headers for them.
+struct Column {
+    std::string_view field;
+    std::string_view header;
+};
+
+std::vector<Column> Columns(StatsKey key) {
+    std::vector<Column> columns = {{KeyName(key), key == StatsKey::Code ? "Code" : "Name"}};
+    if (key == StatsKey::Code) columns.push_back({"name", "Name"});
+    for (const Column& column : std::initializer_list<Column>{{"games", "Games"},
+                                                              {"white_wins", "White wins"},
+                                                              {"draws", "Draws"},
+                                                              {"black_wins", "Black wins"},
+                                                              {"unfinished", "Unfinished"},
+                                                              {"white_score", "White's score (%)"},
+                                                              {"mean_elo", "Mean rating"},
+                                                              {"first_year", "First year"},
+                                                              {"last_year", "Last year"}})
+        columns.push_back(column);
+    return columns;
 }
 
 }  // namespace
@@ -110,8 +129,10 @@ std::optional<int> ParseYear(std::string_view date) {
 }
 
 void OpeningStats::Add(const GameFacts& facts) {
-    StatsRow& row = rows_[facts.key];
+    Tally& tally = rows_[facts.key];
+    StatsRow& row = tally.row;
     row.key = facts.key;
+    if (!facts.name.empty()) ++tally.names[facts.name];
     ++row.games;
     if (facts.result == "1-0") {
         ++row.whiteWins;
@@ -134,8 +155,11 @@ void OpeningStats::Add(const GameFacts& facts) {
 }
 
 void OpeningStats::Add(const OpeningStats& other) {
-    for (const auto& [key, from] : other.rows_) {
-        StatsRow& row = rows_[key];
+    for (const auto& [key, fromTally] : other.rows_) {
+        Tally& tally = rows_[key];
+        for (const auto& [name, games] : fromTally.names) tally.names[name] += games;
+        const StatsRow& from = fromTally.row;
+        StatsRow& row = tally.row;
         row.key = key;
         row.games += from.games;
         row.whiteWins += from.whiteWins;
@@ -153,7 +177,17 @@ void OpeningStats::Add(const OpeningStats& other) {
 std::vector<StatsRow> OpeningStats::Rows() const {
     std::vector<StatsRow> rows;
     rows.reserve(rows_.size());
-    for (const auto& [key, row] : rows_) rows.push_back(row);
+    for (const auto& [key, tally] : rows_) {
+        rows.push_back(tally.row);
+        // The names in byte order: the first of the most games wins.
+        std::uint64_t most = 0;
+        for (const auto& [name, games] : tally.names) {
+            if (games > most) {
+                most = games;
+                rows.back().name = name;
+            }
+        }
+    }
     // Most games first; among equals the keys in order, the games without one last.
     std::stable_sort(rows.begin(), rows.end(), [](const StatsRow& a, const StatsRow& b) {
         if (a.games != b.games) return a.games > b.games;
@@ -162,7 +196,7 @@ std::vector<StatsRow> OpeningStats::Rows() const {
     return rows;
 }
 
-std::string StatsTsv(const std::vector<StatsRow>& rows, std::string_view keyName) {
+std::string StatsTsv(const std::vector<StatsRow>& rows, StatsKey key) {
     std::string out;
     auto line = [&out](const std::vector<std::string>& cells) {
         for (std::size_t k = 0; k < cells.size(); ++k) {
@@ -172,21 +206,27 @@ std::string StatsTsv(const std::vector<StatsRow>& rows, std::string_view keyName
         }
         out += '\n';
     };
-    line(Header(keyName));
-    for (const StatsRow& row : rows) line(Cells(row));
+    std::vector<std::string> header;
+    for (const Column& column : Columns(key)) header.emplace_back(column.field);
+    line(header);
+    for (const StatsRow& row : rows) line(Cells(row, key));
     return out;
 }
 
-std::string StatsJson(const std::vector<StatsRow>& rows, std::string_view keyName) {
+std::string StatsJson(const std::vector<StatsRow>& rows, StatsKey key) {
     std::string out = "[";
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const StatsRow& row = rows[k];
         JsonObject object;
-        if (row.key.empty()) {
-            object.AddRaw(keyName, "null");
-        } else {
-            object.Add(keyName, row.key);
-        }
+        const auto text = [&object](std::string_view field, const std::string& value) {
+            if (value.empty()) {
+                object.AddRaw(field, "null");
+            } else {
+                object.Add(field, value);
+            }
+        };
+        text(KeyName(key), row.key);
+        if (key == StatsKey::Code) text("name", row.name);
         object.Add("games", row.games)
             .Add("white_wins", row.whiteWins)
             .Add("draws", row.draws)
@@ -202,7 +242,7 @@ std::string StatsJson(const std::vector<StatsRow>& rows, std::string_view keyNam
     return out + "\n]\n";
 }
 
-std::string StatsHtml(const std::vector<StatsRow>& rows, std::string_view keyName, std::string_view title) {
+std::string StatsHtml(const std::vector<StatsRow>& rows, StatsKey key, std::string_view title) {
     std::string out;
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + Html(title) +
            "</title>\n";
@@ -250,13 +290,15 @@ std::string StatsHtml(const std::vector<StatsRow>& rows, std::string_view keyNam
            "\" font-size=\"12\">light: White wins, grey: draws, dark: Black wins</text>\n</svg>\n";
 
     out += "<table id=\"stats\">\n<tr>";
-    for (const std::string& cell : Header(keyName)) out += "<th>" + Html(cell) + "</th>";
+    for (const Column& column : Columns(key)) out += "<th>" + Html(column.field) + "</th>";
     out += "</tr>\n";
     for (const StatsRow& row : rows) {
         out += "<tr>";
-        const std::vector<std::string> cells = Cells(row);
+        const std::vector<std::string> cells = Cells(row, key);
+        // The key and a code's name are text, the rest numbers.
+        const std::size_t textCells = key == StatsKey::Code ? 2 : 1;
         for (std::size_t k = 0; k < cells.size(); ++k) {
-            out += k == 0 ? "<td>" : "<td class=\"n\">";
+            out += k < textCells ? "<td>" : "<td class=\"n\">";
             out += Html(cells[k]) + "</td>";
         }
         out += "</tr>\n";
