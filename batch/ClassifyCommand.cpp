@@ -97,7 +97,7 @@ Output:
                            keeps a code of its own under the list's name for it)
       --stats-format FORM  tsv (tab-separated with a header, the default) or json
       --stats-html FILE    the statistics as one self-contained page with a bar chart of the 30
-                           most played rows
+                           most played rows, each beside its whole name
       --report FILE        one row per game: file, game within the file, White, Black, old code,
                            new code, opening, the line's moves, ply, status (added, changed, kept,
                            kept-differs, no-match, no-moves, set-up-position, error) and message

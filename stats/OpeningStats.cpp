@@ -92,6 +92,12 @@ std::vector<Column> Columns(StatsKey key) {
     return columns;
 }
 
+// The label of a row in the page's chart: the key, and beside a code its name.
+std::string ChartLabel(const StatsRow& row, StatsKey key) {
+    const std::string text = KeyText(row);
+    return key == StatsKey::Code && !row.name.empty() ? text + " " + row.name : text;
+}
+
 }  // namespace
 
 std::optional<double> StatsRow::WhiteScore() const {
@@ -253,44 +259,42 @@ std::string StatsHtml(const std::vector<StatsRow>& rows, StatsKey key, std::stri
         "th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; }\n"
         "td.n { text-align: right; }\n"
         "th { background: #eee; }\n"
+        "table.chart th, table.chart td { border: none; background: none; padding: 0.1em 0.4em; }\n"
+        "table.chart th { font-weight: normal; text-align: right; }\n"
+        "table.chart svg { display: block; }\n"
         ".white { fill: #e8e0c8; stroke: #555; } .draw { fill: #9a9a9a; } .black { fill: #303030; }\n"
         "</style>\n</head>\n<body>\n<h1>" +
         Html(title) + "</h1>\n";
 
-    // The chart: one bar a row, its length the games, split into White wins, draws, Black wins.
+    // The chart: one row a table row, so that the page lays out its whole label; the bar's length is
+    // the games, split into White wins, draws, Black wins.
     const std::size_t charted = std::min(rows.size(), kChartRows);
     std::uint64_t most = 1;
     for (std::size_t k = 0; k < charted; ++k) most = std::max(most, rows[k].games);
-    const int labelWidth = 260, barWidth = 600, rowHeight = 18;
-    const int height = static_cast<int>(charted) * rowHeight + 30;
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(labelWidth + barWidth + 80) +
-           "\" height=\"" + std::to_string(height) + "\" role=\"img\" aria-label=\"games by result\">\n";
+    const int barWidth = 600, barHeight = 14;
+    out += "<table class=\"chart\" aria-label=\"games by result\">\n";
     for (std::size_t k = 0; k < charted; ++k) {
         const StatsRow& row = rows[k];
-        const int y = static_cast<int>(k) * rowHeight + 4;
-        out += "<text x=\"" + std::to_string(labelWidth - 6) + "\" y=\"" + std::to_string(y + 13) +
-               "\" text-anchor=\"end\" font-size=\"12\">" + Html(KeyText(row)) + "</text>\n";
-        double x = labelWidth;
+        out += "<tr><th scope=\"row\">" + Html(ChartLabel(row, key)) +
+               "</th><td><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(barWidth) +
+               "\" height=\"" + std::to_string(barHeight) + "\">";
+        double x = 0;
         const std::pair<std::uint64_t, const char*> parts[] = {
             {row.whiteWins, "white"}, {row.draws, "draw"}, {row.blackWins, "black"}};
         for (const auto& [count, kind] : parts) {
             const double width =
                 static_cast<double>(barWidth) * static_cast<double>(count) / static_cast<double>(most);
-            out += "<rect class=\"" + std::string(kind) + "\" x=\"" + Fixed(x, 1) + "\" y=\"" +
-                   std::to_string(y) + "\" width=\"" + Fixed(width, 1) + "\" height=\"" +
-                   std::to_string(rowHeight - 4) + "\"><title>" + Html(KeyText(row)) + " " + kind + ": " +
-                   std::to_string(count) + "</title></rect>\n";
+            out += "<rect class=\"" + std::string(kind) + "\" x=\"" + Fixed(x, 1) + "\" y=\"0\" width=\"" +
+                   Fixed(width, 1) + "\" height=\"" + std::to_string(barHeight) + "\"><title>" +
+                   Html(KeyText(row)) + " " + kind + ": " + std::to_string(count) + "</title></rect>";
             x += width;
         }
-        out += "<text x=\"" + Fixed(x + 4, 1) + "\" y=\"" + std::to_string(y + 13) + "\" font-size=\"12\">" +
-               std::to_string(row.games) + "</text>\n";
+        out += "</svg></td><td class=\"n\">" + std::to_string(row.games) + "</td></tr>\n";
     }
-    const int legendY = static_cast<int>(charted) * rowHeight + 20;
-    out += "<text x=\"" + std::to_string(labelWidth) + "\" y=\"" + std::to_string(legendY) +
-           "\" font-size=\"12\">light: White wins, grey: draws, dark: Black wins</text>\n</svg>\n";
+    out += "</table>\n<p>light: White wins, grey: draws, dark: Black wins</p>\n";
 
     out += "<table id=\"stats\">\n<tr>";
-    for (const Column& column : Columns(key)) out += "<th>" + Html(column.field) + "</th>";
+    for (const Column& column : Columns(key)) out += "<th>" + Html(column.header) + "</th>";
     out += "</tr>\n";
     for (const StatsRow& row : rows) {
         out += "<tr>";

@@ -3,8 +3,8 @@
 // the results, White's score, the mean rating of the players and the first and last year, sorted by
 // the number of games; a row per code also names the code by the name most of its games carry.
 // Written as a tab-separated table, as JSON, or as one self-contained HTML page (its own style, no
-// script, nothing fetched) with the table and an inline SVG chart of the most played rows split
-// into White wins, draws and Black wins.
+// script, nothing fetched) with the table and a chart of the most played rows, one SVG bar a row
+// split into White wins, draws and Black wins beside the row's whole name.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +77,7 @@ class OpeningStats {
 // per code have the column "name" beside the code.
 std::string StatsTsv(const std::vector<StatsRow>& rows, StatsKey key);
 std::string StatsJson(const std::vector<StatsRow>& rows, StatsKey key);
+// The page's headers are words ("White wins"), its chart labels the whole key and name.
 std::string StatsHtml(const std::vector<StatsRow>& rows, StatsKey key, std::string_view title);
 
 }  // namespace kelmarix

@@ -120,33 +120,41 @@ TEST(OpeningStatsTest, RatingsAndYearsAreReadOnlyWhenWhole) {
     for (const auto& [text, value] : years) EXPECT_EQ(ParseYear(text), value) << text;
 }
 
-// Many rows, so that the chart is cut at its 30, with names that need escaping and names as long as
-// the longest of the lists.
-std::vector<StatsRow> ManyRows() {
+// Many rows, per code or per name, so that the chart is cut at its 30, with names that need escaping
+// and names as long as the longest of the lists.
+std::vector<StatsRow> ManyRows(StatsKey by) {
     OpeningStats stats;
     for (int k = 0; k < 40; ++k) {
-        const std::string key = "C" + std::to_string(10 + k) + (k == 3 ? " <Ruy> & \"Lopez\"" : "");
-        const std::string name =
-            k % 4 == 0 ? "Queen's Gambit Declined: Semi-Tarrasch, Pillsbury Variation, 9...Nxc3 10.bxc3 Qxd4"
-                       : "Ruy Lopez <" + std::to_string(k) + "> & \"Zaitsev\"";
+        const std::string code = "C" + std::to_string(10 + k) + (k == 3 ? " <Ruy> & \"Lopez\"" : "");
+        const std::string name = k % 4 == 0 ? "Queen's Gambit Declined: Semi-Tarrasch, Pillsbury Variation, "
+                                              "9...Nxc3 10.bxc3 Qxd4 " +
+                                                  std::to_string(k)
+                                            : "Ruy Lopez <" + std::to_string(k) + "> & \"Zaitsev\"";
         for (int g = 0; g <= k; ++g) {
             const char* result = g % 3 == 0 ? "1-0" : g % 3 == 1 ? "1/2-1/2" : "0-1";
-            stats.Add({key, name, result, std::to_string(2000 + g), std::to_string(2100 + k), "1990.01.01"});
+            stats.Add({by == StatsKey::Code ? code : name, name, result, std::to_string(2000 + g),
+                       std::to_string(2100 + k), "1990.01.01"});
         }
     }
     stats.Add({"R\xe9ti", "R\xe9ti Opening", "1-0", "", "", ""});
     return stats.Rows();
 }
 
+// The pages per code and per name, named by their key.
+const std::vector<std::pair<StatsKey, std::string>> kPages = {{StatsKey::Code, "code"},
+                                                              {StatsKey::Name, "name"}};
+
 class StatsPageTest : public ::testing::Test {
   protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / ("kelmarix-stats-" + std::to_string(::getpid()));
         fs::create_directories(folder_);
-        const std::vector<StatsRow> rows = ManyRows();
-        std::ofstream(folder_ / "stats.tsv", std::ios::binary) << StatsTsv(rows, StatsKey::Code);
-        std::ofstream(folder_ / "stats.html", std::ios::binary)
-            << StatsHtml(rows, StatsKey::Code, "Openings of <test>");
+        for (const auto& [key, name] : kPages) {
+            const std::vector<StatsRow> rows = ManyRows(key);
+            std::ofstream(folder_ / (name + ".tsv"), std::ios::binary) << StatsTsv(rows, key);
+            std::ofstream(folder_ / (name + ".html"), std::ios::binary)
+                << StatsHtml(rows, key, "Openings of <test>");
+        }
     }
     void TearDown() override { fs::remove_all(folder_); }
     static std::string ReadText(const fs::path& file) {
@@ -183,14 +191,15 @@ class StatsPageTest : public ::testing::Test {
 TEST_F(StatsPageTest, ThePageParsesFetchesNothingAndShowsTheNumbersOfTheTable) {
     if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
     const std::string script = std::string(KELMARIX_SOURCE_DIR) + "/stats/tests/check_stats_page.py";
-    const std::string command = "python3 '" + script + "' '" + (folder_ / "stats.html").string() + "' '" +
-                                (folder_ / "stats.tsv").string() + "' > '" +
-                                (folder_ / "check.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(folder_ / "check.txt");
-    const std::string report((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(status, 0) << report;
-    EXPECT_EQ(report, "ok: 41 rows, 30 bars\n");
+    for (const auto& [key, name] : kPages) {
+        const std::string command = "python3 '" + script + "' '" + (folder_ / (name + ".html")).string() +
+                                    "' '" + (folder_ / (name + ".tsv")).string() + "' > '" +
+                                    (folder_ / "check.txt").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string report = ReadText(folder_ / "check.txt");
+        EXPECT_EQ(status, 0) << name << ": " << report;
+        EXPECT_EQ(report, "ok: 41 rows, 30 bars\n") << name;
+    }
 }
 
 TEST_F(StatsPageTest, TheRenderedPageIsNotBlank) {
@@ -198,8 +207,8 @@ TEST_F(StatsPageTest, TheRenderedPageIsNotBlank) {
     if (browser.empty()) GTEST_SKIP() << "chromium is not installed";
     if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
     const fs::path shot = folder_ / "shot.png";
-    const std::string command = BrowserCommand(browser, "--screenshot='" + shot.string() + "'",
-                                               folder_ / "stats.html", "browser.txt");
+    const std::string command =
+        BrowserCommand(browser, "--screenshot='" + shot.string() + "'", folder_ / "code.html", "browser.txt");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     ASSERT_TRUE(fs::exists(shot));
     const std::string script = std::string(KELMARIX_SOURCE_DIR) + "/stats/tests/png_colours.py";
@@ -212,6 +221,43 @@ TEST_F(StatsPageTest, TheRenderedPageIsNotBlank) {
     // The bars alone give the three colours of the results over a white page, the text more.
     EXPECT_GE(colours, 4);
     EXPECT_GT(dark, 1000);  // pixels of the dark bars and the text
+}
+
+// Laid out by the browser, no text of the page (the chart's labels of long names above all) is cut
+// by the box it is drawn in or pushed off the page.
+TEST_F(StatsPageTest, NoTextOfTheRenderedPageIsClipped) {
+    const std::string browser = Browser();
+    if (browser.empty()) GTEST_SKIP() << "chromium is not installed";
+    const std::string script = ReadText(fs::path(KELMARIX_SOURCE_DIR) / "stats/tests/find_clipped_text.js");
+    ASSERT_FALSE(script.empty());
+    for (const auto& [key, name] : kPages) {
+        const std::string page = ReadText(folder_ / (name + ".html"));
+        const std::size_t end = page.rfind("</body>");
+        ASSERT_NE(end, std::string::npos);
+        std::ofstream(folder_ / "measured.html", std::ios::binary) << page.substr(0, end) << "<script>\n"
+                                                                   << script << "</script>\n"
+                                                                   << page.substr(end);
+        const std::string command =
+            BrowserCommand(browser, "--dump-dom", folder_ / "measured.html", "dom.html");
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string dom = ReadText(folder_ / "dom.html");
+        // The script's own text holds the mark too: its report is the last.
+        const std::string mark = "<pre id=\"clipped\">";
+        const std::size_t from = dom.rfind(mark);
+        ASSERT_NE(from, std::string::npos) << dom;
+        const std::size_t to = dom.find("</pre>", from);
+        ASSERT_NE(to, std::string::npos);
+        std::istringstream found(dom.substr(from + mark.size(), to - from - mark.size()));
+        std::string word;
+        std::size_t checked = 0;
+        found >> word >> checked;
+        EXPECT_EQ(word, "checked") << name;
+        // At least the 30 labels and counts of the chart and a cell of each row of the table.
+        EXPECT_GE(checked, 2 * kChartRows + 41) << name;
+        std::string clipped((std::istreambuf_iterator<char>(found)), {});
+        while (!clipped.empty() && (clipped.front() == '\n' || clipped.front() == ' ')) clipped.erase(0, 1);
+        EXPECT_EQ(clipped, "") << name << ": text clipped in the page";
+    }
 }
 
 }  // namespace
