@@ -70,7 +70,7 @@ std::vector<std::string> Cells(const StatsRow& row, StatsKey key) {
     return cells;
 }
 
-// The columns of the table and JSON, and the page's headers for them.
+// The columns of the table and the fields of JSON in their order, and the page's headers for them.
 struct Column {
     std::string_view field;
     std::string_view header;
@@ -90,6 +90,11 @@ std::vector<Column> Columns(StatsKey key) {
                                                               {"last_year", "Last year"}})
         columns.push_back(column);
     return columns;
+}
+
+// The key and a code's name are text, the columns after them numbers.
+std::size_t TextColumns(StatsKey key) {
+    return key == StatsKey::Code ? 2 : 1;
 }
 
 // The label of a row in the page's chart: the key, and beside a code its name.
@@ -220,28 +225,22 @@ std::string StatsTsv(const std::vector<StatsRow>& rows, StatsKey key) {
 }
 
 std::string StatsJson(const std::vector<StatsRow>& rows, StatsKey key) {
+    const std::vector<Column> columns = Columns(key);
     std::string out = "[";
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const StatsRow& row = rows[k];
+        std::vector<std::string> cells = Cells(row, key);
+        cells[0] = row.key;  // null rather than "none"
         JsonObject object;
-        const auto text = [&object](std::string_view field, const std::string& value) {
-            if (value.empty()) {
-                object.AddRaw(field, "null");
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (cells[c].empty()) {
+                object.AddRaw(columns[c].field, "null");
+            } else if (c < TextColumns(key)) {
+                object.Add(columns[c].field, cells[c]);
             } else {
-                object.Add(field, value);
+                object.AddRaw(columns[c].field, cells[c]);
             }
-        };
-        text(KeyName(key), row.key);
-        if (key == StatsKey::Code) text("name", row.name);
-        object.Add("games", row.games)
-            .Add("white_wins", row.whiteWins)
-            .Add("draws", row.draws)
-            .Add("black_wins", row.blackWins)
-            .Add("unfinished", row.unfinished)
-            .AddRaw("white_score", JsonNumber(row.WhiteScore(), 1))
-            .AddRaw("mean_elo", JsonNumber(row.MeanRating(), 0))
-            .AddRaw("first_year", row.firstYear ? std::to_string(*row.firstYear) : "null")
-            .AddRaw("last_year", row.lastYear ? std::to_string(*row.lastYear) : "null");
+        }
         out += k == 0 ? "\n" : ",\n";
         out += object.Text();
     }
@@ -299,10 +298,8 @@ std::string StatsHtml(const std::vector<StatsRow>& rows, StatsKey key, std::stri
     for (const StatsRow& row : rows) {
         out += "<tr>";
         const std::vector<std::string> cells = Cells(row, key);
-        // The key and a code's name are text, the rest numbers.
-        const std::size_t textCells = key == StatsKey::Code ? 2 : 1;
         for (std::size_t k = 0; k < cells.size(); ++k) {
-            out += k < textCells ? "<td>" : "<td class=\"n\">";
+            out += k < TextColumns(key) ? "<td>" : "<td class=\"n\">";
             out += Html(cells[k]) + "</td>";
         }
         out += "</tr>\n";
