@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kCommand = KELMARIX_CLASSIFY_BINARY;
+const fs::path kShared = KELMARIX_SHARED_DATA;
 
 // A small SCID list: codes with letters, and lines that a game can reach by another move order and
 // another number of plies.
@@ -331,6 +332,74 @@ TEST_F(ClassifyFeaturesTest, StatisticsNameTheCodeAGameKeeps) {
     EXPECT_EQ(json.substr(0, json.find(",\"white_wins\"")),
               "[\n{\"code\":\"C44\",\"name\":\"Open Game: King's Knight\",\"games\":4");
     EXPECT_NE(json.find("{\"code\":\"A06\",\"name\":null,\"games\":1,"), std::string::npos);
+}
+
+// Over the shared collections, by either list: per name, only games that no line classified (and
+// that carry no opening tag) count under none; per code, every code gets a name; both count every
+// game once.
+TEST_F(ClassifyFeaturesTest, StatisticsOfRealCollectionsLeaveNoKeptCodeUnnamed) {
+    if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
+    std::vector<std::string> inputs;
+    for (const auto& entry : fs::directory_iterator(kShared / "pgn")) {
+        if (entry.is_regular_file()) inputs.push_back(entry.path().string());
+    }
+    std::sort(inputs.begin(), inputs.end());
+    std::vector<std::string> lichess;
+    for (const char letter : std::string("abcde")) {
+        lichess.push_back("--master");
+        lichess.push_back((kShared / "eco" / (std::string("lichess-") + letter + ".tsv")).string());
+    }
+    const auto rowsOf = [](const std::string& table) {
+        std::vector<std::vector<std::string>> rows;
+        std::size_t at = table.find('\n') + 1;  // after the header
+        while (at < table.size()) {
+            const std::size_t end = table.find('\n', at);
+            std::vector<std::string>& row = rows.emplace_back();
+            for (std::size_t field = at; field <= end;) {
+                const std::size_t tab = std::min(table.find('\t', field), end);
+                row.push_back(table.substr(field, tab - field));
+                field = tab + 1;
+            }
+            at = end + 1;
+        }
+        return rows;
+    };
+    for (const std::vector<std::string>& index : {std::vector<std::string>{"--match", "position"}, lichess}) {
+        const std::string label = index[0] + " " + index[1];
+        std::vector<std::string> args = {"-q",         "--report", "r.tsv", "--stats", "n.tsv",
+                                         "--stats-by", "name",     "-o",    "o.pgn"};
+        args.insert(args.end(), index.begin(), index.end());
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        ASSERT_EQ(Run(args).exitCode, 0) << label;
+        const std::vector<std::vector<std::string>> report = rowsOf(ReadFile("r.tsv"));
+        std::uint64_t unclassified = 0, keptDiffers = 0;
+        for (const std::vector<std::string>& row : report) {
+            const std::string& status = row.at(9);
+            keptDiffers += status == "kept-differs";
+            unclassified +=
+                status != "added" && status != "changed" && status != "kept" && status != "kept-differs";
+        }
+        ASSERT_GT(keptDiffers, 100u) << label;
+        std::uint64_t games = 0, none = 0;
+        for (const std::vector<std::string>& row : rowsOf(ReadFile("n.tsv"))) {
+            games += std::stoull(row.at(1));
+            if (row.at(0) == "none") none = std::stoull(row.at(1));
+        }
+        EXPECT_EQ(games, report.size()) << label;
+        EXPECT_LE(none, unclassified) << label;
+
+        args[4] = "s.tsv";
+        args[6] = "code";
+        ASSERT_EQ(Run(args).exitCode, 0) << label;
+        games = 0;
+        for (const std::vector<std::string>& row : rowsOf(ReadFile("s.tsv"))) {
+            games += std::stoull(row.at(2));
+            if (row.at(0) != "none") {
+                EXPECT_NE(row.at(1), "") << label << ": " << row.at(0);
+            }
+        }
+        EXPECT_EQ(games, report.size()) << label;
+    }
 }
 
 TEST_F(ClassifyFeaturesTest, LookUps) {
