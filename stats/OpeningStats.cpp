@@ -140,10 +140,18 @@ std::optional<int> ParseYear(std::string_view date) {
 }
 
 void OpeningStats::Add(const GameFacts& facts) {
-    Tally& tally = rows_[facts.key];
+    auto found = rows_.find(facts.key);
+    if (found == rows_.end()) {
+        found = rows_.emplace(std::string(facts.key), Tally{}).first;
+        found->second.row.key = facts.key;
+    }
+    Tally& tally = found->second;
     StatsRow& row = tally.row;
-    row.key = facts.key;
-    if (!facts.name.empty()) ++tally.names[facts.name];
+    if (!facts.name.empty()) {
+        auto name = tally.names.find(facts.name);
+        if (name == tally.names.end()) name = tally.names.emplace(std::string(facts.name), 0).first;
+        ++name->second;
+    }
     ++row.games;
     if (facts.result == "1-0") {
         ++row.whiteWins;

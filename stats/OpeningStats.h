@@ -21,14 +21,14 @@ inline constexpr std::size_t kChartRows = 30;  // rows drawn in the page's chart
 // What a row stands for: a code, or an opening name.
 enum class StatsKey { Code, Name };
 
-// What a game contributes, read from its tags.
+// What a game contributes, read from its tags; the texts stay the caller's.
 struct GameFacts {
-    std::string key;     // the code or the name; empty when the game has none
-    std::string name;    // the opening name the game carries; empty when it has none
-    std::string result;  // the Result tag's value
-    std::string whiteElo;
-    std::string blackElo;
-    std::string date;  // the Date tag's value ("1851.??.??")
+    std::string_view key;     // the code or the name; empty when the game has none
+    std::string_view name;    // the opening name beside a code; empty when it has none
+    std::string_view result;  // the Result tag's value
+    std::string_view whiteElo;
+    std::string_view blackElo;
+    std::string_view date;  // the Date tag's value ("1851.??.??")
 };
 
 struct StatsRow {
@@ -68,9 +68,9 @@ class OpeningStats {
   private:
     struct Tally {
         StatsRow row;
-        std::map<std::string, std::uint64_t> names;  // games per name carried
+        std::map<std::string, std::uint64_t, std::less<>> names;  // games per name carried
     };
-    std::map<std::string, Tally> rows_;
+    std::map<std::string, Tally, std::less<>> rows_;
 };
 
 // The first column is the key ("code" or "name"); a row of games without a key reads "none". Rows
