@@ -33,8 +33,8 @@ struct GameFacts {
 
 struct StatsRow {
     std::string key;
-    // The name carried by most of the row's games (of equals, the first in byte order); empty when
-    // none carries one.
+    // Per code, the name carried by most of the row's games (of equals, the first in byte order);
+    // empty when none carries one, and per name.
     std::string name;
     std::uint64_t games = 0;
     std::uint64_t whiteWins = 0;
