@@ -267,7 +267,7 @@ std::string StatsHtml(const std::vector<StatsRow>& rows, StatsKey key, std::stri
         "td.n { text-align: right; }\n"
         "th { background: #eee; }\n"
         "table.chart th, table.chart td { border: none; background: none; padding: 0.1em 0.4em; }\n"
-        "table.chart th { font-weight: normal; text-align: right; }\n"
+        "table.chart th { font-weight: normal; font-size: 0.9em; text-align: right; }\n"
         "table.chart svg { display: block; }\n"
         ".white { fill: #e8e0c8; stroke: #555; } .draw { fill: #9a9a9a; } .black { fill: #303030; }\n"
         "</style>\n</head>\n<body>\n<h1>" +
@@ -278,7 +278,7 @@ std::string StatsHtml(const std::vector<StatsRow>& rows, StatsKey key, std::stri
     const std::size_t charted = std::min(rows.size(), kChartRows);
     std::uint64_t most = 1;
     for (std::size_t k = 0; k < charted; ++k) most = std::max(most, rows[k].games);
-    const int barWidth = 600, barHeight = 14;
+    const int barWidth = 480, barHeight = 14;
     out += "<table class=\"chart\" aria-label=\"games by result\">\n";
     for (std::size_t k = 0; k < charted; ++k) {
         const StatsRow& row = rows[k];
