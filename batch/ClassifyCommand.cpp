@@ -89,13 +89,15 @@ Output:
       --split DIR          write the games into one file per code in DIR, those without a code
                            into unclassified.pgn; standard output gets nothing unless -o is given
       --split-by WHAT      code (B12.pgn, the default), letter (B.pgn) or volume (B00-B99.pgn)
-      --stats FILE         opening statistics, one row per code: games, White wins, draws, Black
-                           wins, unfinished, White's score in percent, the mean rating of both
-                           players (games with WhiteElo and BlackElo), first and last year
-      --stats-by KEY       code (the default) or name: one row per opening name
+      --stats FILE         opening statistics, one row per code: its name (the one most of its
+                           games carry), games, White wins, draws, Black wins, unfinished,
+                           White's score in percent, the mean rating of both players (games
+                           with WhiteElo and BlackElo), first and last year
+      --stats-by KEY       code (the default) or name: one row per opening name (a game that
+                           keeps a code of its own under the list's name for it)
       --stats-format FORM  tsv (tab-separated with a header, the default) or json
       --stats-html FILE    the statistics as one self-contained page with a bar chart of the 30
-                           most played rows
+                           most played rows, each beside its whole name
       --report FILE        one row per game: file, game within the file, White, Black, old code,
                            new code, opening, the line's moves, ply, status (added, changed, kept,
                            kept-differs, no-match, no-moves, set-up-position, error) and message
@@ -830,6 +832,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         if (reportFile) reportSink.emplace(*reportFile);
         ByteSink* output = outputSink ? static_cast<ByteSink*>(&*outputSink) : &standardOutput;
 
+        CodeNames codeNames;  // made with the index
         std::optional<GameOutputs> router;
         if (options.Selection || split || settings.CollectFacts) {
             GameOutputSettings routing;
@@ -841,6 +844,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
             routing.Split = options.Split;
             routing.Stats = settings.CollectFacts;
             routing.Key = options.StatsBy;
+            routing.Names = &codeNames;
             router.emplace(std::move(routing));
         }
 
@@ -861,6 +865,12 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         run.Prepare = [&](std::string& failure) {
             if (!LoadIndex(options, streams, !byPosition, byPosition, loaded, failure)) return false;
             if (loaded.positions) settings.Positions = &*loaded.positions;
+            if (settings.CollectFacts) {
+                codeNames =
+                    loaded.positions
+                        ? CodeNames::Of(loaded.positions->Lines(), settings.Options.I, settings.VariationTags)
+                        : CodeNames::Of(loaded.lines, settings.Options.I, settings.VariationTags);
+            }
             if (split) {
                 std::error_code ignored;
                 std::filesystem::create_directories(options.SplitFolder, ignored);
@@ -879,7 +889,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         std::optional<FileReplacement> pageFile;
         if (router && settings.CollectFacts) {
             const std::vector<StatsRow> rows = router->StatsRows();
-            const std::string_view key = options.StatsBy == StatsKey::Code ? "code" : "name";
+            const StatsKey key = options.StatsBy;
             const auto open = [&](std::optional<FileReplacement>& file, const std::string& name,
                                   const std::string& text) {
                 file.emplace(name);

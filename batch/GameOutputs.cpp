@@ -10,7 +10,13 @@ GameOutputs::GameOutputs(GameOutputSettings settings) : settings_(std::move(sett
 
 void GameOutputs::Prepare(const GameOutcome& outcome, RoutedGame& routed, OpeningStats& stats) const {
     if (settings_.Stats) {
-        stats.Add({settings_.Key == StatsKey::Code ? outcome.FinalCode : outcome.FinalOpening, outcome.Result,
+        std::string listName;
+        if (outcome.FinalOpening.empty() && outcome.KeptDiffers && settings_.Names != nullptr)
+            listName = settings_.Names->NameOf(outcome.FinalCode);
+        const std::string_view name = listName.empty() ? outcome.FinalOpening : listName;
+        // Per name, the name is the key already.
+        const bool byCode = settings_.Key == StatsKey::Code;
+        stats.Add({byCode ? outcome.FinalCode : name, byCode ? name : std::string_view(), outcome.Result,
                    outcome.WhiteElo, outcome.BlackElo, outcome.Date});
     }
     routed.Selected =

@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "batch/BatchRunner.h"
+#include "classify/CodeNames.h"
 #include "classify/CodeSelection.h"
 #include "classify/SplitNaming.h"
 #include "console/FileReplacement.h"
 #include "stats/OpeningStats.h"
 
 namespace kelmarix {
-
-enum class StatsKey { Code, Name };
 
 struct GameOutputSettings {
     ByteSink* Output = nullptr;  // none: the games go to the split files alone
@@ -30,6 +29,9 @@ struct GameOutputSettings {
     SplitBy Split = SplitBy::Code;
     bool Stats = false;
     StatsKey Key = StatsKey::Code;
+    // The index's names of its codes, complete before the first game: a game that keeps a code
+    // differing from its line's, without a name of its own, counts under its code's name.
+    const CodeNames* Names = nullptr;
 };
 
 class GameOutputs : public GameRouter {

@@ -55,22 +55,52 @@ std::string Html(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> Cells(const StatsRow& row) {
-    return {KeyText(row),
-            std::to_string(row.games),
-            std::to_string(row.whiteWins),
-            std::to_string(row.draws),
-            std::to_string(row.blackWins),
-            std::to_string(row.unfinished),
-            Fixed(row.WhiteScore(), 1),
-            Fixed(row.MeanRating(), 0),
-            Year(row.firstYear),
-            Year(row.lastYear)};
+std::string_view KeyName(StatsKey key) {
+    return key == StatsKey::Code ? "code" : "name";
 }
 
-std::vector<std::string> Header(std::string_view keyName) {
-    return {std::string(keyName), "games",       "white_wins", "draws",      "black_wins",
-            "unfinished",         "white_score", "mean_elo",   "first_year", "last_year"};
+std::vector<std::string> Cells(const StatsRow& row, StatsKey key) {
+    std::vector<std::string> cells = {KeyText(row)};
+    if (key == StatsKey::Code) cells.push_back(row.name);
+    for (std::string cell :
+         {std::to_string(row.games), std::to_string(row.whiteWins), std::to_string(row.draws),
+          std::to_string(row.blackWins), std::to_string(row.unfinished), Fixed(row.WhiteScore(), 1),
+          Fixed(row.MeanRating(), 0), Year(row.firstYear), Year(row.lastYear)})
+        cells.push_back(std::move(cell));
+    return cells;
+}
+
+// The columns of the table and the fields of JSON in their order, and the page's headers for them.
+struct Column {
+    std::string_view field;
+    std::string_view header;
+};
+
+std::vector<Column> Columns(StatsKey key) {
+    std::vector<Column> columns = {{KeyName(key), key == StatsKey::Code ? "Code" : "Name"}};
+    if (key == StatsKey::Code) columns.push_back({"name", "Name"});
+    for (const Column& column : std::initializer_list<Column>{{"games", "Games"},
+                                                              {"white_wins", "White wins"},
+                                                              {"draws", "Draws"},
+                                                              {"black_wins", "Black wins"},
+                                                              {"unfinished", "Unfinished"},
+                                                              {"white_score", "White's score (%)"},
+                                                              {"mean_elo", "Mean rating"},
+                                                              {"first_year", "First year"},
+                                                              {"last_year", "Last year"}})
+        columns.push_back(column);
+    return columns;
+}
+
+// The key and a code's name are text, the columns after them numbers.
+std::size_t TextColumns(StatsKey key) {
+    return key == StatsKey::Code ? 2 : 1;
+}
+
+// The label of a row in the page's chart: the key, and beside a code its name.
+std::string ChartLabel(const StatsRow& row, StatsKey key) {
+    const std::string text = KeyText(row);
+    return key == StatsKey::Code && !row.name.empty() ? text + " " + row.name : text;
 }
 
 }  // namespace
@@ -110,8 +140,18 @@ std::optional<int> ParseYear(std::string_view date) {
 }
 
 void OpeningStats::Add(const GameFacts& facts) {
-    StatsRow& row = rows_[facts.key];
-    row.key = facts.key;
+    auto found = rows_.find(facts.key);
+    if (found == rows_.end()) {
+        found = rows_.emplace(std::string(facts.key), Tally{}).first;
+        found->second.row.key = facts.key;
+    }
+    Tally& tally = found->second;
+    StatsRow& row = tally.row;
+    if (!facts.name.empty()) {
+        auto name = tally.names.find(facts.name);
+        if (name == tally.names.end()) name = tally.names.emplace(std::string(facts.name), 0).first;
+        ++name->second;
+    }
     ++row.games;
     if (facts.result == "1-0") {
         ++row.whiteWins;
@@ -134,8 +174,11 @@ void OpeningStats::Add(const GameFacts& facts) {
 }
 
 void OpeningStats::Add(const OpeningStats& other) {
-    for (const auto& [key, from] : other.rows_) {
-        StatsRow& row = rows_[key];
+    for (const auto& [key, fromTally] : other.rows_) {
+        Tally& tally = rows_[key];
+        for (const auto& [name, games] : fromTally.names) tally.names[name] += games;
+        const StatsRow& from = fromTally.row;
+        StatsRow& row = tally.row;
         row.key = key;
         row.games += from.games;
         row.whiteWins += from.whiteWins;
@@ -153,7 +196,17 @@ void OpeningStats::Add(const OpeningStats& other) {
 std::vector<StatsRow> OpeningStats::Rows() const {
     std::vector<StatsRow> rows;
     rows.reserve(rows_.size());
-    for (const auto& [key, row] : rows_) rows.push_back(row);
+    for (const auto& [key, tally] : rows_) {
+        rows.push_back(tally.row);
+        // The names in byte order: the first of the most games wins.
+        std::uint64_t most = 0;
+        for (const auto& [name, games] : tally.names) {
+            if (games > most) {
+                most = games;
+                rows.back().name = name;
+            }
+        }
+    }
     // Most games first; among equals the keys in order, the games without one last.
     std::stable_sort(rows.begin(), rows.end(), [](const StatsRow& a, const StatsRow& b) {
         if (a.games != b.games) return a.games > b.games;
@@ -162,7 +215,7 @@ std::vector<StatsRow> OpeningStats::Rows() const {
     return rows;
 }
 
-std::string StatsTsv(const std::vector<StatsRow>& rows, std::string_view keyName) {
+std::string StatsTsv(const std::vector<StatsRow>& rows, StatsKey key) {
     std::string out;
     auto line = [&out](const std::vector<std::string>& cells) {
         for (std::size_t k = 0; k < cells.size(); ++k) {
@@ -172,37 +225,37 @@ std::string StatsTsv(const std::vector<StatsRow>& rows, std::string_view keyName
         }
         out += '\n';
     };
-    line(Header(keyName));
-    for (const StatsRow& row : rows) line(Cells(row));
+    std::vector<std::string> header;
+    for (const Column& column : Columns(key)) header.emplace_back(column.field);
+    line(header);
+    for (const StatsRow& row : rows) line(Cells(row, key));
     return out;
 }
 
-std::string StatsJson(const std::vector<StatsRow>& rows, std::string_view keyName) {
+std::string StatsJson(const std::vector<StatsRow>& rows, StatsKey key) {
+    const std::vector<Column> columns = Columns(key);
     std::string out = "[";
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const StatsRow& row = rows[k];
+        std::vector<std::string> cells = Cells(row, key);
+        cells[0] = row.key;  // null rather than "none"
         JsonObject object;
-        if (row.key.empty()) {
-            object.AddRaw(keyName, "null");
-        } else {
-            object.Add(keyName, row.key);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (cells[c].empty()) {
+                object.AddRaw(columns[c].field, "null");
+            } else if (c < TextColumns(key)) {
+                object.Add(columns[c].field, cells[c]);
+            } else {
+                object.AddRaw(columns[c].field, cells[c]);
+            }
         }
-        object.Add("games", row.games)
-            .Add("white_wins", row.whiteWins)
-            .Add("draws", row.draws)
-            .Add("black_wins", row.blackWins)
-            .Add("unfinished", row.unfinished)
-            .AddRaw("white_score", JsonNumber(row.WhiteScore(), 1))
-            .AddRaw("mean_elo", JsonNumber(row.MeanRating(), 0))
-            .AddRaw("first_year", row.firstYear ? std::to_string(*row.firstYear) : "null")
-            .AddRaw("last_year", row.lastYear ? std::to_string(*row.lastYear) : "null");
         out += k == 0 ? "\n" : ",\n";
         out += object.Text();
     }
     return out + "\n]\n";
 }
 
-std::string StatsHtml(const std::vector<StatsRow>& rows, std::string_view keyName, std::string_view title) {
+std::string StatsHtml(const std::vector<StatsRow>& rows, StatsKey key, std::string_view title) {
     std::string out;
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + Html(title) +
            "</title>\n";
@@ -213,50 +266,48 @@ std::string StatsHtml(const std::vector<StatsRow>& rows, std::string_view keyNam
         "th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; }\n"
         "td.n { text-align: right; }\n"
         "th { background: #eee; }\n"
+        "table.chart th, table.chart td { border: none; background: none; padding: 0.1em 0.4em; }\n"
+        "table.chart th { font-weight: normal; font-size: 0.9em; text-align: right; }\n"
+        "table.chart svg { display: block; }\n"
         ".white { fill: #e8e0c8; stroke: #555; } .draw { fill: #9a9a9a; } .black { fill: #303030; }\n"
         "</style>\n</head>\n<body>\n<h1>" +
         Html(title) + "</h1>\n";
 
-    // The chart: one bar a row, its length the games, split into White wins, draws, Black wins.
+    // The chart: one row a table row, so that the page lays out its whole label; the bar's length is
+    // the games, split into White wins, draws, Black wins.
     const std::size_t charted = std::min(rows.size(), kChartRows);
     std::uint64_t most = 1;
     for (std::size_t k = 0; k < charted; ++k) most = std::max(most, rows[k].games);
-    const int labelWidth = 260, barWidth = 600, rowHeight = 18;
-    const int height = static_cast<int>(charted) * rowHeight + 30;
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(labelWidth + barWidth + 80) +
-           "\" height=\"" + std::to_string(height) + "\" role=\"img\" aria-label=\"games by result\">\n";
+    const int barWidth = 480, barHeight = 14;
+    out += "<table class=\"chart\" aria-label=\"games by result\">\n";
     for (std::size_t k = 0; k < charted; ++k) {
         const StatsRow& row = rows[k];
-        const int y = static_cast<int>(k) * rowHeight + 4;
-        out += "<text x=\"" + std::to_string(labelWidth - 6) + "\" y=\"" + std::to_string(y + 13) +
-               "\" text-anchor=\"end\" font-size=\"12\">" + Html(KeyText(row)) + "</text>\n";
-        double x = labelWidth;
+        out += "<tr><th scope=\"row\">" + Html(ChartLabel(row, key)) +
+               "</th><td><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(barWidth) +
+               "\" height=\"" + std::to_string(barHeight) + "\">";
+        double x = 0;
         const std::pair<std::uint64_t, const char*> parts[] = {
             {row.whiteWins, "white"}, {row.draws, "draw"}, {row.blackWins, "black"}};
         for (const auto& [count, kind] : parts) {
             const double width =
                 static_cast<double>(barWidth) * static_cast<double>(count) / static_cast<double>(most);
-            out += "<rect class=\"" + std::string(kind) + "\" x=\"" + Fixed(x, 1) + "\" y=\"" +
-                   std::to_string(y) + "\" width=\"" + Fixed(width, 1) + "\" height=\"" +
-                   std::to_string(rowHeight - 4) + "\"><title>" + Html(KeyText(row)) + " " + kind + ": " +
-                   std::to_string(count) + "</title></rect>\n";
+            out += "<rect class=\"" + std::string(kind) + "\" x=\"" + Fixed(x, 1) + "\" y=\"0\" width=\"" +
+                   Fixed(width, 1) + "\" height=\"" + std::to_string(barHeight) + "\"><title>" +
+                   Html(KeyText(row)) + " " + kind + ": " + std::to_string(count) + "</title></rect>";
             x += width;
         }
-        out += "<text x=\"" + Fixed(x + 4, 1) + "\" y=\"" + std::to_string(y + 13) + "\" font-size=\"12\">" +
-               std::to_string(row.games) + "</text>\n";
+        out += "</svg></td><td class=\"n\">" + std::to_string(row.games) + "</td></tr>\n";
     }
-    const int legendY = static_cast<int>(charted) * rowHeight + 20;
-    out += "<text x=\"" + std::to_string(labelWidth) + "\" y=\"" + std::to_string(legendY) +
-           "\" font-size=\"12\">light: White wins, grey: draws, dark: Black wins</text>\n</svg>\n";
+    out += "</table>\n<p>light: White wins, grey: draws, dark: Black wins</p>\n";
 
     out += "<table id=\"stats\">\n<tr>";
-    for (const std::string& cell : Header(keyName)) out += "<th>" + Html(cell) + "</th>";
+    for (const Column& column : Columns(key)) out += "<th>" + Html(column.header) + "</th>";
     out += "</tr>\n";
     for (const StatsRow& row : rows) {
         out += "<tr>";
-        const std::vector<std::string> cells = Cells(row);
+        const std::vector<std::string> cells = Cells(row, key);
         for (std::size_t k = 0; k < cells.size(); ++k) {
-            out += k == 0 ? "<td>" : "<td class=\"n\">";
+            out += k < TextColumns(key) ? "<td>" : "<td class=\"n\">";
             out += Html(cells[k]) + "</td>";
         }
         out += "</tr>\n";

@@ -1,9 +1,10 @@
 // OpeningStats.h
 // Opening statistics over classified games: one row per code (or per opening name) with the games,
 // the results, White's score, the mean rating of the players and the first and last year, sorted by
-// the number of games. Written as a tab-separated table, as JSON, or as one self-contained HTML page
-// (its own style, no script, nothing fetched) with the table and an inline SVG chart of the most
-// played rows split into White wins, draws and Black wins.
+// the number of games; a row per code also names the code by the name most of its games carry.
+// Written as a tab-separated table, as JSON, or as one self-contained HTML page (its own style, no
+// script, nothing fetched) with the table and a chart of the most played rows, one SVG bar a row
+// split into White wins, draws and Black wins beside the row's whole name.
 #pragma once
 
 #include <cstdint>
@@ -17,17 +18,24 @@ namespace kelmarix {
 
 inline constexpr std::size_t kChartRows = 30;  // rows drawn in the page's chart
 
-// What a game contributes, read from its tags.
+// What a row stands for: a code, or an opening name.
+enum class StatsKey { Code, Name };
+
+// What a game contributes, read from its tags; the texts stay the caller's.
 struct GameFacts {
-    std::string key;     // the code or the name; empty when the game has none
-    std::string result;  // the Result tag's value
-    std::string whiteElo;
-    std::string blackElo;
-    std::string date;  // the Date tag's value ("1851.??.??")
+    std::string_view key;     // the code or the name; empty when the game has none
+    std::string_view name;    // the opening name beside a code; empty when it has none
+    std::string_view result;  // the Result tag's value
+    std::string_view whiteElo;
+    std::string_view blackElo;
+    std::string_view date;  // the Date tag's value ("1851.??.??")
 };
 
 struct StatsRow {
     std::string key;
+    // Per code, the name carried by most of the row's games (of equals, the first in byte order);
+    // empty when none carries one, and per name.
+    std::string name;
     std::uint64_t games = 0;
     std::uint64_t whiteWins = 0;
     std::uint64_t draws = 0;
@@ -58,12 +66,18 @@ class OpeningStats {
     std::vector<StatsRow> Rows() const;
 
   private:
-    std::map<std::string, StatsRow> rows_;
+    struct Tally {
+        StatsRow row;
+        std::map<std::string, std::uint64_t, std::less<>> names;  // games per name carried
+    };
+    std::map<std::string, Tally, std::less<>> rows_;
 };
 
-// keyName names the first column ("code" or "name"); a row of games without a key reads "none".
-std::string StatsTsv(const std::vector<StatsRow>& rows, std::string_view keyName);
-std::string StatsJson(const std::vector<StatsRow>& rows, std::string_view keyName);
-std::string StatsHtml(const std::vector<StatsRow>& rows, std::string_view keyName, std::string_view title);
+// The first column is the key ("code" or "name"); a row of games without a key reads "none". Rows
+// per code have the column "name" beside the code.
+std::string StatsTsv(const std::vector<StatsRow>& rows, StatsKey key);
+std::string StatsJson(const std::vector<StatsRow>& rows, StatsKey key);
+// The page's headers are words ("White wins"), its chart labels the whole key and name.
+std::string StatsHtml(const std::vector<StatsRow>& rows, StatsKey key, std::string_view title);
 
 }  // namespace kelmarix

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kCommand = KELMARIX_CLASSIFY_BINARY;
+const fs::path kShared = KELMARIX_SHARED_DATA;
 
 // A small SCID list: codes with letters, and lines that a game can reach by another move order and
 // another number of plies.
@@ -241,11 +242,11 @@ TEST_F(ClassifyFeaturesTest, StatisticsTableJsonAndPage) {
                   .exitCode,
               0);
     EXPECT_EQ(ReadFile("s.tsv"),
-              "code\tgames\twhite_wins\tdraws\tblack_wins\tunfinished\twhite_score\tmean_elo\tfirst_"
+              "code\tname\tgames\twhite_wins\tdraws\tblack_wins\tunfinished\twhite_score\tmean_elo\tfirst_"
               "year\tlast_year\n"
-              "C44\t3\t2\t0\t1\t0\t66.7\t2300\t1990\t2001\n"
-              "A06\t1\t0\t1\t0\t0\t50.0\t\t\t\n"
-              "none\t1\t1\t0\t0\t0\t100.0\t\t\t\n");
+              "C44\tOpen Game: Scotch, 3...exd4\t3\t2\t0\t1\t0\t66.7\t2300\t1990\t2001\n"
+              "A06\t\t1\t0\t1\t0\t0\t50.0\t\t\t\n"
+              "none\t\t1\t1\t0\t0\t0\t100.0\t\t\t\n");
     const std::string page = ReadFile("s.html");
     EXPECT_NE(page.find("<svg"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
@@ -254,6 +255,151 @@ TEST_F(ClassifyFeaturesTest, StatisticsTableJsonAndPage) {
                   .exitCode,
               0);
     EXPECT_NE(ReadFile("s.json").find("{\"name\":\"Reti\",\"games\":1,\"white_wins\":1,"), std::string::npos);
+}
+
+// A game that keeps a code other than its line's, without an opening tag of its own, counts under
+// the list's name for the code it keeps (its first line's, or the first line's of the codes that
+// begin with it); with a name of its own, under that; with a code the list lacks, under none. Per
+// code, the name beside the code is the one most of its games carry.
+TEST_F(ClassifyFeaturesTest, StatisticsNameTheCodeAGameKeeps) {
+    WriteFile("names.eco",
+              "B12a \"Caro-Kann: Advance\"  1.e4 c6 2.d4 d5 3.e5 *\n"
+              "C20a \"Open Game\"  1.e4 e5 *\n"
+              "C44a \"Open Game: King's Knight\"  1.e4 e5 2.Nf3 Nc6 *\n"
+              "C44b \"Scotch Game\"  1.e4 e5 2.Nf3 Nc6 3.d4 *\n");
+    WriteFile(
+        "kept.pgn",
+        "[Event \"1\"]\n[Result \"1-0\"]\n[ECO \"C20\"]\n\n1.e4 c6 2.d4 d5 3.e5 Bf5 1-0\n\n"
+        "[Event \"2\"]\n[Result \"1/2-1/2\"]\n[ECO \"C44\"]\n\n1.e4 c6 2.d4 d5 3.e5 1/2-1/2\n\n"
+        "[Event \"3\"]\n[Result \"0-1\"]\n[ECO \"C44\"]\n[Opening \"Ponziani\"]\n\n1.e4 c6 2.d4 d5 3.e5 "
+        "0-1\n\n"
+        "[Event \"4\"]\n[Result \"1-0\"]\n[ECO \"A06\"]\n\n1.e4 e5 2.Nf3 Nc6 3.d4 exd4 1-0\n\n"
+        "[Event \"5\"]\n[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 Nc6 3.d4 exd4 1-0\n\n"
+        "[Event \"6\"]\n[Result \"0-1\"]\n\n1.e4 e5 2.Nf3 Nc6 3.Bb5 0-1\n");
+    // The rows of the table cut to their first columns: key and games, or key, name and games.
+    const auto firstColumns = [](const std::string& table, int columns) {
+        std::string cut;
+        std::size_t at = 0;
+        while (at < table.size()) {
+            const std::size_t end = table.find('\n', at);
+            std::size_t field = at;
+            for (int k = 0; k < columns; ++k) field = table.find('\t', field) + 1;
+            cut += table.substr(at, field - 1 - at) + "|";
+            at = end + 1;
+        }
+        return cut;
+    };
+    struct Row {
+        std::vector<std::string> args;
+        int columns;
+        std::string rows;
+    };
+    const std::string byName =
+        "name\tgames|Open Game: King's Knight\t2|Open Game\t1|Ponziani\t1|Scotch Game\t1|none\t1|";
+    const std::vector<Row> rows = {
+        {{"--stats-by", "name"}, 2, byName},
+        {{"--stats-by", "name", "--extended-codes"}, 2, byName},
+        {{"--stats-by", "name", "--match", "position"}, 2, byName},
+        {{"--stats-by", "name", "--variation-tags"},
+         2,
+         "name\tgames|Open Game\t3|Ponziani\t1|Scotch Game\t1|none\t1|"},
+        // Every missing tag filled: such a game carries its line's name, and counts under it.
+        {{"--stats-by", "name", "--assign", "fill"},
+         2,
+         "name\tgames|Caro-Kann: Advance\t2|Scotch Game\t2|Open Game: King's Knight\t1|Ponziani\t1|"},
+        {{}, 3, "code\tname\tgames|C44\tOpen Game: King's Knight\t4|A06\t\t1|C20\tOpen Game\t1|"},
+        {{"--extended-codes"},
+         3,
+         "code\tname\tgames|C44\tOpen Game: King's Knight\t2|A06\t\t1|C20\tOpen Game\t1|C44a\tOpen Game: "
+         "King's Knight\t1|C44b\tScotch Game\t1|"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"-q", "--master", "names.eco", "--stats", "s.tsv", "-o", "o.pgn"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        args.push_back("kept.pgn");
+        std::string label;
+        for (const std::string& arg : row.args) label += " " + arg;
+        const Ran ran = Run(args);
+        ASSERT_EQ(ran.exitCode, 0) << label << ": " << ran.err;
+        EXPECT_EQ(firstColumns(ReadFile("s.tsv"), row.columns), row.rows) << label;
+    }
+    // The name beside the code in JSON.
+    ASSERT_EQ(Run({"-q", "--master", "names.eco", "--stats", "s.json", "--stats-format", "json", "-o",
+                   "o.pgn", "kept.pgn"})
+                  .exitCode,
+              0);
+    const std::string json = ReadFile("s.json");
+    EXPECT_EQ(json.substr(0, json.find(",\"white_wins\"")),
+              "[\n{\"code\":\"C44\",\"name\":\"Open Game: King's Knight\",\"games\":4");
+    EXPECT_NE(json.find("{\"code\":\"A06\",\"name\":null,\"games\":1,"), std::string::npos);
+}
+
+// Over the shared collections, by either list: per name, only games that no line classified (and
+// that carry no opening tag) count under none; per code, every code gets a name; both count every
+// game once.
+TEST_F(ClassifyFeaturesTest, StatisticsOfRealCollectionsLeaveNoKeptCodeUnnamed) {
+    if (!fs::exists(kShared / "pgn") || !fs::exists(kShared / "eco")) GTEST_SKIP() << "no shared data";
+    std::vector<std::string> inputs;
+    for (const auto& entry : fs::directory_iterator(kShared / "pgn")) {
+        if (entry.is_regular_file()) inputs.push_back(entry.path().string());
+    }
+    std::sort(inputs.begin(), inputs.end());
+    std::vector<std::string> lichess;
+    for (const char letter : std::string("abcde")) {
+        lichess.push_back("--master");
+        lichess.push_back((kShared / "eco" / (std::string("lichess-") + letter + ".tsv")).string());
+    }
+    const auto rowsOf = [](const std::string& table) {
+        std::vector<std::vector<std::string>> rows;
+        std::size_t at = table.find('\n') + 1;  // after the header
+        while (at < table.size()) {
+            const std::size_t end = table.find('\n', at);
+            std::vector<std::string>& row = rows.emplace_back();
+            for (std::size_t field = at; field <= end;) {
+                const std::size_t tab = std::min(table.find('\t', field), end);
+                row.push_back(table.substr(field, tab - field));
+                field = tab + 1;
+            }
+            at = end + 1;
+        }
+        return rows;
+    };
+    for (const std::vector<std::string>& index : {std::vector<std::string>{"--match", "position"}, lichess}) {
+        const std::string label = index[0] + " " + index[1];
+        std::vector<std::string> args = {"-q",         "--report", "r.tsv", "--stats", "n.tsv",
+                                         "--stats-by", "name",     "-o",    "o.pgn"};
+        args.insert(args.end(), index.begin(), index.end());
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        ASSERT_EQ(Run(args).exitCode, 0) << label;
+        const std::vector<std::vector<std::string>> report = rowsOf(ReadFile("r.tsv"));
+        std::uint64_t unclassified = 0, keptDiffers = 0;
+        for (const std::vector<std::string>& row : report) {
+            const std::string& status = row.at(9);
+            keptDiffers += status == "kept-differs";
+            unclassified +=
+                status != "added" && status != "changed" && status != "kept" && status != "kept-differs";
+        }
+        ASSERT_GT(keptDiffers, 100u) << label;
+        std::uint64_t games = 0, none = 0;
+        for (const std::vector<std::string>& row : rowsOf(ReadFile("n.tsv"))) {
+            games += std::stoull(row.at(1));
+            if (row.at(0) == "none") none = std::stoull(row.at(1));
+        }
+        EXPECT_EQ(games, report.size()) << label;
+        EXPECT_LE(none, unclassified) << label;
+
+        args[4] = "s.tsv";
+        args[6] = "code";
+        ASSERT_EQ(Run(args).exitCode, 0) << label;
+        games = 0;
+        for (const std::vector<std::string>& row : rowsOf(ReadFile("s.tsv"))) {
+            games += std::stoull(row.at(2));
+            if (row.at(0) != "none") {
+                EXPECT_NE(row.at(1), "") << label << ": " << row.at(0);
+            }
+        }
+        EXPECT_EQ(games, report.size()) << label;
+    }
 }
 
 TEST_F(ClassifyFeaturesTest, LookUps) {
