@@ -18,6 +18,7 @@ class ClassifierState {
   public:
     ClassifierState(const Index& index, const Options& options)
         : index_(index),
+          options_(options),
           settings_(SettingsOf(options, index.Data())),
           classifier_(index_.Data().index, settings_) {}
 
@@ -42,7 +43,7 @@ class ClassifierState {
                 throw Error(reason.empty() ? std::string("the classification ended without a message")
                                            : reason);
             }
-            results.push_back(ResultOf(std::move(outcome), out, true));
+            results.push_back(ResultOf(std::move(outcome), out, true, options_, index_.Data()));
         }
         if (!error.empty()) throw Error(error);
         if (one && results.empty()) throw Error("the text holds no game");
@@ -51,6 +52,7 @@ class ClassifierState {
 
   private:
     Index index_;  // kept alive while the classifier refers to it
+    Options options_;
     BatchSettings settings_;
     GameClassifier classifier_;
 };
