@@ -2,8 +2,10 @@
 // The Python module kelmarix over the library's API. Every classification runs without the
 // interpreter lock, so that Python threads classify side by side; classify_file reads, classifies
 // and orders the games on threads of its own and hands the results to the iterating thread, and to
-// an output object's write(str), which is called with the interpreter lock taken for the call alone.
-// Faults raise kelmarix.Error with the message of kelmarix-classify.
+// an output object's write, which is called with the interpreter lock taken for the call alone, as an
+// input object's read is. The library's texts are bytes: they come to Python as str decoded with
+// surrogateescape, and a str given goes to the library encoded the same way. Faults raise
+// kelmarix.Error with the message of kelmarix-classify.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -463,6 +465,7 @@ PYBIND11_MODULE(kelmarix, m) {
         .def_static(
             "from_masters",
             [](const py::iterable& names, bool extendedCodes, bool hash) {
+                if (IsPath(names)) throw py::type_error("files takes a list of file names, not one");
                 std::vector<std::string> files;
                 for (const py::handle& name : names) files.push_back(PathOf(name));
                 py::gil_scoped_release release;

@@ -338,6 +338,10 @@ class ModuleTest(unittest.TestCase):
                     ix.classify(wrong)
                 with self.assertRaises(TypeError):
                     ix.classify_file(wrong)
+        for one in (path, os.fsencode(path)):
+            with self.subTest(masters=one):
+                with self.assertRaises(TypeError):
+                    kelmarix.Index.from_masters(one)
 
     def test_assign_modes_on_latin1_games(self):
         ix = kelmarix.Index.from_text(LATIN1_LIST)
