@@ -813,6 +813,46 @@ TEST_F(ApiTest, RealGamesAloneAsInTheFile) {
     EXPECT_GT(matched, 200);
 }
 
+// On a shared collection by the position rule, each result's line number names the index line of its
+// moves and name, also for the entries numbered beyond the lines of the ply rule.
+TEST_F(ApiTest, RealGamesByPositionNameTheirIndexLines) {
+    const fs::path file = fs::path(KELMARIX_SHARED_DATA) / "pgn" / "Fischer.pgn";
+    if (!fs::exists(file) || !fs::exists("/usr/share/scid/data/scid.eco"))
+        GTEST_SKIP() << "no shared data or scid.eco";
+    const Index index = Index::FromMaster("/usr/share/scid/data/scid.eco");
+    StreamOptions options;
+    options.threads = 3;
+    options.withText = false;
+    options.options.match = Matching::Position;
+    int named = 0;
+    int beyond = 0;
+    ClassifyFile(index, file.string(), options, [&](Result&& result) {
+        if (result.status != Status::Matched) return true;
+        EXPECT_GT(result.entry, 0) << "game " << result.game;
+        beyond += result.entry > index.LineCount();
+        EXPECT_LE(result.lineNumber, index.LineCount()) << "game " << result.game;
+        if (result.lineNumber == 0) return true;
+        ++named;
+        const std::string text = index.LineText(result.lineNumber);
+        EXPECT_TRUE(text.ends_with(" " + result.name)) << "game " << result.game << ": " << text;
+        // The line's moves up to the ply, without their numbers, begin the index line.
+        std::string moves;
+        for (std::size_t at = 0; at < result.line.size();) {
+            const std::size_t end = std::min(result.line.find(' ', at), result.line.size());
+            std::string_view move = std::string_view(result.line).substr(at, end - at);
+            if (const std::size_t dot = move.find('.'); dot != std::string_view::npos)
+                move.remove_prefix(dot + 1);
+            moves.append(move).push_back(' ');
+            at = end + 1;
+        }
+        EXPECT_TRUE(text.starts_with(moves) || text.starts_with(moves.substr(0, moves.size() - 1) + " >"))
+            << "game " << result.game << ": " << text << " for " << result.line;
+        return true;
+    });
+    EXPECT_GT(named, 700);
+    EXPECT_GT(beyond, 10);
+}
+
 TEST(ApiVersion, HeaderAndLibraryAgree) {
     EXPECT_STREQ(LibraryVersion(), KELMARIX_VERSION);
 }

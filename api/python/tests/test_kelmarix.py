@@ -487,6 +487,9 @@ class ModuleTest(unittest.TestCase):
                            len(results) // 2)
         self.assertEqual([(r.code, r.ply) for r in ix.classify_file(path, jobs=2)], plain)
         # Each matched game's line number names the index line of its moves and name.
+        beyond = [r for r in results if r.entry > ix.line_count]
+        self.assertGreater(len(beyond), 10)
+        self.assertLessEqual(max(r.line_number for r in results), ix.line_count)
         matched = [r for r in results if r.status == "matched" and r.line_number > 0]
         self.assertGreater(len(matched), len(results) * 3 // 4)
         for r in matched:
