@@ -75,9 +75,11 @@ std::vector<Result> Classifier::ClassifyAll(std::string_view pgn) {
 
 namespace {
 
-// A result of the look-up of the command.
-Result ResultOfLookup(const LookupResult& found) {
+// A result of the look-up of the command by position, with the index line of its entry.
+Result ResultOfLookup(const LookupResult& found, const detail::IndexData& index) {
     Result result;
+    result.entry = found.entry;
+    result.lineNumber = index.IndexLineOfEntry(found.entry);
     result.status = found.found ? Status::Matched : Status::NoMatch;
     result.statusText = found.found ? "matched" : "no match";
     result.code = found.code;
@@ -104,7 +106,7 @@ Result Lookup(const Index& index, std::string_view moves, const Options& options
             result.statusText = found.error;
             return result;
         }
-        return ResultOfLookup(found);
+        return ResultOfLookup(found, index.Data());
     }
     std::string game = "[Event \"?\"]\n\n";
     game.append(moves);
@@ -122,7 +124,7 @@ Result Lookup(const Index& index, std::string_view moves, const Options& options
 Result LookupFen(const Index& index, std::string_view fen, const Options& options) {
     const LookupResult found = LookUpFen(index.Data().Positions(), fen, options.ignoreLineCodes);
     if (!found.error.empty()) throw Error(found.error);
-    return ResultOfLookup(found);
+    return ResultOfLookup(found, index.Data());
 }
 
 }  // namespace kelmarix

@@ -316,6 +316,40 @@ TEST_F(ApiTest, PositionRuleGivesTheIndexLine) {
     }
 }
 
+// The look-ups by position name the index line and the entry as a game by that rule does.
+TEST_F(ApiTest, LookupsByPositionGiveTheIndexLine) {
+    const Index index = Index::FromText(
+        "eco\tname\tpgn\n"
+        "C42\tPetrov Defence\t1. e4 e5 2. Nf3 Nf6\n"
+        "C42\tPetrov Defence again\t1. e4 e5 2. Nf3 Nf6\n"
+        "B12\tCaro-Kann: Advance variation\t1. e4 c6 2. d4 d5 3. e5\n");
+    Options byPosition;
+    byPosition.match = Matching::Position;
+    const struct {
+        const char* what;
+        std::function<Result()> lookup;
+        int line;
+        int entry;
+    } rows[] = {
+        {"moves", [&] { return Lookup(index, "1.e4 c6 2.d4 d5 3.e5 Bf5", byPosition); }, 2, 3},
+        {"FEN",
+         [&] { return LookupFen(index, "rnbqkbnr/pp2pppp/2p5/3pP3/3P4/8/PPP2PPP/RNBQKBNR b KQkq - 0 3"); }, 2,
+         3},
+        {"FEN of the Petrov",
+         [&] { return LookupFen(index, "rnbqkb1r/pppp1ppp/5n2/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"); },
+         1, 1},
+        {"no listed position", [&] { return Lookup(index, "1.d4", byPosition); }, 0, 0},
+        {"by ply", [&] { return Lookup(index, "1.e4 c6 2.d4 d5 3.e5 Bf5"); }, 2, 0},
+    };
+    for (const auto& row : rows) {
+        const Result result = row.lookup();
+        EXPECT_EQ(std::pair(result.lineNumber, result.entry), std::pair(row.line, row.entry)) << row.what;
+        if (result.lineNumber > 0) {
+            EXPECT_TRUE(index.LineText(result.lineNumber).ends_with(" " + result.name)) << row.what;
+        }
+    }
+}
+
 // An index made from files holds all it needs: the position rule's entries are read with the
 // index, not when the rule is first used.
 TEST_F(ApiTest, MasterIndexNeedsNoFileOnceMade) {

@@ -425,6 +425,15 @@ class ModuleTest(unittest.TestCase):
                 r = ix.classify(game, match=rule)
                 self.assertEqual((r.line_number, r.entry), (line_number, entry))
                 self.assertTrue(ix.line_text(r.line_number).startswith(text), ix.line_text(r.line_number))
+        lookups = [
+            (lambda: kelmarix.lookup(ix, "1.e4 c6 2.d4 d5 3.e5 Bf5", match="position"), 2, 3),
+            (lambda: kelmarix.lookup_fen(ix, "rnbqkbnr/pp2pppp/2p5/3pP3/3P4/8/PPP2PPP/RNBQKBNR b KQkq - 0 3"), 2, 3),
+            (lambda: kelmarix.lookup(ix, "1.d4", match="position"), 0, 0),
+        ]
+        for n, (lookup, line_number, entry) in enumerate(lookups):
+            with self.subTest(lookup=n):
+                r = lookup()
+                self.assertEqual((r.line_number, r.entry), (line_number, entry))
 
     def test_master_index_needs_no_file(self):
         transposed = '[Event "t"]\n[Result "*"]\n\n1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *\n'
