@@ -36,7 +36,8 @@ INDIAN = '[Event "i"]\n[Result "*"]\n\n1.d4 Nf6 2.c4 *\n'
 LATIN1 = (b'[Event "Z\xfcrich"]\n[White "M\xfcller, J\xf6rg"]\n[Black "Ib\xe1\xf1ez"]\n[Result "*"]\n'
           b'[ECO "B12\xe9"]\n\n1.e4 e5 2.Nf3 Nf6 *\n\n'
           b'[Event "b"]\n[White "\xc5berg"]\n[Black "N\xe6ss"]\n[Result "*"]\n\n1.e4 c6 2.d4 d5 3.e5 *\n\n'
-          b'[Event "c"]\n[White "Gr\xfcn"]\n[Black "B"]\n[Result "*"]\n\n1.d4 d5 *\n\n')
+          b'[Event "c"]\n[White "Gr\xfcn"]\n[Black "B"]\n[Result "*"]\n\n1.d4 d5 *\n\n'
+          b'[Event "d"]\n[White "D"]\n[Black "E"]\n[Result "*"]\n\n1.e4 e5 2.N\xe9f3 *\n\n')
 # A list whose names are Latin-1 too.
 LATIN1_LIST = (b"eco\tname\tpgn\n"
                b"C42\tPetrov: Ch\xe2teau\t1. e4 e5 2. Nf3 Nf6\n"
@@ -279,14 +280,16 @@ class ModuleTest(unittest.TestCase):
         path = self.path("latin1.pgn", LATIN1)
         compressed = self.path("latin1.pgn.gz", gzip.compress(LATIN1))
         expected = [
-            # white, black, old code, code, name, each as its bytes
-            (b"M\xfcller, J\xf6rg", b"Ib\xe1\xf1ez", b"B12\xe9", b"C42", b"Petrov: Ch\xe2teau"),
-            (b"\xc5berg", b"N\xe6ss", b"", b"B12", b"Caro-Kann: Advance, Gr\xfcnfeld"),
-            (b"Gr\xfcn", b"B", b"", b"", b""),
+            # white, black, old code, code, name, status text, each as its bytes
+            (b"M\xfcller, J\xf6rg", b"Ib\xe1\xf1ez", b"B12\xe9", b"C42", b"Petrov: Ch\xe2teau", b"matched"),
+            (b"\xc5berg", b"N\xe6ss", b"", b"B12", b"Caro-Kann: Advance, Gr\xfcnfeld", b"matched"),
+            (b"Gr\xfcn", b"B", b"", b"", b"", b"no match"),
+            (b"D", b"E", b"", b"", b"", b"Bad move: (2.N\xe9f3)"),
         ]
 
         def fields(results):
-            return [tuple(v.encode("utf-8", "surrogateescape") for v in (r.white, r.black, r.old_code, r.code, r.name))
+            return [tuple(v.encode("utf-8", "surrogateescape")
+                          for v in (r.white, r.black, r.old_code, r.code, r.name, r.status_text))
                     for r in results]
 
         whole = ix.classify_all(LATIN1)
