@@ -91,9 +91,14 @@ class ModuleTest(unittest.TestCase):
                          ("Petrov Defence", 4, "1.e4 e5 2.Nf3 Nf6", "W", "B", 1))
 
     def test_sources_and_lookup(self):
+        master = self.path("openings.tsv", LIST)
         sources = [
             kelmarix.Index.from_text(LIST),
-            kelmarix.Index.from_master(self.path("openings.tsv", LIST)),
+            kelmarix.Index.from_text(LIST.encode()),
+            kelmarix.Index.from_master(master),
+            kelmarix.Index.from_master(pathlib.Path(master)),
+            kelmarix.Index.from_master(os.fsencode(master)),
+            kelmarix.Index.from_masters((pathlib.Path(master), os.fsencode(master))),
         ]
         for ix in sources:
             self.assertEqual(ix.line_count, 3)
