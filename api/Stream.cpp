@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "api/IndexData.h"
@@ -58,7 +59,13 @@ class SourceFeed {
         }
         readEnd_ = ends[0];
         writeEnd_ = ends[1];
-        thread_ = std::thread([this] { Feed(); });
+        try {
+            thread_ = std::thread([this] { Feed(); });
+        } catch (const std::system_error& failure) {
+            ::close(readEnd_);
+            ::close(writeEnd_);
+            throw Error(std::string("cannot start a thread for the input: ") + failure.what());
+        }
     }
     ~SourceFeed() { Close(); }
     SourceFeed(const SourceFeed&) = delete;
@@ -97,6 +104,11 @@ class SourceFeed {
                 if (put < 0 && errno == EINTR) continue;
                 open = put > 0;
                 if (open) at += static_cast<std::size_t>(put);
+                // EPIPE: the run has ended and reads no more. Any other failure would cut the input.
+                if (put < 0 && errno != EPIPE) {
+                    fault_ = std::make_exception_ptr(
+                        Error("cannot pass the input on: " + std::string(std::strerror(errno))));
+                }
             }
         }
         ::close(writeEnd_);
