@@ -66,8 +66,8 @@ struct Result {
     std::string name;        // the matched line's opening name
     int ply = 0;             // the ply to which the game follows the line
     // The matched line in the index (LineText gives it), 0 without a match; under the position rule,
-    // the index line of the matched entry's moves, 0 for an entry that no index line holds (one
-    // beyond the 10,000 lines of the ply rule).
+    // the index line of the matched entry's moves, 0 for an entry whose moves no index line holds
+    // (the ply rule takes 10,000 lines, the position rule every entry).
     int lineNumber = 0;
     int entry = 0;        // the position rule's matched entry of its lists, from 1; else 0
     std::string line;     // the matched line's moves up to ply, numbered ("1.e4 e5 2.Nf3")
