@@ -18,6 +18,7 @@ class ClassifierState {
   public:
     ClassifierState(const Index& index, const Options& options)
         : index_(index),
+          options_(options),
           settings_(SettingsOf(options, index.Data())),
           classifier_(index_.Data().index, settings_) {}
 
@@ -42,7 +43,7 @@ class ClassifierState {
                 throw Error(reason.empty() ? std::string("the classification ended without a message")
                                            : reason);
             }
-            results.push_back(ResultOf(std::move(outcome), out, true));
+            results.push_back(ResultOf(std::move(outcome), out, true, options_, index_.Data()));
         }
         if (!error.empty()) throw Error(error);
         if (one && results.empty()) throw Error("the text holds no game");
@@ -51,6 +52,7 @@ class ClassifierState {
 
   private:
     Index index_;  // kept alive while the classifier refers to it
+    Options options_;
     BatchSettings settings_;
     GameClassifier classifier_;
 };
@@ -73,9 +75,11 @@ std::vector<Result> Classifier::ClassifyAll(std::string_view pgn) {
 
 namespace {
 
-// A result of the look-up of the command.
-Result ResultOfLookup(const LookupResult& found) {
+// A result of the look-up of the command by position, with the index line of its entry.
+Result ResultOfLookup(const LookupResult& found, const detail::IndexData& index) {
     Result result;
+    result.entry = found.entry;
+    result.lineNumber = index.IndexLineOfEntry(found.entry);
     result.status = found.found ? Status::Matched : Status::NoMatch;
     result.statusText = found.found ? "matched" : "no match";
     result.code = found.code;
@@ -102,7 +106,7 @@ Result Lookup(const Index& index, std::string_view moves, const Options& options
             result.statusText = found.error;
             return result;
         }
-        return ResultOfLookup(found);
+        return ResultOfLookup(found, index.Data());
     }
     std::string game = "[Event \"?\"]\n\n";
     game.append(moves);
@@ -120,7 +124,7 @@ Result Lookup(const Index& index, std::string_view moves, const Options& options
 Result LookupFen(const Index& index, std::string_view fen, const Options& options) {
     const LookupResult found = LookUpFen(index.Data().Positions(), fen, options.ignoreLineCodes);
     if (!found.error.empty()) throw Error(found.error);
-    return ResultOfLookup(found);
+    return ResultOfLookup(found, index.Data());
 }
 
 }  // namespace kelmarix

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "api/IndexData.h"
 #include "batch/IndexSource.h"
@@ -54,29 +55,43 @@ void LoadLineMasterText(std::string_view text, LineIndex& index) {
     if (!loaded) throw Error(Replaced(error, path, kTextName));
 }
 
-// The lines of the position rule, as kelmarix-classify takes them from the same source.
-std::vector<OpeningLine> PositionLinesOf(const detail::IndexData& data) {
-    std::vector<OpeningLine> lines;
-    if (!data.masters.empty()) {
-        std::string error;
-        if (!LoadPositionLines(data.masters, data.form, lines, error)) throw Error(error);
-    } else if (data.listText) {
-        lines = ReadOpeningLines(*data.listText, data.form).value_or(std::vector<OpeningLine>{});
-        if (lines.empty()) throw Error(std::string(kTextName) + " holds no entry to index");
-    } else {
-        lines = OpeningLinesOf(data.index, false);
-    }
-    return lines;
+// The moves of a line as one key.
+std::string MovesKey(const std::vector<std::string>& moves) {
+    std::string key;
+    for (const std::string& move : moves) key.append(move).push_back(' ');
+    return key;
 }
 
 }  // namespace
 
+void detail::CheckPathName(const std::string& name) {
+    if (name.find('\0') != std::string::npos) throw Error("a file name cannot hold a NUL byte");
+}
+
 const PositionIndex& detail::IndexData::Positions() const {
     std::call_once(positionsMade_, [this] {
-        positions_ = std::make_unique<PositionIndex>(PositionLinesOf(*this));
-        if (const Fault& fault = positions_->GetFault()) throw Error("Terminating Error: " + fault.message);
+        if (!entriesError.empty()) throw Error(entriesError);
+        std::vector<OpeningLine> own = OpeningLinesOf(index, false);
+        std::unordered_map<std::string, int> lineOf;
+        for (std::size_t k = 0; k < own.size(); ++k) {
+            lineOf.emplace(MovesKey(own[k].moves), static_cast<int>(k) + 1);
+        }
+        auto made = std::make_unique<PositionIndex>(entries ? *entries : std::move(own));
+        if (const Fault& fault = made->GetFault()) throw Error("Terminating Error: " + fault.message);
+        lineOfEntry_.reserve(made->Lines().size());
+        for (const OpeningLine& line : made->Lines()) {
+            const auto found = lineOf.find(MovesKey(line.moves));
+            lineOfEntry_.push_back(found == lineOf.end() ? 0 : found->second);
+        }
+        positions_ = std::move(made);
     });
     return *positions_;
+}
+
+int detail::IndexData::IndexLineOfEntry(int entry) const {
+    Positions();
+    if (entry < 1 || static_cast<std::size_t>(entry) > lineOfEntry_.size()) return 0;
+    return lineOfEntry_[static_cast<std::size_t>(entry) - 1];
 }
 
 Index Index::Finished(std::shared_ptr<detail::IndexData> data, const IndexOptions& options) {
@@ -89,6 +104,7 @@ Index Index::FromFolder(const std::string& folder) {
 }
 
 Index Index::FromFolder(const std::string& folder, const IndexOptions& options) {
+    detail::CheckPathName(folder);
     auto data = NewData();
     std::string error;
     if (!LoadFolderIndex(folder, data->index, error)) throw Error(error);
@@ -104,11 +120,14 @@ Index Index::FromMaster(const std::string& fileName, const IndexOptions& options
 }
 
 Index Index::FromMasters(const std::vector<std::string>& fileNames, const IndexOptions& options) {
+    for (const std::string& name : fileNames) detail::CheckPathName(name);
     auto data = NewData();
-    data->form = options.extendedCodes ? CodeForm::Whole : CodeForm::Three;
+    const CodeForm form = options.extendedCodes ? CodeForm::Whole : CodeForm::Three;
     std::string error;
-    if (!LoadMasterFileIndex(fileNames, ListReaderOf(data->form), data->index, error)) throw Error(error);
-    data->masters = fileNames;
+    if (!LoadMasterFileIndex(fileNames, ListReaderOf(form), data->index, error)) throw Error(error);
+    // Every entry of the position rule is read now, so that the index needs the files no more.
+    std::vector<OpeningLine> entries;
+    if (LoadPositionLines(fileNames, form, entries, data->entriesError)) data->entries = std::move(entries);
     return Finished(std::move(data), options);
 }
 
@@ -118,13 +137,13 @@ Index Index::FromText(std::string_view text) {
 
 Index Index::FromText(std::string_view text, const IndexOptions& options) {
     auto data = NewData();
-    data->form = options.extendedCodes ? CodeForm::Whole : CodeForm::Three;
+    const CodeForm form = options.extendedCodes ? CodeForm::Whole : CodeForm::Three;
     std::string error;
-    const std::optional<bool> listed =
-        LoadListIndex(kTextName, text, ListReaderOf(data->form), data->index, error);
+    const std::optional<bool> listed = LoadListIndex(kTextName, text, ListReaderOf(form), data->index, error);
     if (listed && !*listed) throw Error(error);
     if (listed) {
-        data->listText = std::string(text);
+        data->entries = ReadOpeningLines(text, form).value_or(std::vector<OpeningLine>{});
+        if (data->entries->empty()) data->entriesError = std::string(kTextName) + " holds no entry to index";
     } else {
         LoadLineMasterText(text, data->index);
     }

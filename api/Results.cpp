@@ -84,13 +84,20 @@ BatchSettings SettingsOf(const Options& options, const IndexData& index) {
     return settings;
 }
 
-Result ResultOf(GameOutcome&& outcome, std::string_view bytes, bool withText) {
+Result ResultOf(GameOutcome&& outcome, std::string_view bytes, bool withText, const Options& options,
+                const IndexData& index) {
     Result result;
     result.game = outcome.GameNumber;
     result.status = StatusOf(outcome.Status);
     result.statusText = StatusText(outcome);
     result.ply = outcome.Ply;
-    result.lineNumber = outcome.Line;
+    // Under the position rule the outcome's line is an entry of the rule's lists.
+    if (options.match == Matching::Position && outcome.Line > 0) {
+        result.entry = outcome.Line;
+        result.lineNumber = index.IndexLineOfEntry(outcome.Line);
+    } else {
+        result.lineNumber = outcome.Line;
+    }
     result.oldCode = std::move(outcome.OldCode);
     result.change = ChangeOf(outcome.Code);
     result.white = std::move(outcome.White);

@@ -15,7 +15,9 @@ namespace kelmarix::detail {
 // would refuse.
 BatchSettings SettingsOf(const Options& options, const IndexData& index);
 
-// The result of a game; bytes are the game as written (withText: kept in Result::text).
-Result ResultOf(GameOutcome&& outcome, std::string_view bytes, bool withText);
+// The result of a game classified with the options against the index; bytes are the game as written
+// (withText: kept in Result::text).
+Result ResultOf(GameOutcome&& outcome, std::string_view bytes, bool withText, const Options& options,
+                const IndexData& index);
 
 }  // namespace kelmarix::detail

@@ -48,6 +48,7 @@ void SetPositionHit(LookupResult& result, const PositionIndex& positions, const 
     SetCodes(result, std::string(kMovesHeadSeparator) + line.code + " " + line.name, ignoreLineCodes);
     result.ply = match.hit.plies;
     result.moves = positions.LineMoves(match.hit.line, match.hit.plies);
+    result.entry = match.hit.line + 1;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct LookupResult {
     std::string name;
     int ply = 0;        // of the line
     std::string moves;  // the line's moves up to ply, numbered
+    int entry = 0;      // by position: the entry of the rule's lines, from 1
 };
 
 // Moves in SAN, with or without numbers ("1.e4 c5 2.Nf3"), matched ply for ply against the index.

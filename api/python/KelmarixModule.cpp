@@ -2,8 +2,10 @@
 // The Python module kelmarix over the library's API. Every classification runs without the
 // interpreter lock, so that Python threads classify side by side; classify_file reads, classifies
 // and orders the games on threads of its own and hands the results to the iterating thread, and to
-// an output object's write(str), which is called with the interpreter lock taken for the call alone.
-// Faults raise kelmarix.Error with the message of kelmarix-classify.
+// an output object's write, which is called with the interpreter lock taken for the call alone, as an
+// input object's read is. The library's texts are bytes: they come to Python as str decoded with
+// surrogateescape, and a str given goes to the library encoded the same way. Faults raise
+// kelmarix.Error with the message of kelmarix-classify.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -14,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "api/IndexData.h"
 #include "kelmarix/kelmarix.h"
 
 namespace py = pybind11;
@@ -59,6 +62,53 @@ const char* ChangeName(Change change) {
             return "added";
     }
     return "";
+}
+
+// A text of the library as a str: UTF-8, with the bytes that are not UTF-8 kept as surrogates, so
+// that text.encode("utf-8", "surrogateescape") gives the bytes back (Latin-1 names, old archives).
+py::str Text(std::string_view bytes) {
+    PyObject* text =
+        PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
+    if (text == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+// The bytes of a str as Text gives them, or of a bytes-like object.
+std::string BytesOf(const py::handle& value) {
+    if (PyUnicode_Check(value.ptr())) {
+        py::object bytes = py::reinterpret_steal<py::object>(
+            PyUnicode_AsEncodedString(value.ptr(), "utf-8", "surrogateescape"));
+        if (!bytes) throw py::error_already_set();
+        return bytes.cast<std::string>();
+    }
+    if (PyBytes_Check(value.ptr())) return value.cast<std::string>();
+    if (PyObject_CheckBuffer(value.ptr())) {
+        py::object bytes = py::reinterpret_steal<py::object>(PyBytes_FromObject(value.ptr()));
+        if (!bytes) throw py::error_already_set();
+        return bytes.cast<std::string>();
+    }
+    throw py::type_error("takes a str or a bytes-like object");
+}
+
+// A PGN text given as a str, a bytes-like object or a file object (text or binary), read whole.
+std::string PgnOf(const py::object& pgn) {
+    if (!PyUnicode_Check(pgn.ptr()) && !PyObject_CheckBuffer(pgn.ptr())) {
+        if (!py::hasattr(pgn, "read")) {
+            throw py::type_error("pgn takes a str, a bytes-like object or a file object");
+        }
+        return BytesOf(pgn.attr("read")());
+    }
+    return BytesOf(pgn);
+}
+
+// A file name given as a str, bytes or os.PathLike, as the system takes it (os.fsencode).
+std::string PathOf(const py::handle& name) {
+    return py::module_::import("os").attr("fsencode")(name).cast<std::string>();
+}
+
+bool IsPath(const py::handle& value) {
+    return PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) ||
+           py::isinstance(value, py::module_::import("os").attr("PathLike"));
 }
 
 Options MakeOptions(const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
@@ -121,30 +171,76 @@ struct PyIndex {
 // gives them back).
 class PySink : public OutputSink {
   public:
-    explicit PySink(py::object target) : target_(std::move(target)) {}
+    PySink(py::object target, bool binary) : target_(std::move(target)), binary_(binary) {}
     ~PySink() override {
         py::gil_scoped_acquire acquire;
         target_ = py::object();
     }
     void Write(std::string_view bytes) override {
         py::gil_scoped_acquire acquire;
-        py::object text = py::reinterpret_steal<py::object>(
-            PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape"));
-        if (!text) throw py::error_already_set();
-        target_.attr("write")(text);
+        if (binary_) {
+            target_.attr("write")(py::bytes(bytes.data(), bytes.size()));
+        } else {
+            target_.attr("write")(Text(bytes));
+        }
     }
 
   private:
     py::object target_;
+    bool binary_;
 };
+
+// An input over a Python file object: read() called from the run's own thread, which holds the
+// interpreter lock only for the call. A text file's str is taken as Text gives it.
+class PySource : public InputSource {
+  public:
+    explicit PySource(py::object source) : source_(std::move(source)) {}
+    ~PySource() override {
+        py::gil_scoped_acquire acquire;
+        source_ = py::object();
+    }
+    std::size_t Read(char* buffer, std::size_t size) override {
+        if (at_ == pending_.size()) {
+            py::gil_scoped_acquire acquire;
+            py::object chunk = source_.attr("read")(kReadChunk);
+            if (chunk.is_none()) throw py::type_error("the input's read() gave None: it does not block");
+            pending_ = BytesOf(chunk);
+            at_ = 0;
+            if (pending_.empty()) return 0;
+        }
+        const std::size_t count = std::min(size, pending_.size() - at_);
+        pending_.copy(buffer, count, at_);
+        at_ += count;
+        return count;
+    }
+
+  private:
+    static constexpr int kReadChunk = 1 << 16;
+    py::object source_;
+    std::string pending_;
+    std::size_t at_ = 0;
+};
+
+// The name that stands for a file object in messages: its name, when it has one of text.
+std::string SourceName(const py::object& source) {
+    if (py::hasattr(source, "name")) {
+        py::object name = source.attr("name");
+        if (PyUnicode_Check(name.ptr()) || PyBytes_Check(name.ptr())) return PathOf(name);
+    }
+    return "the input";
+}
 
 // The run of classify_file: ClassifyFile on a thread of its own, its results queued for the iterator.
 class FileRun {
   public:
-    FileRun(const Index& index, std::string fileName, StreamOptions options, py::object sink)
+    // The games of the file named fileName, or of source when it is not None; sink when not None takes
+    // the classified games (as bytes when binary).
+    FileRun(const Index& index, std::string fileName, py::object source, StreamOptions options,
+            py::object sink, bool binary)
         : index_(index), fileName_(std::move(fileName)), options_(std::move(options)) {
+        if (!source.is_none()) source_ = std::make_unique<PySource>(std::move(source));
         if (!sink.is_none()) {
-            sink_ = std::make_unique<PySink>(std::move(sink));
+            sink_ = std::make_unique<PySink>(std::move(sink), binary);
             options_.output = sink_.get();
         }
         thread_ = std::thread([this] { Run(); });
@@ -190,14 +286,16 @@ class FileRun {
   private:
     void Run() {
         try {
-            const Summary summary = ClassifyFile(index_, fileName_, options_, [this](Result&& result) {
+            const auto each = [this](Result&& result) {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return stop_ || queue_.size() < kResultsAhead; });
                 if (stop_) return false;
                 queue_.push_back(std::move(result));
                 changed_.notify_all();
                 return true;
-            });
+            };
+            const Summary summary = source_ ? ClassifyInput(index_, *source_, fileName_, options_, each)
+                                            : ClassifyFile(index_, fileName_, options_, each);
             std::lock_guard lock(mutex_);
             summary_ = summary;
         } catch (...) {
@@ -220,6 +318,7 @@ class FileRun {
     bool done_ = false;
     std::exception_ptr fault_;
     std::optional<Summary> summary_;
+    std::unique_ptr<PySource> source_;
     std::unique_ptr<PySink> sink_;
     std::thread thread_;
 };
@@ -271,6 +370,15 @@ PYBIND11_MODULE(kelmarix, m) {
     m.doc() = "Opening classification of chess games in PGN";
     m.attr("__version__") = LibraryVersion();
     py::register_exception<Error>(m, "Error");
+    // The message as a str of the bytes it holds (a file name that is not UTF-8 among them).
+    py::register_exception_translator([](std::exception_ptr fault) {
+        try {
+            if (fault) std::rethrow_exception(fault);
+        } catch (const Error& error) {
+            py::object type = py::module_::import("kelmarix").attr("Error");
+            PyErr_SetObject(type.ptr(), Text(error.what()).ptr());
+        }
+    });
 
     py::class_<Result>(m, "Result", "The classification of one game")
         .def_readonly("game", &Result::game, "the game's number in its input, from 1")
@@ -278,25 +386,37 @@ PYBIND11_MODULE(kelmarix, m) {
             "status", [](const Result& r) { return StatusName(r.status); },
             "matched, no_code, bad_headers, no_match, set_up_position, replay_error, no_move_one, "
             "not_terminated or too_long")
-        .def_readonly("status_text", &Result::statusText, "the status as kelmarix-classify's report has it")
-        .def_readonly("code", &Result::code, "the matched line's code, empty without a match")
-        .def_readonly("name", &Result::name, "the matched line's opening name")
+        .def_property_readonly(
+            "status_text", [](const Result& r) { return Text(r.statusText); },
+            "the status as kelmarix-classify's report has it")
+        .def_property_readonly(
+            "code", [](const Result& r) { return Text(r.code); },
+            "the matched line's code, empty without a match")
+        .def_property_readonly(
+            "name", [](const Result& r) { return Text(r.name); }, "the matched line's opening name")
         .def_readonly("ply", &Result::ply, "the ply to which the game follows the line")
-        .def_readonly("line_number", &Result::lineNumber, "the matched line in the index, 0 without a match")
-        .def_readonly("line", &Result::line, "the matched line's moves")
-        .def_readonly("old_code", &Result::oldCode, "the game's code tag before")
+        .def_readonly("line_number", &Result::lineNumber,
+                      "the matched line in the index (line_text gives it), 0 without a match, or under the "
+                      "position rule for an entry that no line of the index holds")
+        .def_readonly("entry", &Result::entry,
+                      "under the position rule, the matched entry of the index's lists, from 1; else 0")
+        .def_property_readonly(
+            "line", [](const Result& r) { return Text(r.line); }, "the matched line's moves")
+        .def_property_readonly(
+            "old_code", [](const Result& r) { return Text(r.oldCode); }, "the game's code tag before")
         .def_property_readonly(
             "change", [](const Result& r) { return ChangeName(r.change); },
             "what the code tag came to: none, kept, changed or added")
-        .def_readonly("white", &Result::white)
-        .def_readonly("black", &Result::black)
         .def_property_readonly(
-            "text",
-            [](const Result& r) { return py::bytes(r.text).attr("decode")("utf-8", "surrogateescape"); },
-            "the game's text with its tags set")
+            "white", [](const Result& r) { return Text(r.white); }, "the game's White tag")
+        .def_property_readonly(
+            "black", [](const Result& r) { return Text(r.black); }, "the game's Black tag")
+        .def_property_readonly(
+            "text", [](const Result& r) { return Text(r.text); }, "the game's text with its tags set")
         .def("__repr__", [](const Result& r) {
-            return "<kelmarix.Result game " + std::to_string(r.game) + ": " + StatusName(r.status) +
-                   (r.code.empty() ? std::string() : " " + r.code) + " ply " + std::to_string(r.ply) + ">";
+            return Text("<kelmarix.Result game " + std::to_string(r.game) + ": " + StatusName(r.status) +
+                        (r.code.empty() ? std::string() : " " + r.code) + " ply " + std::to_string(r.ply) +
+                        ">");
         });
 
     py::class_<FileRun>(m, "FileRun", "The results of classify_file, in input order")
@@ -327,7 +447,8 @@ PYBIND11_MODULE(kelmarix, m) {
     py::class_<PyIndex>(m, "Index", "An index of opening lines, shared by threads")
         .def_static(
             "from_folder",
-            [](const std::string& folder, bool hash) {
+            [](const py::object& name, bool hash) {
+                const std::string folder = PathOf(name);
                 py::gil_scoped_release release;
                 return new PyIndex(Index::FromFolder(folder, IndexOptionsOf(false, hash)));
             },
@@ -335,14 +456,18 @@ PYBIND11_MODULE(kelmarix, m) {
             "the index files Kelmarix.NX1 and Kelmarix.NX2 of a folder")
         .def_static(
             "from_master",
-            [](const std::string& file, bool extendedCodes, bool hash) {
+            [](const py::object& name, bool extendedCodes, bool hash) {
+                const std::string file = PathOf(name);
                 py::gil_scoped_release release;
                 return new PyIndex(Index::FromMaster(file, IndexOptionsOf(extendedCodes, hash)));
             },
             py::arg("file"), KELMARIX_INDEX_ARGS, "a Line Master, or an ECO list that kelmarix-import reads")
         .def_static(
             "from_masters",
-            [](const std::vector<std::string>& files, bool extendedCodes, bool hash) {
+            [](const py::iterable& names, bool extendedCodes, bool hash) {
+                if (IsPath(names)) throw py::type_error("files takes a list of file names, not one");
+                std::vector<std::string> files;
+                for (const py::handle& name : names) files.push_back(PathOf(name));
                 py::gil_scoped_release release;
                 return new PyIndex(Index::FromMasters(files, IndexOptionsOf(extendedCodes, hash)));
             },
@@ -351,71 +476,93 @@ PYBIND11_MODULE(kelmarix, m) {
             "out")
         .def_static(
             "from_text",
-            [](const std::string& text, bool extendedCodes, bool hash) {
+            [](const py::object& given, bool extendedCodes, bool hash) {
+                const std::string text = BytesOf(given);
                 py::gil_scoped_release release;
                 return new PyIndex(Index::FromText(text, IndexOptionsOf(extendedCodes, hash)));
             },
-            py::arg("text"), KELMARIX_INDEX_ARGS, "a Line Master or an ECO list in a string")
+            py::arg("text"), KELMARIX_INDEX_ARGS, "a Line Master or an ECO list in a str or bytes")
         .def_property_readonly("line_count", [](const PyIndex& ix) { return ix.index.LineCount(); })
         .def(
-            "line_text", [](const PyIndex& ix, int n) { return ix.index.LineText(n); },
+            "line_text", [](const PyIndex& ix, int n) { return Text(ix.index.LineText(n)); },
             py::arg("line_number"))
         .def(
             "classify",
-            [](PyIndex& ix, const std::string& pgn, const std::string& assign, bool opening,
+            [](PyIndex& ix, const py::object& given, const std::string& assign, bool opening,
                bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag,
                const std::string& match, int maxPlies, bool variationTags, const std::string& variationTag,
                const std::string& subVariationTag) {
                 const Options options =
                     MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies,
                                 variationTags, variationTag, subVariationTag);
+                const std::string pgn = PgnOf(given);
                 const bool defaults = Defaults(options);
                 py::gil_scoped_release release;
                 return ix.Classify(pgn, options, defaults);
             },
-            py::arg("pgn"), KELMARIX_OPTION_ARGS, "classifies the one game of a PGN text")
+            py::arg("pgn"), KELMARIX_OPTION_ARGS,
+            "classifies the one game of a PGN text: a str, bytes or a file object (text or binary)")
         .def(
             "classify_all",
-            [](PyIndex& ix, const std::string& pgn, const std::string& assign, bool opening,
+            [](PyIndex& ix, const py::object& given, const std::string& assign, bool opening,
                bool ignoreLineCodes, const std::string& codeTag, const std::string& openingTag,
                const std::string& match, int maxPlies, bool variationTags, const std::string& variationTag,
                const std::string& subVariationTag) {
                 const Options options =
                     MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match, maxPlies,
                                 variationTags, variationTag, subVariationTag);
+                const std::string pgn = PgnOf(given);
                 py::gil_scoped_release release;
                 return Classifier(ix.index, options).ClassifyAll(pgn);
             },
-            py::arg("pgn"), KELMARIX_OPTION_ARGS, "classifies every game of a PGN text")
+            py::arg("pgn"), KELMARIX_OPTION_ARGS,
+            "classifies every game of a PGN text: a str, bytes or a file object (text or binary)")
         .def(
             "classify_file",
-            [](PyIndex& ix, const std::string& file, int jobs, bool withText, const py::object& output,
+            [](PyIndex& ix, const py::object& file, int jobs, bool withText, const py::object& output,
                const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
                const std::string& openingTag, const std::string& match, int maxPlies, bool variationTags,
                const std::string& variationTag, const std::string& subVariationTag) {
                 StreamOptions options;
                 py::object sink = py::none();
-                if (py::isinstance<py::str>(output)) {
-                    options.outputFile = output.cast<std::string>();
+                bool binary = false;
+                if (IsPath(output)) {
+                    options.outputFile = PathOf(output);
+                    detail::CheckPathName(options.outputFile);
                 } else if (!output.is_none()) {
                     if (!py::hasattr(output, "write"))
-                        throw py::type_error(
-                            "output takes a file name or an object with a write(str) method");
+                        throw py::type_error("output takes a file name or an object with a write method");
                     sink = output;
+                    const py::module_ io = py::module_::import("io");
+                    binary = py::isinstance(output, io.attr("RawIOBase")) ||
+                             py::isinstance(output, io.attr("BufferedIOBase"));
+                }
+                std::string name;
+                py::object source = py::none();
+                if (IsPath(file)) {
+                    name = PathOf(file);
+                    detail::CheckPathName(name);
+                } else if (py::hasattr(file, "read")) {
+                    name = SourceName(file);
+                    source = file;
+                } else {
+                    throw py::type_error("file takes a file name or a file object");
                 }
                 options.options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match,
                                               maxPlies, variationTags, variationTag, subVariationTag);
                 options.threads = jobs;
                 options.withText = withText;
-                return new FileRun(ix.index, file, options, std::move(sink));
+                return new FileRun(ix.index, name, std::move(source), options, std::move(sink), binary);
             },
             py::arg("file"), py::arg("jobs") = 0, py::arg("with_text") = true, py::arg("output") = py::none(),
             KELMARIX_OPTION_ARGS,
-            "classifies the games of a PGN file (plain, gzip or zstd; \"-\" for standard input) on jobs "
-            "threads (0: one per core), giving the results in input order as they are iterated; output "
-            "takes the classified games: a file name (the file is put in place once every game has been "
-            "read) or an object with a write(str) method, called in order from the run's thread (bytes "
-            "that are not UTF-8 come as surrogates, as with errors=\"surrogateescape\")");
+            "classifies the games of a PGN file (plain, gzip or zstd; \"-\" for standard input), named by "
+            "a str, bytes or path, or read from a file object (text or binary), on jobs threads (0: one "
+            "per core), giving the results in input order as they are iterated; output takes the "
+            "classified games: a file name (the file is put in place once every game has been read) or an "
+            "object with a write method, called in order from the run's thread, with bytes for a binary "
+            "file and else a str (bytes that are not UTF-8 come as surrogates, as with "
+            "errors=\"surrogateescape\")");
 
     m.def(
         "lookup",

@@ -39,6 +39,8 @@ const std::string kList =
 const std::string kPetrov =
     "[Event \"a\"]\n[White \"W\"]\n[Black \"B\"]\n[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 Nf6 3.Nxe5 1-0\n";
 
+const std::string kNulName = "a file name cannot hold a NUL byte";
+
 // The message of the Error that the call throws; empty when it throws none.
 std::string ErrorOf(const std::function<void()>& call) {
     try {
@@ -124,6 +126,14 @@ TEST_F(ApiTest, IndexErrorsAreTheCommandsMessages) {
              Index::FromMasters({"ECOMast.txt", "none.txt"});
          },
          "cannot open none.txt: No such file or directory"},
+        // The system would read each name below only up to its NUL byte: an existing file or folder.
+        {"NUL in a folder name", [] { Index::FromFolder(std::string(".\0nowhere", 9)); }, kNulName},
+        {"NUL in a master's name", [] { Index::FromMaster(std::string("ECOMast.txt\0x", 13)); }, kNulName},
+        {"NUL in a later master's name",
+         [] {
+             Index::FromMasters({"ECOMast.txt", std::string("ECOMast.txt\0x", 13)});
+         },
+         kNulName},
     };
     for (const auto& row : rows) EXPECT_EQ(ErrorOf(row.make), row.message) << row.source;
     const Index index = Index::FromFolder("");
@@ -249,6 +259,202 @@ TEST_F(ApiTest, PositionRuleFindsTransposedLines) {
     }
 }
 
+// Under the position rule a result names the index line of the matched entry's moves, which LineText
+// gives, and the entry of the rule's lines apart: a list text's repeated moves are one line of the
+// index but two entries (the lists of files are read without their repeats).
+TEST_F(ApiTest, PositionRuleGivesTheIndexLine) {
+    const std::string list =
+        "eco\tname\tpgn\n"
+        "C42\tPetrov Defence\t1. e4 e5 2. Nf3 Nf6\n"
+        "C42\tPetrov Defence again\t1. e4 e5 2. Nf3 Nf6\n"
+        "B12\tCaro-Kann: Advance variation\t1. e4 c6 2. d4 d5 3. e5\n"
+        "C40\tKing's Knight Opening\t1. e4 e5 2. Nf3\n";
+    WriteFile("repeats.tsv", list);
+    const std::string caro = "[Event \"c\"]\n[Result \"*\"]\n\n1.e4 c6 2.d4 d5 3.e5 *\n";
+    // The King's Knight's position reached after a detour.
+    const std::string knight = "[Event \"k\"]\n[Result \"*\"]\n\n1.Nf3 Nc6 2.Ng1 Nb8 3.e4 e5 4.Nf3 *\n";
+    Options byPosition;
+    byPosition.match = Matching::Position;
+    const struct {
+        const char* source;
+        std::function<Index()> make;
+        std::string game;
+        Options options;
+        int line;
+        int entry;
+        const char* lineText;
+    } rows[] = {
+        {"list text", [&] { return Index::FromText(list); }, caro, byPosition, 2, 3, "e4 c6 d4 d5 e5 >B12"},
+        {"list file", [] { return Index::FromMaster("repeats.tsv"); }, caro, byPosition, 2, 2,
+         "e4 c6 d4 d5 e5 >B12"},
+        {"masters",
+         [] {
+             return Index::FromMasters({"repeats.tsv", "ECOMast.txt"});
+         },
+         caro, byPosition, 2, 2, "e4 c6 d4 d5 e5 >B12"},
+        {"list text, a transposition", [&] { return Index::FromText(list); }, knight, byPosition, 1, 1,
+         "e4 e5 Nf3 Nf6 >C42"},
+        {"folder", [] { return Index::FromFolder("."); }, caro, byPosition, 1, 1, "e4 c6 d4 d5 e5 >B12"},
+        {"ply rule", [&] { return Index::FromText(list); }, caro, {}, 2, 0, "e4 c6 d4 d5 e5 >B12"},
+    };
+    for (const auto& row : rows) {
+        const Index index = row.make();
+        const Result result = Classifier(index, row.options).Classify(row.game);
+        ASSERT_EQ(result.status, Status::Matched) << row.source;
+        EXPECT_EQ(result.lineNumber, row.line) << row.source;
+        EXPECT_EQ(result.entry, row.entry) << row.source;
+        EXPECT_TRUE(index.LineText(result.lineNumber).starts_with(row.lineText))
+            << row.source << ": " << index.LineText(result.lineNumber);
+        WriteFile("one.pgn", row.game);
+        StreamOptions options;
+        options.options = row.options;
+        ClassifyFile(index, "one.pgn", options, [&](Result&& streamed) {
+            EXPECT_EQ(std::pair(streamed.lineNumber, streamed.entry), std::pair(row.line, row.entry))
+                << row.source;
+            return true;
+        });
+    }
+}
+
+// The look-ups by position name the index line and the entry as a game by that rule does.
+TEST_F(ApiTest, LookupsByPositionGiveTheIndexLine) {
+    const Index index = Index::FromText(
+        "eco\tname\tpgn\n"
+        "C42\tPetrov Defence\t1. e4 e5 2. Nf3 Nf6\n"
+        "C42\tPetrov Defence again\t1. e4 e5 2. Nf3 Nf6\n"
+        "B12\tCaro-Kann: Advance variation\t1. e4 c6 2. d4 d5 3. e5\n");
+    Options byPosition;
+    byPosition.match = Matching::Position;
+    const struct {
+        const char* what;
+        std::function<Result()> lookup;
+        int line;
+        int entry;
+    } rows[] = {
+        {"moves", [&] { return Lookup(index, "1.e4 c6 2.d4 d5 3.e5 Bf5", byPosition); }, 2, 3},
+        {"FEN",
+         [&] { return LookupFen(index, "rnbqkbnr/pp2pppp/2p5/3pP3/3P4/8/PPP2PPP/RNBQKBNR b KQkq - 0 3"); }, 2,
+         3},
+        {"FEN of the Petrov",
+         [&] { return LookupFen(index, "rnbqkb1r/pppp1ppp/5n2/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"); },
+         1, 1},
+        {"no listed position", [&] { return Lookup(index, "1.d4", byPosition); }, 0, 0},
+        {"by ply", [&] { return Lookup(index, "1.e4 c6 2.d4 d5 3.e5 Bf5"); }, 2, 0},
+    };
+    for (const auto& row : rows) {
+        const Result result = row.lookup();
+        EXPECT_EQ(std::pair(result.lineNumber, result.entry), std::pair(row.line, row.entry)) << row.what;
+        if (result.lineNumber > 0) {
+            EXPECT_TRUE(index.LineText(result.lineNumber).ends_with(" " + result.name)) << row.what;
+        }
+    }
+}
+
+// An index made from files holds all it needs: the position rule's entries are read with the
+// index, not when the rule is first used.
+TEST_F(ApiTest, MasterIndexNeedsNoFileOnceMade) {
+    WriteFile("openings.tsv", kList);
+    fs::copy_file("ECOMast.txt", "master.txt");
+    const std::string game = "[Event \"a\"]\n[Result \"*\"]\n\n1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *\n";
+    const struct {
+        const char* file;
+        std::function<Index()> make;
+        const char* code;
+    } rows[] = {
+        {"openings.tsv", [] { return Index::FromMaster("openings.tsv"); }, "C42"},
+        {"master.txt", [] { return Index::FromMaster("master.txt"); }, "C42/3"},
+    };
+    for (const auto& row : rows) {
+        const Index index = row.make();
+        fs::remove(row.file);
+        Options byPosition;
+        byPosition.match = Matching::Position;
+        const Result result = Classifier(index, byPosition).Classify(game);
+        EXPECT_EQ(result.status, Status::Matched) << row.file << ": " << result.statusText;
+        EXPECT_EQ(result.code, row.code) << row.file;
+        EXPECT_EQ(LookupFen(index, "rnbqkb1r/pppp1ppp/5n2/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3").code,
+                  row.code)
+            << row.file;
+    }
+}
+
+// An input source: its bytes handed out a few at a time, and a fault thrown once limit bytes are
+// given, when limit is set.
+class ChunkedSource : public InputSource {
+  public:
+    ChunkedSource(std::string bytes, std::size_t chunk, std::size_t limit = std::string::npos)
+        : bytes_(std::move(bytes)), chunk_(chunk), limit_(limit) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+        if (at_ >= limit_) throw std::runtime_error("the source broke");
+        const std::size_t count = std::min({size, chunk_, bytes_.size() - at_, limit_ - at_});
+        bytes_.copy(buffer, count, at_);
+        at_ += count;
+        return count;
+    }
+
+  private:
+    std::string bytes_;
+    std::size_t chunk_;
+    std::size_t limit_;
+    std::size_t at_ = 0;
+};
+
+// The games of an input source are those of the same bytes in a file, on any number of threads; a
+// fault of the source reaches the caller and leaves no output file.
+TEST_F(ApiTest, InputSourceAsTheFile) {
+    std::string content;
+    for (int i = 0; i < 500; ++i) {
+        content += "[Event \"" + std::to_string(i) + "\"]\n[Result \"*\"]\n\n" +
+                   (i % 2 == 0 ? "1.e4 e5 2.Nf3 Nf6 *\n\n" : "1.d4 d5 *\n\n");
+    }
+    WriteFile("games.pgn", content);
+    const Index index = Index::FromFolder(".");
+    StreamOptions toFile;
+    toFile.outputFile = "file.pgn";
+    const Summary fromFile = ClassifyFile(index, "games.pgn", toFile);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::size_t chunk;
+    } rows[] = {
+        {"plain, in small reads", content, 7},
+        {"plain, in large reads", content, 1 << 20},
+        {"gzip", testing::Gzip(content), 100},
+        {"zstd", testing::Zstd(content), 1000},
+    };
+    for (const auto& row : rows) {
+        for (const int threads : {1, 3}) {
+            const std::string at = std::string(row.what) + " on " + std::to_string(threads);
+            ChunkedSource source(row.bytes, row.chunk);
+            StreamOptions options;
+            options.threads = threads;
+            options.outputFile = "source.pgn";
+            std::vector<std::string> codes;
+            const Summary summary = ClassifyInput(index, source, "the source", options, [&](Result&& result) {
+                codes.push_back(result.code);
+                return true;
+            });
+            EXPECT_EQ(summary.games, fromFile.games) << at;
+            EXPECT_EQ(summary.classified, fromFile.classified) << at;
+            ASSERT_EQ(codes.size(), 500u) << at;
+            EXPECT_EQ(codes[0] + codes[1], "C42/3") << at;
+            EXPECT_TRUE(ReadFile("source.pgn") == ReadFile("file.pgn")) << at;
+            fs::remove("source.pgn");
+
+            ChunkedSource broken(row.bytes, row.chunk, row.bytes.size() / 2);
+            int seen = 0;
+            try {
+                ClassifyInput(index, broken, "the source", options, [&](Result&&) { return ++seen > 0; });
+                ADD_FAILURE() << at << ": no fault";
+            } catch (const std::runtime_error& fault) {
+                EXPECT_STREQ(fault.what(), "the source broke") << at;
+            }
+            EXPECT_FALSE(Exists("source.pgn")) << at;
+            EXPECT_LT(seen, 500) << at;
+        }
+    }
+}
+
 TEST_F(ApiTest, GameAndOptionErrors) {
     const Index index = Index::FromFolder(".");
     Options badTag;
@@ -279,7 +485,17 @@ TEST_F(ApiTest, GameAndOptionErrors) {
              ClassifyFile(index, "games.pgn", options);
          },
          "cannot create no/out.pgn: No such file or directory"},
+        {"NUL in the input's name", [&] { ClassifyFile(index, std::string("games.pgn\0x", 11), {}); },
+         kNulName},
+        {"NUL in the output's name",
+         [&] {
+             StreamOptions options;
+             options.outputFile = std::string("out.pgn\0x", 9);
+             ClassifyFile(index, "games.pgn", options);
+         },
+         kNulName},
     };
+    WriteFile("games.pgn", kPetrov);
     for (const auto& row : rows) EXPECT_EQ(ErrorOf(row.call), row.message) << row.what;
 }
 
@@ -629,6 +845,46 @@ TEST_F(ApiTest, RealGamesAloneAsInTheFile) {
         matched += inFile.status == Status::Matched;
     }
     EXPECT_GT(matched, 200);
+}
+
+// On a shared collection by the position rule, each result's line number names the index line of its
+// moves and name, also for the entries numbered beyond the lines of the ply rule.
+TEST_F(ApiTest, RealGamesByPositionNameTheirIndexLines) {
+    const fs::path file = fs::path(KELMARIX_SHARED_DATA) / "pgn" / "Fischer.pgn";
+    if (!fs::exists(file) || !fs::exists("/usr/share/scid/data/scid.eco"))
+        GTEST_SKIP() << "no shared data or scid.eco";
+    const Index index = Index::FromMaster("/usr/share/scid/data/scid.eco");
+    StreamOptions options;
+    options.threads = 3;
+    options.withText = false;
+    options.options.match = Matching::Position;
+    int named = 0;
+    int beyond = 0;
+    ClassifyFile(index, file.string(), options, [&](Result&& result) {
+        if (result.status != Status::Matched) return true;
+        EXPECT_GT(result.entry, 0) << "game " << result.game;
+        beyond += result.entry > index.LineCount();
+        EXPECT_LE(result.lineNumber, index.LineCount()) << "game " << result.game;
+        if (result.lineNumber == 0) return true;
+        ++named;
+        const std::string text = index.LineText(result.lineNumber);
+        EXPECT_TRUE(text.ends_with(" " + result.name)) << "game " << result.game << ": " << text;
+        // The line's moves up to the ply, without their numbers, begin the index line.
+        std::string moves;
+        for (std::size_t at = 0; at < result.line.size();) {
+            const std::size_t end = std::min(result.line.find(' ', at), result.line.size());
+            std::string_view move = std::string_view(result.line).substr(at, end - at);
+            if (const std::size_t dot = move.find('.'); dot != std::string_view::npos)
+                move.remove_prefix(dot + 1);
+            moves.append(move).push_back(' ');
+            at = end + 1;
+        }
+        EXPECT_TRUE(text.starts_with(moves) || text.starts_with(moves.substr(0, moves.size() - 1) + " >"))
+            << "game " << result.game << ": " << text << " for " << result.line;
+        return true;
+    });
+    EXPECT_GT(named, 700);
+    EXPECT_GT(beyond, 10);
 }
 
 TEST(ApiVersion, HeaderAndLibraryAgree) {

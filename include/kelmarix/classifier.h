@@ -65,9 +65,13 @@ struct Result {
     std::string code;        // the matched line's code, empty without a match
     std::string name;        // the matched line's opening name
     int ply = 0;             // the ply to which the game follows the line
-    int lineNumber = 0;      // the matched line in the index, 0 without a match
-    std::string line;        // the matched line's moves up to ply, numbered ("1.e4 e5 2.Nf3")
-    std::string oldCode;     // the game's code tag before
+    // The matched line in the index (LineText gives it), 0 without a match; under the position rule,
+    // the index line of the matched entry's moves, 0 for an entry whose moves no index line holds
+    // (the ply rule takes 10,000 lines, the position rule every entry).
+    int lineNumber = 0;
+    int entry = 0;        // the position rule's matched entry of its lists, from 1; else 0
+    std::string line;     // the matched line's moves up to ply, numbered ("1.e4 e5 2.Nf3")
+    std::string oldCode;  // the game's code tag before
     Change change = Change::None;
     std::string white;
     std::string black;
@@ -104,17 +108,17 @@ class KELMARIX_API Classifier {
 // result as for a game of these moves, its tags unchanged.
 KELMARIX_API Result Lookup(const Index& index, std::string_view moves);
 // The same by the options' rule (as kelmarix-classify --lookup with --match): with Matching::Position,
-// the line of the deepest listed position that the moves reach within maxPlies plies (lineNumber 0,
-// as for LookupFen). Of the other options, only ignoreLineCodes counts; options that a Classifier
-// refuses throw Error. A move that does not play gives the status ReplayError with the reason as
-// its statusText.
+// the line of the deepest listed position that the moves reach within maxPlies plies (lineNumber and
+// entry as for a game by that rule). Of the other options, only ignoreLineCodes counts; options that
+// a Classifier refuses throw Error. A move that does not play gives the status ReplayError with the
+// reason as its statusText.
 KELMARIX_API Result Lookup(const Index& index, std::string_view moves, const Options& options);
 
 // The line of the deepest listed position, by the position rule (as kelmarix-classify --lookup-fen):
 // the line whose position the FEN record gives, or, for a position not on any line, nothing found.
-// The result has status Matched, with code, name, ply and line (lineNumber 0: the position rule
-// numbers the entries of its lists, not the index's lines), or NoMatch. Of the options, only
-// ignoreLineCodes counts. Throws Error with the command's message for a FEN record it cannot read.
+// The result has status Matched, with code, name, ply, line, entry and lineNumber as for a game by
+// the position rule, or NoMatch. Of the options, only ignoreLineCodes counts. Throws Error with the
+// command's message for a FEN record it cannot read.
 KELMARIX_API Result LookupFen(const Index& index, std::string_view fen, const Options& options = {});
 
 }  // namespace kelmarix

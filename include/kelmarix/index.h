@@ -36,7 +36,8 @@ class KELMARIX_API Index {
     // A Line Master, or an ECO list that kelmarix-import reads (SCID ECO file, PGN ECO file,
     // tab-separated list with the header "eco name pgn"), indexed in memory as --master FILE.
     // The ply rule takes the first 10,000 lines, as Phase II does; the position rule takes every
-    // entry of a list (read again from the file when a classifier of that rule is first made).
+    // entry of a list, read with the index, which needs the file no more once made. Throws Error for
+    // a file name that holds a NUL byte.
     static Index FromMaster(const std::string& fileName);
     static Index FromMaster(const std::string& fileName, const IndexOptions& options);
     // Several masters merged in the order given, as --master given once for each: a line repeating

@@ -47,13 +47,28 @@ struct Summary {
     bool stopped = false;  // the callback returned false
 };
 
+// Where the games come from when they are not in a file: the bytes that a file would hold (plain,
+// gzip or zstd). Read is called from a thread of the run's own, one call at a time.
+class KELMARIX_API InputSource {
+  public:
+    virtual ~InputSource();
+    // Puts the next bytes into buffer, at most size of them; 0 at the end of the input. Throws to end
+    // the run: the exception reaches the caller, and no output file is put in place.
+    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+};
+
 // Called in input order from the calling thread; false stops the run after this game.
 using ResultCallback = std::function<bool(Result&& result)>;
 
 // Classifies the games of a file ("-": standard input; a named pipe is read as it comes). Throws
-// Error with the command's message when the file cannot be read; an exception of the callback or
+// Error with the command's message when the file cannot be read, and for a file name (of the input or
+// the output file) that holds a NUL byte; an exception of the callback or
 // of the sink ends the run and reaches the caller.
 KELMARIX_API Summary ClassifyFile(const Index& index, const std::string& fileName,
                                   const StreamOptions& options, const ResultCallback& each = {});
+// The same for the games that input gives; name stands for it in messages. Returns once the run has
+// ended and Read is called no more.
+KELMARIX_API Summary ClassifyInput(const Index& index, InputSource& input, const std::string& name,
+                                   const StreamOptions& options, const ResultCallback& each = {});
 
 }  // namespace kelmarix
