@@ -8,7 +8,6 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <thread>
 
 #include "api/IndexData.h"
 #include "api/Results.h"
@@ -42,8 +41,13 @@ class SinkBridge : public ByteSink {
 
 }  // namespace
 
+void CheckThreads(int threads, const std::string& name) {
+    if (!RunThreads(threads)) throw Error(ThreadCountError(name, std::to_string(threads)));
+}
+
 Summary ClassifyFile(const Index& index, const std::string& fileName, const StreamOptions& options,
                      const ResultCallback& each) {
+    CheckThreads(options.threads);
     const LineIndex& lines = index.Data().index;
     const BatchSettings settings = detail::SettingsOf(options.options, index.Data());
     std::exception_ptr fault;
@@ -62,8 +66,7 @@ Summary ClassifyFile(const Index& index, const std::string& fileName, const Stre
 
     BatchRun run;
     run.Inputs = {fileName};
-    run.Threads = options.threads > 0 ? options.threads
-                                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    run.Threads = RunThreads(options.threads).value_or(1);
     run.Output = options.output ? static_cast<ByteSink*>(&output) : fileOutput ? &*fileOutput : nullptr;
     if (each) {
         run.Games = [&](const GameOutcome& outcome, std::string_view bytes) {

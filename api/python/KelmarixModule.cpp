@@ -405,6 +405,7 @@ PYBIND11_MODULE(kelmarix, m) {
                 }
                 options.options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match,
                                               maxPlies, variationTags, variationTag, subVariationTag);
+                CheckThreads(jobs, "jobs");
                 options.threads = jobs;
                 options.withText = withText;
                 return new FileRun(ix.index, file, options, std::move(sink));
@@ -412,7 +413,8 @@ PYBIND11_MODULE(kelmarix, m) {
             py::arg("file"), py::arg("jobs") = 0, py::arg("with_text") = true, py::arg("output") = py::none(),
             KELMARIX_OPTION_ARGS,
             "classifies the games of a PGN file (plain, gzip or zstd; \"-\" for standard input) on jobs "
-            "threads (0: one per core), giving the results in input order as they are iterated; output "
+            "threads (0: one per core, else 1 to 1024), giving the results in input order as they are "
+            "iterated; output "
             "takes the classified games: a file name (the file is put in place once every game has been "
             "read) or an object with a write(str) method, called in order from the run's thread (bytes "
             "that are not UTF-8 come as surrogates, as with errors=\"surrogateescape\")");

@@ -238,6 +238,8 @@ TEST_F(ClassifyCommandTest, OptionsAndTheirResults) {
          "[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n",
          ""},
         {"eight threads", {"-q", "-j", "8", "--index", "idx", "games.pgn"}, "", "", kStandard, ""},
+        {"threads of every core", {"-q", "-j", "0", "--index", "idx", "games.pgn"}, "", "", kStandard, ""},
+        {"the most threads", {"-q", "--jobs=1024", "--index", "idx", "games.pgn"}, "", "", kStandard, ""},
         {"summary on standard error",
          {"--index", "idx", "games.pgn"},
          "",
@@ -462,12 +464,20 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
         {"bad --assign",
          {"--assign", "sometimes"},
          "kelmarix-classify: --assign takes missing, fill, always or none, not sometimes" + seeHelp},
-        {"no threads",
-         {"-j", "0"},
-         "kelmarix-classify: -j takes a number of threads from 1 to 1024, not \"0\"" + seeHelp},
+        {"too many threads",
+         {"-j", "1025"},
+         "kelmarix-classify: -j takes a number of threads from 1 to 1024, or 0 for one per core, not "
+         "\"1025\"" +
+             seeHelp},
+        {"threads below none",
+         {"-j", "-1"},
+         "kelmarix-classify: -j takes a number of threads from 1 to 1024, or 0 for one per core, not \"-1\"" +
+             seeHelp},
         {"threads not a number",
          {"--jobs=many"},
-         "kelmarix-classify: --jobs takes a number of threads from 1 to 1024, not \"many\"" + seeHelp},
+         "kelmarix-classify: --jobs takes a number of threads from 1 to 1024, or 0 for one per core, not "
+         "\"many\"" +
+             seeHelp},
         {"bad tag name",
          {"--code-tag", "E C O"},
          "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, a letter "
