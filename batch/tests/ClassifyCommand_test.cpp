@@ -171,6 +171,7 @@ TEST_F(ClassifyCommandTest, OptionsAndTheirResults) {
     WriteFile("here/games.pgn", kGames);
     WriteFile("games.pgn.gz", testing::Gzip(kGames));
     WriteFile("games.zst", testing::Zstd(kGames));
+    WriteFile("games.pgn.szst", testing::SeekableZstd({kGames.substr(0, 70), kGames.substr(70)}));
     WriteFile("-dash.pgn", kGames);
     struct Row {
         const char* name;
@@ -200,6 +201,13 @@ TEST_F(ClassifyCommandTest, OptionsAndTheirResults) {
          ""},
         {"gzip", {"-q", "--index", "idx", "games.pgn.gz"}, "", "", kStandard, ""},
         {"zstd on standard input", {"-q", "--index=idx"}, testing::Zstd(kGames), "", kStandard, ""},
+        {"pzstd on standard input",
+         {"-q", "--index=idx"},
+         testing::Pzstd({kGames.substr(0, 40), kGames.substr(40)}),
+         "",
+         kStandard,
+         ""},
+        {"seekable zstd", {"-q", "--index", "idx", "games.pgn.szst"}, "", "", kStandard, ""},
         {"the Line Master in memory", {"-q", "--master", "ECOMast.txt", "games.pgn"}, "", "", kStandard, ""},
         {"-- before a name that starts with a dash",
          {"-q", "--index", "idx", "--", "-dash.pgn"},
@@ -450,6 +458,11 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
     WriteFile("bad.txt", "A00 Bad\r\n1.e4 e5 2.Ke3 1/2\r\n");
     WriteFile("nothing.txt", "; no entries\r\n");
     WriteFile("broken.gz", testing::Gzip(kGames).substr(0, 30));
+    WriteFile("games.pgn.bz2", "BZh91AY&SY\x4e\xec\xe8\x36" + std::string(200, '\x5a'));
+    WriteFile("games.pgn.xz", std::string("\xfd"
+                                          "7zXZ\0\0\x04\xe6\xd6\xb4\x46",
+                                          12) +
+                                  std::string(200, '\x5a'));
     const std::string seeHelp = " (see --help)\n";
     struct Row {
         const char* name;
@@ -545,6 +558,14 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
         {"an output folder that does not exist",
          {"--index", "idx", "-o", "nowhere/out.pgn", "games.pgn"},
          "kelmarix-classify: cannot create nowhere/out.pgn: No such file or directory\n"},
+        {"bzip2 input",
+         {"--index", "idx", "-o", "out.pgn", "games.pgn.bz2"},
+         "kelmarix-classify: games.pgn.bz2: bzip2 data, which is not read (only plain, gzip and zstd files "
+         "are)\n"},
+        {"xz input",
+         {"--index", "idx", "-o", "out.pgn", "games.pgn", "games.pgn.xz"},
+         "kelmarix-classify: games.pgn.xz: xz data, which is not read (only plain, gzip and zstd files "
+         "are)\n"},
         {"broken gzip input",
          {"--index", "idx", "-o", "out.pgn", "--report", "r.tsv", "broken.gz"},
          "kelmarix-classify: broken.gz: the compressed data ends early\n"},
