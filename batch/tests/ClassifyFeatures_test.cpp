@@ -382,6 +382,14 @@ TEST_F(ClassifyFeaturesTest, CommandLineHabits) {
         {{"--split", "d", "--split-by", "name"}, "--split-by takes code, letter or volume, not name"},
         {{"--select", "C4", "--exclude", "C5"}, "give --select or --exclude once"},
         {{"--select", "C9-C1"}, "--select: the range C9-C1 runs backwards"},
+        {{"--select", "foo"},
+         "--select: \"foo\" is not a code, a prefix, a range or none (a code is a letter A to E and digits: "
+         "C4, "
+         "B12, B12a, B90-B99)"},
+        {{"--exclude", "B90-B99,c4"},
+         "--exclude: \"c4\" is not a code, a prefix, a range or none (a code is a letter A to E and digits: "
+         "C4, "
+         "B12, B12a, B90-B99)"},
         {{"--stats-format", "json"}, "--stats-by and --stats-format need --stats FILE or --stats-html FILE"},
         {{"--json"}, "--json is for --lookup and --lookup-fen"},
         {{"--report", "x", "--stats", "x"}, "the report and the statistics cannot be the same file"},
