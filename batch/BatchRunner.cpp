@@ -23,7 +23,10 @@
 namespace kelmarix {
 
 std::optional<int> RunThreads(long long requested) {
-    if (requested == 0) return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (requested == 0) {
+        return static_cast<int>(
+            std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxThreads)));
+    }
     if (requested < 1 || requested > kMaxThreads) return std::nullopt;
     return static_cast<int>(requested);
 }

@@ -34,8 +34,8 @@ inline constexpr std::size_t kSparePieceLists = 16;        // batches' pieces ke
 inline constexpr double kProgressInterval = 0.1;           // seconds between progress calls
 inline constexpr int kMaxThreads = 1024;                   // classifying threads of a run, at most
 
-// The classifying threads of a run asked for requested of them: one per core for 0, requested itself
-// from 1 to kMaxThreads; nothing for any other number.
+// The classifying threads of a run asked for requested of them: one per core for 0 (at most
+// kMaxThreads), requested itself from 1 to kMaxThreads; nothing for any other number.
 std::optional<int> RunThreads(long long requested);
 // The error for a thread count that RunThreads refuses, given as what (an option such as "-j").
 std::string ThreadCountError(std::string_view what, std::string_view given);
