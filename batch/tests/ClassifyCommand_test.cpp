@@ -425,6 +425,40 @@ TEST_F(ClassifyCommandTest, SignalsLeaveNoTemporaryFile) {
     }
 }
 
+// A thread that cannot be started ends the run with its one-line error and exit code 1, leaving no
+// file; with room for every thread the run is whole. The command runs as a user of its own, limited
+// to so many tasks, which only the superuser can arrange.
+TEST_F(ClassifyCommandTest, ThreadThatCannotStartEndsTheRun) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv") || !fs::exists("/usr/bin/prlimit")) {
+        GTEST_SKIP()
+            << "the tasks of a command can be limited by the superuser only (with setpriv and prlimit)";
+    }
+    fs::permissions(".", fs::perms::all);
+    const std::string user = std::to_string(3'000'000 + ::getpid());
+    const std::string cannot =
+        "kelmarix-classify: cannot start a thread: " + std::string(std::strerror(EAGAIN)) + "\n";
+    struct Row {
+        int tasks;  // the command's own, a reader and 4 classifying threads are needed
+        int exitCode;
+        std::string err;
+    };
+    const std::vector<Row> rows = {{1, 1, cannot}, {2, 1, cannot}, {5, 1, cannot}, {6, 0, ""}};
+    const std::string before = Listing();
+    for (const Row& row : rows) {
+        const Ran ran = Run({"-q", "-j", "4", "--index", "idx", "-o", "out.pgn", "games.pgn"}, "", "",
+                            // A sanitizer's leak check at the end needs a thread of its own.
+                            "ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=" + user + " --regid=" + user +
+                                " --clear-groups prlimit --nproc=" + std::to_string(row.tasks) + " ");
+        EXPECT_EQ(ran.exitCode, row.exitCode) << row.tasks << " tasks";
+        EXPECT_EQ(ran.err, row.err) << row.tasks << " tasks";
+        if (row.exitCode == 0) {
+            EXPECT_EQ(ReadFile("out.pgn"), kStandard) << row.tasks << " tasks";
+            fs::remove("out.pgn");
+        }
+        EXPECT_EQ(Listing(), before) << row.tasks << " tasks: no other file may be left";
+    }
+}
+
 // An index text and records of two different builds, of the same size: the first index line that
 // fails to replay ends the run with exit code 1, and no output is left.
 TEST_F(ClassifyCommandTest, MixedIndexPairIsAnError) {
