@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classify/tests/IndexFixture.h"
@@ -838,6 +840,25 @@ TEST_F(BatchTest, EarliestFailureEndsTheRun) {
                 << row.name << ", " << threads << " threads";
         }
     }
+}
+
+// A run takes 0 threads (one per core, at most the greatest count) or 1 to kMaxThreads.
+TEST(RunThreads, ZeroForEveryCoreElseOneTo1024) {
+    const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 1024u));
+    const std::vector<std::pair<long long, std::optional<int>>> rows = {
+        {0, cores},
+        {1, 1},
+        {7, 7},
+        {1024, 1024},
+        {1025, std::nullopt},
+        {-1, std::nullopt},
+        {1000000, std::nullopt},
+        {std::numeric_limits<long long>::max(), std::nullopt},
+        {std::numeric_limits<long long>::min(), std::nullopt},
+    };
+    for (const auto& [requested, threads] : rows) EXPECT_EQ(RunThreads(requested), threads) << requested;
+    EXPECT_EQ(ThreadCountError("-j", "\"2000\""),
+              "-j takes a number of threads from 1 to 1024, or 0 for one per core, not \"2000\"");
 }
 
 // What a part of a run throws, when asked to.
