@@ -133,6 +133,7 @@ class SourceFeed {
 Summary RunClassification(const Index& index, const std::string& name, int fd, const StreamOptions& options,
                           const ResultCallback& each, const std::function<void()>& inputEnded) {
     detail::CheckPathName(options.outputFile);
+    CheckThreads(options.threads);
     const LineIndex& lines = index.Data().index;
     const BatchSettings settings = detail::SettingsOf(options.options, index.Data());
     std::exception_ptr fault;
@@ -152,8 +153,7 @@ Summary RunClassification(const Index& index, const std::string& name, int fd, c
     BatchRun run;
     run.Inputs = {name};
     if (fd >= 0) run.InputFds = {fd};
-    run.Threads = options.threads > 0 ? options.threads
-                                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    run.Threads = RunThreads(options.threads).value_or(1);
     run.Output = options.output ? static_cast<ByteSink*>(&output) : fileOutput ? &*fileOutput : nullptr;
     if (each) {
         run.Games = [&](const GameOutcome& outcome, std::string_view bytes) {
@@ -192,6 +192,10 @@ Summary RunClassification(const Index& index, const std::string& name, int fd, c
 }
 
 }  // namespace
+
+void CheckThreads(int threads, const std::string& name) {
+    if (!RunThreads(threads)) throw Error(ThreadCountError(name, std::to_string(threads)));
+}
 
 InputSource::~InputSource() = default;
 

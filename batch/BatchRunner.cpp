@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -21,7 +22,37 @@
 
 namespace kelmarix {
 
+std::optional<int> RunThreads(long long requested) {
+    if (requested == 0) {
+        return static_cast<int>(
+            std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxThreads)));
+    }
+    if (requested < 1 || requested > kMaxThreads) return std::nullopt;
+    return static_cast<int>(requested);
+}
+
+std::string ThreadCountError(std::string_view what, std::string_view given) {
+    return std::string(what) + " takes a number of threads from 1 to " + std::to_string(kMaxThreads) +
+           ", or 0 for one per core, not " + std::string(given);
+}
+
 namespace {
+
+// Runs work; what it throws becomes the run's one-line error, and false.
+template <typename Work>
+bool Guarded(Work&& work, std::string& error) {
+    try {
+        work();
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    } catch (const std::exception& fault) {
+        error = std::string("internal error: ") + fault.what();
+    } catch (...) {
+        error = "internal error: an exception of an unknown kind";
+    }
+    return false;
+}
 
 // Where each game of a batch came from.
 struct GameOrigin {
@@ -463,12 +494,18 @@ class Runner : public ScanQueue {
 
     BatchResult Run() {
         started_ = Clock::now();
-        if (run_.Threads <= 1) {
-            RunInline();
-        } else {
-            RunThreaded();
-        }
-        Progress(true);
+        std::string fault;
+        const bool ran = Guarded(
+            [&] {
+                if (run_.Threads <= 1) {
+                    RunInline();
+                } else {
+                    RunThreaded();
+                }
+                Progress(true);
+            },
+            fault);
+        if (!ran && error_.empty()) error_ = fault;
         result_.ok = error_.empty();
         result_.error = error_;
         return result_;
@@ -493,18 +530,12 @@ class Runner : public ScanQueue {
             if (batch.pieces.empty() && batch.ranges.empty()) return;
             try {
                 ProcessBatch(classifier, batch, work_);
-                if (batch.tally.LineErrors > 0) {
-                    error_ = kDamagedIndexText;
-                    return;
-                }
             } catch (const ProgramExit&) {
                 error_ = EndedBy(classifier);
                 return;
-            } catch (const std::bad_alloc&) {
-                error_ = "out of memory";
-                return;
-            } catch (const std::exception& fault) {
-                error_ = std::string("internal error: ") + fault.what();
+            }
+            if (batch.tally.LineErrors > 0) {
+                error_ = kDamagedIndexText;
                 return;
             }
             if (!Write(batch)) return;
@@ -514,26 +545,51 @@ class Runner : public ScanQueue {
     }
 
     // A reader thread, Threads classifying threads, and the calling thread writing the batches in
-    // order. At most Threads * kBatchesInFlightPerThread batches are read and not yet written.
+    // order. At most Threads * kBatchesInFlightPerThread batches are read and not yet written. Every
+    // thread started is joined however the run ends: a thread that cannot be started, or an exception
+    // on the writing thread, ends it with its error.
     void RunThreaded() {
         maxInFlight_ = static_cast<std::size_t>(run_.Threads) * kBatchesInFlightPerThread;
         refill_ = static_cast<std::size_t>(run_.Threads);
-        std::thread reader([this] { ReadAll(); });
-        // The classifying threads find game ends for the reader while the index is made, and classify
-        // once it is.
+        std::thread reader;
         std::vector<std::thread> workers;
-        for (int t = 0; t < run_.Threads; ++t) workers.emplace_back([this] { Classify(); });
-        if (!Prepared()) {
-            {
-                std::lock_guard lock(mutex_);
-                stopped_ = true;
-                WakeAll();
-            }
-            cancel_.store(true);
-            reader.join();
-            for (std::thread& worker : workers) worker.join();
-            return;
+        if (StartThreads(reader, workers)) {
+            // The classifying threads find game ends for the reader while the index is made, and
+            // classify once it is.
+            if (std::string fault; !Guarded([&] { WriteInOrder(); }, fault) && error_.empty()) error_ = fault;
         }
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            WakeAll();
+        }
+        cancel_.store(true);
+        if (reader.joinable()) reader.join();
+        for (std::thread& worker : workers) worker.join();
+        // A failure after a stop by the game callback is of a batch that was not to be written.
+        if (error_.empty() && !result_.stopped) error_ = failure_;
+    }
+
+    // Starts the reader and the classifying threads; false, with the run's error, when one cannot be
+    // started (those started are then the caller's to stop and join).
+    bool StartThreads(std::thread& reader, std::vector<std::thread>& workers) {
+        try {
+            reader = std::thread([this] { ReadAll(); });
+            workers.reserve(static_cast<std::size_t>(run_.Threads));
+            for (int t = 0; t < run_.Threads; ++t) workers.emplace_back([this] { Classify(); });
+            return true;
+        } catch (const std::system_error& fault) {
+            error_ = "cannot start a thread: " + fault.code().message();
+        } catch (const std::bad_alloc&) {
+            error_ = "out of memory";
+        }
+        return false;
+    }
+
+    // The calling thread's part: the index made, then each batch written in input order until the
+    // run ends.
+    void WriteInOrder() {
+        if (!Prepared()) return;
         {
             std::lock_guard lock(mutex_);
             prepared_ = true;
@@ -548,7 +604,7 @@ class Runner : public ScanQueue {
             writing_ = next;
             classified_.wait_for(lock, std::chrono::duration<double>(kProgressInterval),
                                  [&] { return Ended(next) || done_.contains(next); });
-            if (Ended(next)) break;
+            if (Ended(next)) return;
             const auto found = done_.find(next);
             if (found == done_.end()) {
                 lock.unlock();
@@ -565,20 +621,10 @@ class Runner : public ScanQueue {
             if (spares_.size() < kSparePieceLists) spares_.push_back(std::move(batch.spare));
             if (RoomFor(refill_)) room_.notify_one();
             lock.unlock();
-            if (!written) break;
+            if (!written) return;
             ++next;
             Progress(false);
         }
-        {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
-            WakeAll();
-        }
-        cancel_.store(true);
-        reader.join();
-        for (std::thread& worker : workers) worker.join();
-        // A failure after a stop by the game callback is of a batch that was not to be written.
-        if (error_.empty() && !result_.stopped) error_ = failure_;
     }
 
     // The run's preparation (the index), or true when it has none; its error otherwise.
@@ -586,11 +632,7 @@ class Runner : public ScanQueue {
         if (!run_.Prepare) return true;
         std::string error;
         bool ok = false;
-        try {
-            ok = run_.Prepare(error);
-        } catch (const std::bad_alloc&) {
-            error = "out of memory";
-        }
+        Guarded([&] { ok = run_.Prepare(error); }, error);
         if (!ok) error_ = error.empty() ? std::string("the index could not be loaded") : error;
         return ok;
     }
@@ -620,11 +662,7 @@ class Runner : public ScanQueue {
             spare.clear();
             std::string error;
             bool ok = false;
-            try {
-                ok = reader_.Next(batch, error);
-            } catch (const std::bad_alloc&) {
-                error = "out of memory";
-            }
+            Guarded([&] { ok = reader_.Next(batch, error); }, error);
             std::lock_guard lock(mutex_);
             if (!ok) {
                 Fail(seq, error.empty() ? std::string("reading stopped") : error);
@@ -648,79 +686,79 @@ class Runner : public ScanQueue {
         }
     }
 
+    // A classifying thread; what it throws ends the run.
     void Classify() {
-        try {
-            // Made once the index is, from the settings that its preparation completed.
-            std::optional<GameClassifier> classifier;
-            // Apart, so that neither's size changes with the other's: a string grown back fills its
-            // new bytes first.
-            std::string scanBuffer;
-            std::string pieceBuffer;
-            // The buffers of the pieces that this thread reads (of batches read at offsets), kept
-            // here rather than travelling with the batches to the writer and back to the reader.
-            std::vector<RawPiece> spare;
-            for (;;) {
-                Batch batch;
-                std::shared_ptr<ScanTask> scan;
-                {
-                    std::unique_lock lock(mutex_);
-                    toClassify_.wait(lock, [&] {
-                        return stopped_ || (!failed_ && !scans_.empty()) ||
-                               (prepared_ && (failed_ || !todo_.empty() || readDone_));
-                    });
-                    if (stopped_) return;
-                    // The reader waits for the game ends of a chunk: they come first.
-                    if (!failed_ && !scans_.empty()) {
-                        scan = std::move(scans_.front());
-                        scans_.pop_front();
-                    } else {
-                        if (todo_.empty()) return;
-                        batch = std::move(todo_.front());
-                        todo_.pop_front();
-                        // Batches after a failure are never written.
-                        if (failed_ && batch.seq >= failureSeq_) continue;
-                    }
+        if (std::string fault; !Guarded([&] { ClassifyBatches(); }, fault)) {
+            std::lock_guard lock(mutex_);
+            Fail(0, std::move(fault));
+        }
+    }
+
+    void ClassifyBatches() {
+        // Made once the index is, from the settings that its preparation completed.
+        std::optional<GameClassifier> classifier;
+        // Apart, so that neither's size changes with the other's: a string grown back fills its
+        // new bytes first.
+        std::string scanBuffer;
+        std::string pieceBuffer;
+        // The buffers of the pieces that this thread reads (of batches read at offsets), kept
+        // here rather than travelling with the batches to the writer and back to the reader.
+        std::vector<RawPiece> spare;
+        for (;;) {
+            Batch batch;
+            std::shared_ptr<ScanTask> scan;
+            {
+                std::unique_lock lock(mutex_);
+                toClassify_.wait(lock, [&] {
+                    return stopped_ || (!failed_ && !scans_.empty()) ||
+                           (prepared_ && (failed_ || !todo_.empty() || readDone_));
+                });
+                if (stopped_) return;
+                // The reader waits for the game ends of a chunk: they come first.
+                if (!failed_ && !scans_.empty()) {
+                    scan = std::move(scans_.front());
+                    scans_.pop_front();
+                } else {
+                    if (todo_.empty()) return;
+                    batch = std::move(todo_.front());
+                    todo_.pop_front();
+                    // Batches after a failure are never written.
+                    if (failed_ && batch.seq >= failureSeq_) continue;
                 }
-                if (scan) {
-                    scan->ok =
-                        scan->input->FindGameEnds(scan->from, scan->to, scanBuffer, scan->ends, scan->error);
-                    std::lock_guard lock(mutex_);
-                    scan->done = true;
-                    scanned_.notify_one();
-                    continue;
-                }
-                const bool readHere = !batch.ranges.empty();
-                if (readHere) batch.spare.swap(spare);
-                if (std::string error; !ReadPieces(batch, pieceBuffer, error)) {
-                    std::lock_guard lock(mutex_);
-                    Fail(batch.seq, error);
-                    return;
-                }
-                if (!classifier) classifier.emplace(index_, settings_);
-                try {
-                    ProcessBatch(*classifier, batch, work_);
-                } catch (const ProgramExit&) {
-                    std::lock_guard lock(mutex_);
-                    Fail(batch.seq, EndedBy(*classifier));
-                    return;
-                }
-                if (batch.tally.LineErrors > 0) {
-                    std::lock_guard lock(mutex_);
-                    Fail(batch.seq, std::string(kDamagedIndexText));
-                    return;
-                }
-                if (readHere) spare.swap(batch.spare);
-                std::lock_guard lock(mutex_);
-                const std::uint64_t seq = batch.seq;
-                done_.emplace(seq, std::move(batch));
-                if (seq == writing_) classified_.notify_one();
             }
-        } catch (const std::bad_alloc&) {
+            if (scan) {
+                scan->ok =
+                    scan->input->FindGameEnds(scan->from, scan->to, scanBuffer, scan->ends, scan->error);
+                std::lock_guard lock(mutex_);
+                scan->done = true;
+                scanned_.notify_one();
+                continue;
+            }
+            const bool readHere = !batch.ranges.empty();
+            if (readHere) batch.spare.swap(spare);
+            if (std::string error; !ReadPieces(batch, pieceBuffer, error)) {
+                std::lock_guard lock(mutex_);
+                Fail(batch.seq, error);
+                return;
+            }
+            if (!classifier) classifier.emplace(index_, settings_);
+            try {
+                ProcessBatch(*classifier, batch, work_);
+            } catch (const ProgramExit&) {
+                std::lock_guard lock(mutex_);
+                Fail(batch.seq, EndedBy(*classifier));
+                return;
+            }
+            if (batch.tally.LineErrors > 0) {
+                std::lock_guard lock(mutex_);
+                Fail(batch.seq, std::string(kDamagedIndexText));
+                return;
+            }
+            if (readHere) spare.swap(batch.spare);
             std::lock_guard lock(mutex_);
-            Fail(0, "out of memory");
-        } catch (const std::exception& fault) {
-            std::lock_guard lock(mutex_);
-            Fail(0, std::string("internal error: ") + fault.what());
+            const std::uint64_t seq = batch.seq;
+            done_.emplace(seq, std::move(batch));
+            if (seq == writing_) classified_.notify_one();
         }
     }
 

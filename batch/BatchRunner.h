@@ -32,6 +32,13 @@ inline constexpr std::size_t kMaxBytesInFlight = std::size_t{32} << 20;  // of i
 inline constexpr std::size_t kSparePieceBytes = 16 << 10;  // a piece's buffer kept for reuse up to this
 inline constexpr std::size_t kSparePieceLists = 16;        // batches' pieces kept for reuse
 inline constexpr double kProgressInterval = 0.1;           // seconds between progress calls
+inline constexpr int kMaxThreads = 1024;                   // classifying threads of a run, at most
+
+// The classifying threads of a run asked for requested of them: one per core for 0 (at most
+// kMaxThreads), requested itself from 1 to kMaxThreads; nothing for any other number.
+std::optional<int> RunThreads(long long requested);
+// The error for a thread count that RunThreads refuses, given as what (an option such as "-j").
+std::string ThreadCountError(std::string_view what, std::string_view given);
 
 // Where the classified games and the report go; 0 or the result code of a failed write.
 class ByteSink {
@@ -118,7 +125,9 @@ struct BatchResult {
 // a few copies of itself: as measured (release build, peak resident size), a game just under the
 // splitter's limit (kMaxStreamedGameBytes, 64 MiB) peaks at about 6 times the limit, a game over it
 // at about 4 times, and Threads such games classified at once at about that many times as much
-// (8 games of 60 MB on 8 threads: 1 GB). An index line that fails to replay
+// (8 games of 60 MB on 8 threads: 1 GB). A failure anywhere ends the run with its error: a thread
+// that cannot be started, an exception of a callback, a sink or a router (run.Threads is taken as it
+// is, at least 1; RunThreads checks a count that a user gives). An index line that fails to replay
 // ends the run: the index is damaged (for example a Kelmarix.NX1 and Kelmarix.NX2 of different
 // builds). The index must have its depth table and lookup built (and the condensed table for the Hash
 // option).

@@ -13,7 +13,6 @@
 #include <exception>
 #include <filesystem>
 #include <new>
-#include <thread>
 
 #include "batch/Lookup.h"
 #include "console/FileReplacement.h"
@@ -104,8 +103,8 @@ Output:
       --report-format FORM tsv (tab-separated with a header, the default) or jsonl (JSON Lines)
                            All files are complete before any replaces its old version. No output
                            may be a file that the run reads, but -o may be the input.
-  -j, --jobs N             classify on N threads (default: one per core); the output, report and
-                           summary are the same for every N
+  -j, --jobs N             classify on N threads, 1 to 1024 (default, and 0: one per core); the
+                           output, report and summary are the same for every N
   -q, --quiet              no progress and no summary on standard error (errors are still shown)
   -h, --help               show this text
       --version            show the version
@@ -153,7 +152,7 @@ namespace {
 bool ParseThreads(std::string_view text, int& threads) {
     if (text.empty() || text.size() > 4 || !AllDigits(text)) return false;
     threads = std::stoi(std::string(text));
-    return threads >= 1 && threads <= kMaxClassifyThreads;
+    return RunThreads(threads).has_value();
 }
 
 // ---- Output ----
@@ -684,8 +683,7 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
         } else if (name == "-j" || name == "--jobs") {
             if (!value(v)) return false;
             if (!ParseThreads(v, options.Threads)) {
-                error = std::string(name) + " takes a number of threads from 1 to " +
-                        std::to_string(kMaxClassifyThreads) + ", not \"" + std::string(v) + "\"";
+                error = ThreadCountError(name, "\"" + std::string(v) + "\"");
                 return false;
             }
         } else {
@@ -851,9 +849,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         BatchRun run;
         run.Inputs = options.Inputs;
         run.InputFds = inputs.Descriptors();
-        run.Threads = options.Threads > 0
-                          ? options.Threads
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        run.Threads = RunThreads(options.Threads).value_or(1);
         run.Output = output;
         run.Router = router ? &*router : nullptr;
         settings.Descriptions = !options.Report.empty() || router.has_value();

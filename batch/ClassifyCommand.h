@@ -21,7 +21,6 @@
 namespace kelmarix {
 
 inline constexpr std::string_view kClassifyCommandName = "kelmarix-classify";
-inline constexpr int kMaxClassifyThreads = 1024;
 inline constexpr std::size_t kMaxClassifyTagName = kMaxTagPrefix - 3;  // "[" + name + " " + quote
 
 struct ClassifyOptions {

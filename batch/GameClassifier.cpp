@@ -183,8 +183,8 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
     finalTags_ = &tags_;
     if (settings_.Descriptions) {
         ReadTags(text, {}, kWhiteTag, tags_, &tagPlaces_);
-        outcome.White = tags_[kWhiteTag];
-        outcome.Black = tags_[kBlackTag];
+        outcome.White = ReportTagValue(text, tagPlaces_[kWhiteTag], kWhitePrefix, tags_[kWhiteTag]);
+        outcome.Black = ReportTagValue(text, tagPlaces_[kBlackTag], kBlackPrefix, tags_[kBlackTag]);
     } else {
         ReadTags(text, {}, kCode, tags_, &tagPlaces_);
     }

@@ -21,8 +21,57 @@ namespace kelmarix {
 namespace {
 
 constexpr std::string_view kGzipMagic = "\x1f\x8b";
-constexpr std::string_view kZstdMagic = "\x28\xb5\x2f\xfd";
-constexpr std::size_t kMagicBytes = 4;
+
+// The first bytes of each compressed format, and its name; the byte at range, when there is one, may
+// be any from low to high. A zstd file may begin with a skippable frame (as pzstd and the seekable
+// format write them), whose magic number is 50 to 5F then 2A 4D 18; the decoder passes over such
+// frames. The formats that are not read are recognised so that their bytes are not taken for a PGN
+// text.
+struct CompressionMagic {
+    std::string_view magic;
+    Compression compression;
+    std::string_view name;
+    std::size_t range = std::string_view::npos;
+    unsigned char low = 0;
+    unsigned char high = 0;
+};
+constexpr CompressionMagic kCompressionMagics[] = {
+    {kGzipMagic, Compression::Gzip, "gzip"},
+    {"\x28\xb5\x2f\xfd", Compression::Zstd, "zstd"},
+    {"\x50\x2a\x4d\x18", Compression::Zstd, "zstd", 0, 0x50, 0x5f},
+    {"BZh91AY&SY", Compression::Unreadable, "bzip2", 3, '1', '9'},
+    {"BZh9\x17\x72\x45\x38\x50\x90", Compression::Unreadable, "bzip2", 3, '1', '9'},
+    {std::string_view("\xfd"
+                      "7zXZ\0",
+                      6),
+     Compression::Unreadable, "xz"},
+    {std::string_view("\x5d\0\0", 3), Compression::Unreadable, "lzma"},
+    {"\x04\x22\x4d\x18", Compression::Unreadable, "lz4"},
+    {"\x02\x21\x4c\x18", Compression::Unreadable, "lz4"},
+    {"LZIP", Compression::Unreadable, "lzip"},
+    {std::string_view("\x89LZO\0\r\n\x1a\n", 9), Compression::Unreadable, "lzop"},
+    {"\x1f\x9d", Compression::Unreadable, "compress"},
+    {"7z\xbc\xaf\x27\x1c", Compression::Unreadable, "7z"},
+    {"PK\x03\x04", Compression::Unreadable, "zip"},
+};
+constexpr std::size_t kMagicBytes = 10;  // the longest magic
+
+bool BeginsWith(std::string_view bytes, const CompressionMagic& format) {
+    if (bytes.size() < format.magic.size()) return false;
+    for (std::size_t i = 0; i < format.magic.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (i == format.range ? byte < format.low || byte > format.high : bytes[i] != format.magic[i])
+            return false;
+    }
+    return true;
+}
+
+const CompressionMagic* FindCompression(std::string_view firstBytes) {
+    for (const CompressionMagic& format : kCompressionMagics) {
+        if (BeginsWith(firstBytes, format)) return &format;
+    }
+    return nullptr;
+}
 constexpr int kCancelPollMilliseconds = 100;
 
 std::string SystemError(int code) {
@@ -73,9 +122,13 @@ LastWord LastWordOf(const char* data, std::size_t lower, std::size_t contentEnd,
 }  // namespace
 
 Compression DetectCompression(std::string_view firstBytes) {
-    if (firstBytes.starts_with(kGzipMagic)) return Compression::Gzip;
-    if (firstBytes.starts_with(kZstdMagic)) return Compression::Zstd;
-    return Compression::None;
+    const CompressionMagic* format = FindCompression(firstBytes);
+    return format != nullptr ? format->compression : Compression::None;
+}
+
+std::string_view CompressionName(std::string_view firstBytes) {
+    const CompressionMagic* format = FindCompression(firstBytes);
+    return format != nullptr ? format->name : std::string_view();
 }
 
 std::optional<std::uint64_t> InputSize(std::string_view name) {
@@ -240,9 +293,7 @@ bool InputStream::Open(std::string_view name, std::string& error, int openFd) {
             if (!error.empty()) return false;
         }
     }
-    compression_ = DetectCompression(raw_);
-    if (compression_ == Compression::Gzip) decoder_ = std::make_unique<GzipDecoder>();
-    if (compression_ == Compression::Zstd) decoder_ = std::make_unique<ZstdDecoder>();
+    StartDecoder();
     return true;
 }
 
@@ -264,7 +315,12 @@ void InputStream::OpenBytes(std::string_view bytes, std::string_view name) {
     rawEnded_ = true;
     inMemory_ = true;
     consumed_ = raw_.size();
+    StartDecoder();
+}
+
+void InputStream::StartDecoder() {
     compression_ = DetectCompression(raw_);
+    format_ = CompressionName(raw_);
     if (compression_ == Compression::Gzip) decoder_ = std::make_unique<GzipDecoder>();
     if (compression_ == Compression::Zstd) decoder_ = std::make_unique<ZstdDecoder>();
 }
@@ -347,6 +403,11 @@ bool InputStream::ReadPlain(std::string& out, std::size_t maxBytes, std::string&
 bool InputStream::Read(std::string& out, std::size_t maxBytes, std::string& error) {
     error.clear();
     if ((fd_ < 0 && !inMemory_) || maxBytes == 0) return false;
+    if (compression_ == Compression::Unreadable) {
+        error = name_ + ": " + std::string(format_) +
+                " data, which is not read (only plain, gzip and zstd files are)";
+        return false;
+    }
     if (!decoder_) return ReadPlain(out, maxBytes, error);
     const std::size_t old = out.size();
     out.resize(old + maxBytes);

@@ -1,12 +1,12 @@
 // PgnStream.h
 // The streaming PGN reader of the batch classifier. InputStream gives the bytes of a file or of
 // standard input, plain or compressed with gzip or zstd (recognised by their first bytes, whatever the
-// name). GameSplitter cuts them into games where the game file reader cuts them: a game is its run of
-// non-empty lines up to and including its terminator line, lines ending in LF, CR LF or a CR alone.
-// Unlike the game file reader it keeps every byte as it was read, so that a game can be written back
-// exactly, and it sets no limit on the number or the length of games. A game longer than the
-// splitter's limit is handed on in parts, which are not classified, so the memory of the reader is
-// bounded by that limit (what a classification takes beside it: see RunBatch).
+// name; a file that begins as another compressed format does is refused). GameSplitter cuts them into games
+// where the game file reader cuts them: a game is its run of non-empty lines up to and including its
+// terminator line, lines ending in LF, CR LF or a CR alone. Unlike the game file reader it keeps every byte
+// as it was read, so that a game can be written back exactly, and it sets no limit on the number or the
+// length of games. A game longer than the splitter's limit is handed on in parts, which are not classified,
+// so the memory of the reader is bounded by that limit (what a classification takes beside it: see RunBatch).
 #pragma once
 
 #include <atomic>
@@ -27,10 +27,15 @@ inline constexpr std::size_t kMaxStreamedGameBytes = std::size_t{64} << 20;
 // Room beyond a long piece's bytes, so that the tag lines that its classification adds in place fit.
 inline constexpr std::size_t kPieceRoomBytes = std::size_t{64} << 10;
 
-enum class Compression { None, Gzip, Zstd };
+// Unreadable: a compressed format that is not decoded (bzip2, xz, lzma, lz4, lzip, lzop, compress, 7z,
+// zip); reading such an input is an error.
+enum class Compression { None, Gzip, Zstd, Unreadable };
 
-// The compression that the first bytes of a file announce (gzip: 1F 8B; zstd: 28 B5 2F FD).
+// The compression that the first bytes of a file announce (gzip: 1F 8B; zstd: 28 B5 2F FD, or a
+// skippable frame, 5x 2A 4D 18, before the frames).
 Compression DetectCompression(std::string_view firstBytes);
+// The name of that compression ("gzip", "zstd", "bzip2", ...); empty for None.
+std::string_view CompressionName(std::string_view firstBytes);
 
 // The size of the named ordinary file ("-": of standard input, when it is one); nothing otherwise.
 std::optional<std::uint64_t> InputSize(std::string_view name);
@@ -77,6 +82,8 @@ class InputStream {
     // error.
     bool ReadRaw(std::string& into, std::size_t count, std::string& error);
     bool ReadPlain(std::string& out, std::size_t maxBytes, std::string& error);
+    // Sets the compression and its decoder from the first raw bytes.
+    void StartDecoder();
 
   public:
     // Reads the open descriptor of a plain file (which stays the caller's) with positioned reads from
@@ -96,6 +103,7 @@ class InputStream {
     std::size_t rawAt_ = 0;
     std::uint64_t consumed_ = 0;
     Compression compression_ = Compression::None;
+    std::string_view format_;  // the compression's name
     std::unique_ptr<StreamDecoder> decoder_;
 };
 

@@ -1,6 +1,7 @@
 // Report.cpp
 #include "batch/Report.h"
 
+#include "classify/CodeAssignment.h"
 #include "console/Json.h"
 #include "pgn/GameFile.h"
 #include "pgn/SetUpPosition.h"
@@ -84,6 +85,23 @@ ReportStatus ReportStatusOf(const GameOutcome& outcome) {
             break;
     }
     return ReportStatus::Error;
+}
+
+std::string ReportTagValue(std::string_view text, std::size_t prefixAt, std::string_view prefix,
+                           std::string_view asRead) {
+    if (prefixAt == std::string_view::npos) return std::string(asRead);
+    std::string value;
+    for (std::size_t i = prefixAt + prefix.size(); i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            if (value.size() > kMaxOpeningChars) value.resize(kMaxOpeningChars);
+            return value;
+        }
+        if (c == '\r' || c == '\n' || c == '\0') break;
+        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) c = text[++i];
+        value.push_back(c);
+    }
+    return std::string(asRead);
 }
 
 std::string_view ReportHeader() {

@@ -60,6 +60,13 @@ struct GameOutcome {
 
 ReportStatus ReportStatusOf(const GameOutcome& outcome);
 
+// The value of a tag for the report, whose prefix ("[White " and a quote) begins at prefixAt of a
+// game text: the characters up to the closing quote on its line, with a quote or a backslash after a
+// backslash taken as itself (at most kMaxOpeningChars of them). asRead, the value up to the first
+// quote, when the line has no closing quote so read (or the prefix is not there: npos).
+std::string ReportTagValue(std::string_view text, std::size_t prefixAt, std::string_view prefix,
+                           std::string_view asRead);
+
 // "matched", "no match", the replay's reason, ...: the status column of the report.
 std::string StatusText(const GameOutcome& outcome);
 // The report's header line and one row per game, tab-separated, each ended by LF: file, game within

@@ -1,17 +1,29 @@
 // CodeSelection.cpp
 #include "classify/CodeSelection.h"
 
+#include <string>
+
 namespace kelmarix {
 namespace {
 
+constexpr std::size_t kCodeHeadChars = 3;  // the letter and two digits of every code
+
+// A code or the start of one: a letter A to E, then up to two digits, and after them the letters,
+// digits and "/" of an extended code (B12a, E99b2, C42/3).
 bool IsCodeText(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text) {
-        const bool ok =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/';
+    if (text.empty() || text.front() < 'A' || text.front() > 'E') return false;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool ok = i < kCodeHeadChars ? digit : digit || (c >= 'a' && c <= 'z') || c == '/';
         if (!ok) return false;
     }
     return true;
+}
+
+std::string NotACode(std::string_view item) {
+    return "\"" + std::string(item) + "\" is not a code, a prefix, a range or none " +
+           "(a code is a letter A to E and digits: C4, B12, B12a, B90-B99)";
 }
 
 }  // namespace
@@ -32,7 +44,12 @@ std::optional<CodeSelection> CodeSelection::Parse(std::string_view text, std::st
             selection.none_ = true;
         } else if (const std::size_t dash = item.find('-'); dash != std::string_view::npos) {
             const std::string_view low = item.substr(0, dash), high = item.substr(dash + 1);
-            if (!IsCodeText(low) || !IsCodeText(high) || low.size() != high.size()) {
+            // An end that is there but is no code is refused as such; a missing end as a bad range.
+            if ((!low.empty() && !IsCodeText(low)) || (!high.empty() && !IsCodeText(high))) {
+                error = NotACode(item);
+                return std::nullopt;
+            }
+            if (low.empty() || high.empty() || low.size() != high.size()) {
                 error = "the range " + std::string(item) + " does not join two codes of one length";
                 return std::nullopt;
             }
@@ -44,7 +61,7 @@ std::optional<CodeSelection> CodeSelection::Parse(std::string_view text, std::st
         } else if (IsCodeText(item)) {
             selection.prefixes_.emplace_back(item);
         } else {
-            error = "\"" + std::string(item) + "\" is not a code, a prefix, a range or none";
+            error = NotACode(item);
             return std::nullopt;
         }
         if (comma == std::string_view::npos) break;

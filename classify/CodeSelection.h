@@ -1,7 +1,8 @@
 // CodeSelection.h
 // A set of classification codes as the user writes it: a comma-separated list of codes and prefixes
 // ("C4" is C40 to C49, "B12" takes B12a too), ranges of codes of equal length ("B90-B99", compared on
-// as many characters as the ends have) and "none" for games without a code.
+// as many characters as the ends have) and "none" for games without a code. A code is a capital A to
+// E, up to two digits, and after them the lower-case letters, digits and "/" of an extended code.
 #pragma once
 
 #include <optional>

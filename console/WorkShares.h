@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <future>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -21,19 +22,24 @@ inline std::size_t ShareCount(std::size_t count, std::size_t minPerShare, std::s
 }
 
 // Calls work(share, from, to) for shares consecutive ranges covering [0, count), the first on the
-// calling thread and each other on a thread of its own; returns when all are done. work must not
-// throw.
+// calling thread and each other on a thread of its own; returns when all are done. The shares whose
+// thread cannot be started run on the calling thread too, after the first. work must not throw.
 template <typename Work>
 void RunShares(std::size_t count, std::size_t shares, Work work) {
     shares = std::max<std::size_t>(shares, 1);
     const std::size_t size = (count + shares - 1) / shares;
+    const auto from = [&](std::size_t share) { return std::min(count, size * share); };
+    const auto to = [&](std::size_t share) { return std::min(count, size * share + size); };
     std::vector<std::thread> threads;
-    threads.reserve(shares - 1);
-    for (std::size_t s = 1; s < shares; ++s) {
-        const std::size_t from = std::min(count, size * s);
-        threads.emplace_back(work, s, from, std::min(count, from + size));
+    std::size_t started = 1;  // shares [1, started) run on threads of their own
+    try {
+        threads.reserve(shares - 1);
+        for (; started < shares; ++started) threads.emplace_back(work, started, from(started), to(started));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
-    work(std::size_t{0}, std::size_t{0}, std::min(count, size));
+    work(std::size_t{0}, std::size_t{0}, to(0));
+    for (std::size_t s = started; s < shares; ++s) work(s, from(s), to(s));
     for (std::thread& thread : threads) thread.join();
 }
 

@@ -550,6 +550,7 @@ PYBIND11_MODULE(kelmarix, m) {
                 }
                 options.options = MakeOptions(assign, opening, ignoreLineCodes, codeTag, openingTag, match,
                                               maxPlies, variationTags, variationTag, subVariationTag);
+                CheckThreads(jobs, "jobs");
                 options.threads = jobs;
                 options.withText = withText;
                 return new FileRun(ix.index, name, std::move(source), options, std::move(sink), binary);
@@ -558,7 +559,8 @@ PYBIND11_MODULE(kelmarix, m) {
             KELMARIX_OPTION_ARGS,
             "classifies the games of a PGN file (plain, gzip or zstd; \"-\" for standard input), named by "
             "a str, bytes or path, or read from a file object (text or binary), on jobs threads (0: one "
-            "per core), giving the results in input order as they are iterated; output takes the "
+            "per core, else 1 to 1024), giving the results in input order as they are iterated; output takes "
+            "the "
             "classified games: a file name (the file is put in place once every game has been read) or an "
             "object with a write method, called in order from the run's thread, with bytes for a binary "
             "file and else a str (bytes that are not UTF-8 come as surrogates, as with "

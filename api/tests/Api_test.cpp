@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -819,6 +820,38 @@ TEST_F(ApiTest, FileStoppedOrFailedByTheCaller) {
             << threads;
         EXPECT_EQ(seen, 300) << threads;
         EXPECT_EQ(Listing(), "ECOMast.txt;Kelmarix.NX1;Kelmarix.NX2;games.pgn;") << threads;
+    }
+}
+
+// A run takes 0 threads (one per core) or 1 to 1024, as the command does; any other number is an
+// Error before anything is read or written.
+TEST_F(ApiTest, ThreadCountsAsTheCommandTakesThem) {
+    std::string content;
+    for (int i = 0; i < 50; ++i) content += kPetrov + "\n";
+    WriteFile("games.pgn", content);
+    const Index index = Index::FromFolder(".");
+    const std::string rule = " takes a number of threads from 1 to 1024, or 0 for one per core, not ";
+    const std::vector<std::pair<int, std::string>> rows = {
+        {0, ""},
+        {1, ""},
+        {7, ""},
+        {-1, "threads" + rule + "-1"},
+        {1025, "threads" + rule + "1025"},
+        {1000000, "threads" + rule + "1000000"},
+        {std::numeric_limits<int>::min(), "threads" + rule + std::to_string(std::numeric_limits<int>::min())},
+    };
+    for (const auto& [threads, error] : rows) {
+        StreamOptions options;
+        options.threads = threads;
+        options.outputFile = "out.pgn";
+        Summary summary;
+        EXPECT_EQ(ErrorOf([&] { summary = ClassifyFile(index, "games.pgn", options); }), error) << threads;
+        EXPECT_EQ(summary.games, error.empty() ? 50u : 0u) << threads;
+        EXPECT_EQ(Exists("out.pgn"), error.empty()) << threads;
+        fs::remove("out.pgn");
+        EXPECT_EQ(ErrorOf([&] { CheckThreads(threads, "jobs"); }),
+                  error.empty() ? "" : "jobs" + error.substr(std::string("threads").size()))
+            << threads;
     }
 }
 

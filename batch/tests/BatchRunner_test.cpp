@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classify/tests/IndexFixture.h"
@@ -15,6 +22,7 @@
 #include "classify/tests/UnattendedConsole.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
+#include "console/tests/ThreadLimit.h"
 #include "convert/EcoImport.h"
 #include "index/IndexFilePair.h"
 #include "index/PhaseTwo.h"
@@ -831,6 +839,190 @@ TEST_F(BatchTest, EarliestFailureEndsTheRun) {
             EXPECT_EQ(result.tally.Games, static_cast<std::uint64_t>(row.written) * kBatchPieces)
                 << row.name << ", " << threads << " threads";
         }
+    }
+}
+
+// A run takes 0 threads (one per core, at most the greatest count) or 1 to kMaxThreads.
+TEST(RunThreads, ZeroForEveryCoreElseOneTo1024) {
+    const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 1024u));
+    const std::vector<std::pair<long long, std::optional<int>>> rows = {
+        {0, cores},
+        {1, 1},
+        {7, 7},
+        {1024, 1024},
+        {1025, std::nullopt},
+        {-1, std::nullopt},
+        {1000000, std::nullopt},
+        {std::numeric_limits<long long>::max(), std::nullopt},
+        {std::numeric_limits<long long>::min(), std::nullopt},
+    };
+    for (const auto& [requested, threads] : rows) EXPECT_EQ(RunThreads(requested), threads) << requested;
+    EXPECT_EQ(ThreadCountError("-j", "\"2000\""),
+              "-j takes a number of threads from 1 to 1024, or 0 for one per core, not \"2000\"");
+}
+
+// What a part of a run throws, when asked to.
+enum class Throws { Nothing, Fault, NoMemory, Other };
+
+void ThrowIf(Throws what) {
+    switch (what) {
+        case Throws::Nothing:
+            return;
+        case Throws::Fault:
+            throw std::runtime_error("no room");
+        case Throws::NoMemory:
+            throw std::bad_alloc();
+        case Throws::Other:
+            throw 7;
+    }
+}
+
+class ThrowingSink : public ByteSink {
+  public:
+    ThrowingSink(int throwAt, Throws what) : throwAt_(throwAt), what_(what) {}
+    int Write(std::string_view) override {
+        if (writes_++ == throwAt_) ThrowIf(what_);
+        return 0;
+    }
+
+  private:
+    int throwAt_;
+    Throws what_;
+    int writes_ = 0;
+};
+
+// A router that throws from one of its calls, at its nth game.
+class ThrowingRouter : public GameRouter {
+  public:
+    enum class Call { Prepare, Game, AddStats };
+    ThrowingRouter(Call call, int throwAt, Throws what) : call_(call), throwAt_(throwAt), what_(what) {}
+    void Prepare(const GameOutcome& outcome, RoutedGame&, OpeningStats&) const override {
+        if (call_ == Call::Prepare && outcome.GameNumber == static_cast<std::uint64_t>(throwAt_))
+            ThrowIf(what_);
+    }
+    void AddStats(const OpeningStats&) override {
+        if (call_ == Call::AddStats) ThrowIf(what_);
+    }
+    int Game(const RoutedGame&, std::string_view) override {
+        if (call_ == Call::Game && ++games_ == throwAt_) ThrowIf(what_);
+        return 0;
+    }
+    int Continuation(std::string_view) override { return 0; }
+    int Between(std::string_view) override { return 0; }
+
+  private:
+    Call call_;
+    int throwAt_;
+    Throws what_;
+    int games_ = 0;
+};
+
+// Whatever a callback, a sink or a router throws, on the classifying threads or on the writing one,
+// ends the run with its error: no thread is left running and the process goes on.
+TEST_F(BatchTest, ExceptionOfAnyPartEndsTheRun) {
+    enum class Part { ReportSink, GameCallback, Progress, Prepare, RouterGame, RouterPrepare, RouterStats };
+    struct Row {
+        const char* name;
+        Part part;
+        Throws what;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"report sink", Part::ReportSink, Throws::Fault, "internal error: no room"},
+        {"report sink, memory", Part::ReportSink, Throws::NoMemory, "out of memory"},
+        {"game callback", Part::GameCallback, Throws::Fault, "internal error: no room"},
+        {"game callback, not an exception", Part::GameCallback, Throws::Other,
+         "internal error: an exception of an unknown kind"},
+        {"progress", Part::Progress, Throws::Fault, "internal error: no room"},
+        {"preparation", Part::Prepare, Throws::Fault, "internal error: no room"},
+        {"preparation, not an exception", Part::Prepare, Throws::Other,
+         "internal error: an exception of an unknown kind"},
+        {"router's game", Part::RouterGame, Throws::Fault, "internal error: no room"},
+        {"router's preparation", Part::RouterPrepare, Throws::Other,
+         "internal error: an exception of an unknown kind"},
+        {"router's statistics", Part::RouterStats, Throws::NoMemory, "out of memory"},
+    };
+    std::string content;
+    for (int game = 0; game < 3 * static_cast<int>(kBatchPieces); ++game) {
+        content += "[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n";
+    }
+    WriteFile("in.pgn", content);
+    constexpr int kThrowAt = 300;  // in the second batch
+    for (const int threads : {1, 4}) {
+        for (const Row& row : rows) {
+            const std::string at = std::string(row.name) + ", " + std::to_string(threads) + " threads";
+            StringSink output;
+            ThrowingSink report(row.part == Part::ReportSink ? 1 : -1, row.what);
+            std::optional<ThrowingRouter> router;
+            if (row.part == Part::RouterGame) router.emplace(ThrowingRouter::Call::Game, kThrowAt, row.what);
+            if (row.part == Part::RouterPrepare)
+                router.emplace(ThrowingRouter::Call::Prepare, kThrowAt, row.what);
+            if (row.part == Part::RouterStats) router.emplace(ThrowingRouter::Call::AddStats, 0, row.what);
+            BatchRun run;
+            run.Inputs = {"in.pgn"};
+            run.Threads = threads;
+            run.Output = &output;
+            run.Report = &report;
+            run.Router = router ? &*router : nullptr;
+            if (row.part == Part::GameCallback) {
+                run.Games = [&](const GameOutcome& outcome, std::string_view) {
+                    if (outcome.GameNumber == kThrowAt) ThrowIf(row.what);
+                    return true;
+                };
+            }
+            if (row.part == Part::Progress) {
+                run.Progress = [&](const BatchProgress&) { ThrowIf(row.what); };
+            }
+            if (row.part == Part::Prepare) {
+                run.Prepare = [&](std::string&) {
+                    ThrowIf(row.what);
+                    return true;
+                };
+            }
+            BatchResult result;
+            EXPECT_NO_THROW(result = RunBatch(index_, BatchSettings{}, run)) << at;
+            EXPECT_FALSE(result.ok) << at;
+            EXPECT_EQ(result.error, row.error) << at;
+            EXPECT_LT(result.tally.Games, 3 * kBatchPieces) << at;
+        }
+    }
+}
+
+// A thread of the run that cannot be started ends it with that error before any game is written; the
+// threads that were started are stopped and joined. With room for every thread, the run is whole.
+TEST_F(BatchTest, ThreadThatCannotStartEndsTheRun) {
+    std::string content;
+    for (int game = 0; game < 600; ++game) content += "[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n";
+    const std::string given = Run(content, BatchSettings{}, 4);
+    const std::string cannot = "cannot start a thread: " + std::string(std::strerror(EAGAIN));
+    struct Row {
+        int threads;  // that may be started: 4 classifying and a reader are needed
+        std::string ended;
+    };
+    const std::vector<Row> rows = {
+        {0, cannot + ", 0 games"}, {1, cannot + ", 0 games"}, {3, cannot + ", 0 games"},
+        {4, cannot + ", 0 games"}, {5, "ok, 600 games"},
+    };
+    for (const Row& row : rows) {
+        const int fd = ::open("in.pgn", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const testing::LimitedRun run = testing::RunWithThreadLimit(row.threads, [&] {
+            StringSink output;
+            BatchRun batch;
+            batch.Inputs = {"in.pgn"};
+            batch.InputFds = {fd};
+            batch.Threads = 4;
+            batch.Output = &output;
+            const BatchResult result = RunBatch(index_, BatchSettings{}, batch);
+            if (result.ok && output.Bytes() != given) return std::string("other bytes");
+            return (result.ok ? std::string("ok") : result.error) + ", " +
+                   std::to_string(result.tally.Games) + " games" +
+                   (output.Bytes().empty() || result.ok ? "" : ", bytes written");
+        });
+        ::close(fd);
+        if (!run.ran) GTEST_SKIP() << "the threads of a process can be limited by the superuser only";
+        EXPECT_EQ(run.signal, 0) << row.threads << " threads";
+        EXPECT_EQ(run.text, row.ended) << row.threads << " threads";
     }
 }
 

@@ -171,6 +171,7 @@ TEST_F(ClassifyCommandTest, OptionsAndTheirResults) {
     WriteFile("here/games.pgn", kGames);
     WriteFile("games.pgn.gz", testing::Gzip(kGames));
     WriteFile("games.zst", testing::Zstd(kGames));
+    WriteFile("games.pgn.szst", testing::SeekableZstd({kGames.substr(0, 70), kGames.substr(70)}));
     WriteFile("-dash.pgn", kGames);
     struct Row {
         const char* name;
@@ -200,6 +201,13 @@ TEST_F(ClassifyCommandTest, OptionsAndTheirResults) {
          ""},
         {"gzip", {"-q", "--index", "idx", "games.pgn.gz"}, "", "", kStandard, ""},
         {"zstd on standard input", {"-q", "--index=idx"}, testing::Zstd(kGames), "", kStandard, ""},
+        {"pzstd on standard input",
+         {"-q", "--index=idx"},
+         testing::Pzstd({kGames.substr(0, 40), kGames.substr(40)}),
+         "",
+         kStandard,
+         ""},
+        {"seekable zstd", {"-q", "--index", "idx", "games.pgn.szst"}, "", "", kStandard, ""},
         {"the Line Master in memory", {"-q", "--master", "ECOMast.txt", "games.pgn"}, "", "", kStandard, ""},
         {"-- before a name that starts with a dash",
          {"-q", "--index", "idx", "--", "-dash.pgn"},
@@ -238,6 +246,8 @@ TEST_F(ClassifyCommandTest, OptionsAndTheirResults) {
          "[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n",
          ""},
         {"eight threads", {"-q", "-j", "8", "--index", "idx", "games.pgn"}, "", "", kStandard, ""},
+        {"threads of every core", {"-q", "-j", "0", "--index", "idx", "games.pgn"}, "", "", kStandard, ""},
+        {"the most threads", {"-q", "--jobs=1024", "--index", "idx", "games.pgn"}, "", "", kStandard, ""},
         {"summary on standard error",
          {"--index", "idx", "games.pgn"},
          "",
@@ -415,6 +425,40 @@ TEST_F(ClassifyCommandTest, SignalsLeaveNoTemporaryFile) {
     }
 }
 
+// A thread that cannot be started ends the run with its one-line error and exit code 1, leaving no
+// file; with room for every thread the run is whole. The command runs as a user of its own, limited
+// to so many tasks, which only the superuser can arrange.
+TEST_F(ClassifyCommandTest, ThreadThatCannotStartEndsTheRun) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv") || !fs::exists("/usr/bin/prlimit")) {
+        GTEST_SKIP()
+            << "the tasks of a command can be limited by the superuser only (with setpriv and prlimit)";
+    }
+    fs::permissions(".", fs::perms::all);
+    const std::string user = std::to_string(3'000'000 + ::getpid());
+    const std::string cannot =
+        "kelmarix-classify: cannot start a thread: " + std::string(std::strerror(EAGAIN)) + "\n";
+    struct Row {
+        int tasks;  // the command's own, a reader and 4 classifying threads are needed
+        int exitCode;
+        std::string err;
+    };
+    const std::vector<Row> rows = {{1, 1, cannot}, {2, 1, cannot}, {5, 1, cannot}, {6, 0, ""}};
+    const std::string before = Listing();
+    for (const Row& row : rows) {
+        const Ran ran = Run({"-q", "-j", "4", "--index", "idx", "-o", "out.pgn", "games.pgn"}, "", "",
+                            // A sanitizer's leak check at the end needs a thread of its own.
+                            "ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=" + user + " --regid=" + user +
+                                " --clear-groups prlimit --nproc=" + std::to_string(row.tasks) + " ");
+        EXPECT_EQ(ran.exitCode, row.exitCode) << row.tasks << " tasks";
+        EXPECT_EQ(ran.err, row.err) << row.tasks << " tasks";
+        if (row.exitCode == 0) {
+            EXPECT_EQ(ReadFile("out.pgn"), kStandard) << row.tasks << " tasks";
+            fs::remove("out.pgn");
+        }
+        EXPECT_EQ(Listing(), before) << row.tasks << " tasks: no other file may be left";
+    }
+}
+
 // An index text and records of two different builds, of the same size: the first index line that
 // fails to replay ends the run with exit code 1, and no output is left.
 TEST_F(ClassifyCommandTest, MixedIndexPairIsAnError) {
@@ -448,6 +492,11 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
     WriteFile("bad.txt", "A00 Bad\r\n1.e4 e5 2.Ke3 1/2\r\n");
     WriteFile("nothing.txt", "; no entries\r\n");
     WriteFile("broken.gz", testing::Gzip(kGames).substr(0, 30));
+    WriteFile("games.pgn.bz2", "BZh91AY&SY\x4e\xec\xe8\x36" + std::string(200, '\x5a'));
+    WriteFile("games.pgn.xz", std::string("\xfd"
+                                          "7zXZ\0\0\x04\xe6\xd6\xb4\x46",
+                                          12) +
+                                  std::string(200, '\x5a'));
     const std::string seeHelp = " (see --help)\n";
     struct Row {
         const char* name;
@@ -462,12 +511,20 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
         {"bad --assign",
          {"--assign", "sometimes"},
          "kelmarix-classify: --assign takes missing, fill, always or none, not sometimes" + seeHelp},
-        {"no threads",
-         {"-j", "0"},
-         "kelmarix-classify: -j takes a number of threads from 1 to 1024, not \"0\"" + seeHelp},
+        {"too many threads",
+         {"-j", "1025"},
+         "kelmarix-classify: -j takes a number of threads from 1 to 1024, or 0 for one per core, not "
+         "\"1025\"" +
+             seeHelp},
+        {"threads below none",
+         {"-j", "-1"},
+         "kelmarix-classify: -j takes a number of threads from 1 to 1024, or 0 for one per core, not \"-1\"" +
+             seeHelp},
         {"threads not a number",
          {"--jobs=many"},
-         "kelmarix-classify: --jobs takes a number of threads from 1 to 1024, not \"many\"" + seeHelp},
+         "kelmarix-classify: --jobs takes a number of threads from 1 to 1024, or 0 for one per core, not "
+         "\"many\"" +
+             seeHelp},
         {"bad tag name",
          {"--code-tag", "E C O"},
          "kelmarix-classify: --code-tag takes a tag name of 1 to 28 letters, digits or underscores, a letter "
@@ -535,6 +592,14 @@ TEST_F(ClassifyCommandTest, ErrorsEndWithOneLineAndExitCode1) {
         {"an output folder that does not exist",
          {"--index", "idx", "-o", "nowhere/out.pgn", "games.pgn"},
          "kelmarix-classify: cannot create nowhere/out.pgn: No such file or directory\n"},
+        {"bzip2 input",
+         {"--index", "idx", "-o", "out.pgn", "games.pgn.bz2"},
+         "kelmarix-classify: games.pgn.bz2: bzip2 data, which is not read (only plain, gzip and zstd files "
+         "are)\n"},
+        {"xz input",
+         {"--index", "idx", "-o", "out.pgn", "games.pgn", "games.pgn.xz"},
+         "kelmarix-classify: games.pgn.xz: xz data, which is not read (only plain, gzip and zstd files "
+         "are)\n"},
         {"broken gzip input",
          {"--index", "idx", "-o", "out.pgn", "--report", "r.tsv", "broken.gz"},
          "kelmarix-classify: broken.gz: the compressed data ends early\n"},

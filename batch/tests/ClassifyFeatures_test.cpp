@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,61 @@ TEST_F(ClassifyFeaturesTest, TheReportInBothForms) {
     EXPECT_NE(jsonl.find("\"ply\":null,\"status\":\"set-up-position\",\"message\":null}\n"),
               std::string::npos);
     EXPECT_EQ(std::count(jsonl.begin(), jsonl.end(), '\n'), 5);
+}
+
+// The players' names in the report as the tags mean them: a quote or a backslash after a backslash is
+// itself, in TSV as it is and in JSON Lines escaped as JSON escapes it. A line whose value has no
+// closing quote so read gives the value up to its first quote.
+TEST_F(ClassifyFeaturesTest, TagValuesInTheReportUnescaped) {
+    struct Row {
+        const char* white;  // as written in the tag
+        const char* tsv;
+        const char* json;
+    };
+    const std::vector<Row> rows = {
+        {R"(A \"B\" C)", R"(A "B" C)", R"(A \"B\" C)"},
+        {R"(back\\slash)", R"(back\slash)", R"(back\\slash)"},
+        {R"(\"quoted\")", R"("quoted")", R"(\"quoted\")"},
+        {R"(ends in one \\)", R"(ends in one \)", R"(ends in one \\)"},
+        {R"(a \n stays)", R"(a \n stays)", R"(a \\n stays)"},
+        {"Smith, J.", "Smith, J.", "Smith, J."},
+        {"", "", ""},
+        {R"(C:\)", R"(C:\)", R"(C:\\)"},  // no closing quote once the \" is read
+    };
+    std::string games;
+    for (const Row& row : rows) {
+        games += std::string("[Event \"e\"]\n[White \"") + row.white + "\"]\n[Black \"" + row.white +
+                 "\"]\n[Result \"1-0\"]\n\n1.e4 e5 1-0\n\n";
+    }
+    WriteFile("names.pgn", games);
+    ASSERT_EQ(Run({"-q", "--master", "list.eco", "--report", "r.tsv", "-o", "o.pgn", "names.pgn"}).exitCode,
+              0);
+    ASSERT_EQ(Run({"-q", "--master", "list.eco", "--report", "r.jsonl", "--report-format", "jsonl", "-o",
+                   "o.pgn", "names.pgn"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ReadFile("o.pgn").find("[White \"A \\\"B\\\" C\"]\n"),
+              games.find("[White \"A \\\"B\\\" C\"]\n"));
+    std::istringstream tsv(ReadFile("r.tsv"));
+    std::istringstream jsonl(ReadFile("r.jsonl"));
+    std::string line;
+    std::getline(tsv, line);  // the header
+    for (const Row& row : rows) {
+        ASSERT_TRUE(std::getline(tsv, line)) << row.white;
+        std::vector<std::string> fields;
+        for (std::size_t at = 0; at <= line.size();) {
+            const std::size_t tab = std::min(line.find('\t', at), line.size());
+            fields.push_back(line.substr(at, tab - at));
+            at = tab + 1;
+        }
+        ASSERT_EQ(fields.size(), 11u) << line;
+        EXPECT_EQ(fields[2], row.tsv) << row.white;
+        EXPECT_EQ(fields[3], row.tsv) << row.white;
+        ASSERT_TRUE(std::getline(jsonl, line)) << row.white;
+        EXPECT_NE(line.find(std::string("\"white\":\"") + row.json + "\",\"black\":\"" + row.json + "\","),
+                  std::string::npos)
+            << row.white << ": " << line;
+    }
 }
 
 TEST_F(ClassifyFeaturesTest, SelectionAndSplitByCode) {
@@ -472,6 +528,14 @@ TEST_F(ClassifyFeaturesTest, CommandLineHabits) {
         {{"--split", "d", "--split-by", "name"}, "--split-by takes code, letter or volume, not name"},
         {{"--select", "C4", "--exclude", "C5"}, "give --select or --exclude once"},
         {{"--select", "C9-C1"}, "--select: the range C9-C1 runs backwards"},
+        {{"--select", "foo"},
+         "--select: \"foo\" is not a code, a prefix, a range or none (a code is a letter A to E and digits: "
+         "C4, "
+         "B12, B12a, B90-B99)"},
+        {{"--exclude", "B90-B99,c4"},
+         "--exclude: \"c4\" is not a code, a prefix, a range or none (a code is a letter A to E and digits: "
+         "C4, "
+         "B12, B12a, B90-B99)"},
         {{"--stats-format", "json"}, "--stats-by and --stats-format need --stats FILE or --stats-html FILE"},
         {{"--json"}, "--json is for --lookup and --lookup-fen"},
         {{"--report", "x", "--stats", "x"}, "the report and the statistics cannot be the same file"},

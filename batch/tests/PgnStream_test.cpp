@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 const fs::path kShared = KELMARIX_SHARED_DATA;
 
 using testing::Gzip;
+using testing::Pzstd;
+using testing::SeekableZstd;
+using testing::SkippableFrame;
 using testing::Zstd;
 
 struct Piece {
@@ -95,9 +98,38 @@ TEST(PgnStream, CompressionFromTheFirstBytes) {
         Compression expected;
     };
     const std::vector<Row> rows = {
-        {"\x1f\x8b\x08\x00", Compression::Gzip}, {std::string("\x28\xb5\x2f\xfd\x00", 5), Compression::Zstd},
-        {"[Event", Compression::None},           {"\x1f", Compression::None},
-        {"\x28\xb5\x2f", Compression::None},     {"", Compression::None},
+        {"\x1f\x8b\x08\x00", Compression::Gzip},
+        {std::string("\x28\xb5\x2f\xfd\x00", 5), Compression::Zstd},
+        {"[Event", Compression::None},
+        {"\x1f", Compression::None},
+        {"\x28\xb5\x2f", Compression::None},
+        {"", Compression::None},
+        {std::string("\x50\x2a\x4d\x18\x04\0\0\0", 8), Compression::Zstd},  // pzstd
+        {std::string("\x5e\x2a\x4d\x18", 4), Compression::Zstd},            // a seek table first
+        {std::string("\x5f\x2a\x4d\x18", 4), Compression::Zstd},
+        {std::string("\x60\x2a\x4d\x18", 4), Compression::None},
+        {std::string("\x4f\x2a\x4d\x18", 4), Compression::None},
+        {"\x50\x2a\x4d", Compression::None},
+        {"BZh91AY&SY\xec", Compression::Unreadable},
+        {"BZh1\x17\x72\x45\x38\x50\x90", Compression::Unreadable},  // bzip2 of nothing
+        {"BZh0"
+         "1AY&SY",
+         Compression::None},
+        {"BZh91AY&S", Compression::None},
+        {"BZh is a word", Compression::None},
+        {std::string("\xfd"
+                     "7zXZ\0\0\x04",
+                     8),
+         Compression::Unreadable},
+        {std::string("\x5d\0\0\x80\0", 5), Compression::Unreadable},
+        {"\x04\x22\x4d\x18\x64", Compression::Unreadable},
+        {"\x02\x21\x4c\x18", Compression::Unreadable},
+        {"LZIP\x01", Compression::Unreadable},
+        {std::string("\x89LZO\0\r\n\x1a\n", 9), Compression::Unreadable},
+        {"\x1f\x9d\x90", Compression::Unreadable},
+        {"7z\xbc\xaf\x27\x1c", Compression::Unreadable},
+        {"PK\x03\x04", Compression::Unreadable},
+        {"] [Event", Compression::None},
     };
     for (const Row& row : rows) EXPECT_EQ(DetectCompression(row.bytes), row.expected) << row.bytes;
 }
@@ -226,6 +258,25 @@ TEST_F(PgnStreamTest, CompressedInputs) {
         {"gzip followed by other bytes", gz + "trailing",
          "in.gz: not gzip data after the end of a gzip member"},
         {"zstd followed by other bytes", zst + "trailing", "in.gz: corrupt zstd data"},
+        {"pzstd", Pzstd({half, rest}), ""},
+        {"pzstd of one frame", Pzstd({plain}), ""},
+        {"seekable zstd", SeekableZstd({half, rest}), ""},
+        {"skippable frames first and between",
+         SkippableFrame(0x5f, "") + Zstd(half) + SkippableFrame(0x53, "x") + Zstd(rest), ""},
+        {"bzip2", "BZh91AY&SY\x12\x34" + std::string(100, 'x'),
+         "in.gz: bzip2 data, which is not read (only plain, gzip and zstd files are)"},
+        {"xz",
+         std::string("\xfd"
+                     "7zXZ\0\0\x04\xe6\xd6",
+                     10) +
+             std::string(100, 'x'),
+         "in.gz: xz data, which is not read (only plain, gzip and zstd files are)"},
+        {"lz4", "\x04\x22\x4d\x18\x64\x40\xa7" + std::string(100, 'x'),
+         "in.gz: lz4 data, which is not read (only plain, gzip and zstd files are)"},
+        {"lzip", "LZIP\x01\x31" + std::string(100, 'x'),
+         "in.gz: lzip data, which is not read (only plain, gzip and zstd files are)"},
+        {"lzma", std::string("\x5d\0\0\x80\0\xff", 6) + std::string(100, 'x'),
+         "in.gz: lzma data, which is not read (only plain, gzip and zstd files are)"},
     };
     for (const Row& row : rows) {
         WriteFile("in.gz", row.file);

@@ -39,6 +39,11 @@ TEST(CodeSelectionTest, CodesPrefixesRangesAndNone) {
         {"E9, B90-B99", "D90", false},
         {"A00t", "A00t", true},
         {"A00t", "A00", false},
+        {"E99b2", "E99b2", true},
+        {"C42/3", "C42/3", true},
+        {"C42/3", "C42", false},
+        {"D", "D45", true},
+        {"A00a-A00c", "A00b", true},
     };
     for (const SelectRow& row : rows) {
         std::string error;
@@ -49,13 +54,25 @@ TEST(CodeSelectionTest, CodesPrefixesRangesAndNone) {
 }
 
 TEST(CodeSelectionTest, MalformedListsAreRefusedWithTheReason) {
-    const std::vector<std::pair<const char*, const char*>> rows = {
+    const std::string hint = " (a code is a letter A to E and digits: C4, B12, B12a, B90-B99)";
+    const std::vector<std::pair<const char*, std::string>> rows = {
         {"", "an empty item in the code list \"\""},
         {"C4,,C5", "an empty item in the code list \"C4,,C5\""},
         {"B99-B90", "the range B99-B90 runs backwards"},
         {"B9-B99", "the range B9-B99 does not join two codes of one length"},
         {"B90-", "the range B90- does not join two codes of one length"},
-        {"C4*", "\"C4*\" is not a code, a prefix, a range or none"},
+        {"C4*", "\"C4*\" is not a code, a prefix, a range or none" + hint},
+        {"foo", "\"foo\" is not a code, a prefix, a range or none" + hint},
+        {"c4", "\"c4\" is not a code, a prefix, a range or none" + hint},
+        {"F00", "\"F00\" is not a code, a prefix, a range or none" + hint},
+        {"B12A", "\"B12A\" is not a code, a prefix, a range or none" + hint},
+        {"C4a", "\"C4a\" is not a code, a prefix, a range or none" + hint},
+        {"12", "\"12\" is not a code, a prefix, a range or none" + hint},
+        {"Najdorf", "\"Najdorf\" is not a code, a prefix, a range or none" + hint},
+        {"C4, nothing", "\"nothing\" is not a code, a prefix, a range or none" + hint},
+        {"b90-b99", "\"b90-b99\" is not a code, a prefix, a range or none" + hint},
+        {"B90-x", "\"B90-x\" is not a code, a prefix, a range or none" + hint},
+        {"-B99", "the range -B99 does not join two codes of one length"},
     };
     for (const auto& [list, reason] : rows) {
         std::string error;

@@ -27,7 +27,7 @@ class KELMARIX_API OutputSink {
 
 struct StreamOptions {
     Options options;
-    int threads = 0;       // 0: one per core
+    int threads = 0;       // 0: one per core; else 1 to 1024
     bool withText = true;  // fill Result::text (false saves copying each game)
     OutputSink* output = nullptr;
     // Or a file for the classified games: written under a temporary name and put in place when the
@@ -60,10 +60,14 @@ class KELMARIX_API InputSource {
 // Called in input order from the calling thread; false stops the run after this game.
 using ResultCallback = std::function<bool(Result&& result)>;
 
+// Throws Error unless threads is a number of threads that a run takes: 0 (one per core) or 1 to 1024.
+// name is the number's name in the message.
+KELMARIX_API void CheckThreads(int threads, const std::string& name = "threads");
+
 // Classifies the games of a file ("-": standard input; a named pipe is read as it comes). Throws
-// Error with the command's message when the file cannot be read, and for a file name (of the input or
-// the output file) that holds a NUL byte; an exception of the callback or
-// of the sink ends the run and reaches the caller.
+// Error with the command's message when the file cannot be read, when options.threads is refused by
+// CheckThreads, and for a file name (of the input or the output file) that holds a NUL byte; an
+// exception of the callback or of the sink ends the run and reaches the caller.
 KELMARIX_API Summary ClassifyFile(const Index& index, const std::string& fileName,
                                   const StreamOptions& options, const ResultCallback& each = {});
 // The same for the games that input gives; name stands for it in messages. Returns once the run has
