@@ -336,6 +336,14 @@ class RunFiles {
         return true;
     }
 
+    // The games written to standard output: it may not be a file that the run reads (a shell's
+    // 1<>FILE or >>FILE onto an input).
+    bool StandardOutputApart(int fd, std::string& error) const {
+        const Named output{"standard output", "", IdentityOfOpen(fd)};
+        if (!Clash(output, inputs_, error) && !Clash(output, index_, error)) return true;
+        return false;
+    }
+
     // Whether the named file is one that the run reads.
     bool Reads(const std::string& name) const {
         const Named file{"", name, IdentityOf(name)};
@@ -354,8 +362,8 @@ class RunFiles {
         if (!output.identity) return false;
         for (const Named& file : files) {
             if (file.identity && *file.identity == *output.identity) {
-                error = output.role + " " + output.name + " is the same file as " + file.role + " " +
-                        file.name + ": nothing written";
+                error = output.role + (output.name.empty() ? "" : " " + output.name) +
+                        " is the same file as " + file.role + " " + file.name + ": nothing written";
                 return true;
             }
         }
@@ -864,6 +872,9 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
     const bool toFile = !options.Output.empty() && options.Output != kStandardInputName;
     RunFiles runFiles(options, inputs);
     if (!runFiles.NamesApart(options, toFile, error)) return Fail(streams, error);
+    const bool toStandardOutput =
+        !toFile && (options.SplitFolder.empty() || options.Output == kStandardInputName);
+    if (toStandardOutput && !runFiles.StandardOutputApart(streams.Out, error)) return Fail(streams, error);
     // A split is never mixed with the files of an earlier one: with --force it replaces them all.
     const std::vector<std::string> earlierSplit =
         options.SplitFolder.empty() ? std::vector<std::string>() : PgnFilesIn(options.SplitFolder);

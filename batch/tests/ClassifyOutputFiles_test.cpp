@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 const std::string kCommand = KELMARIX_CLASSIFY_BINARY;
 
+const std::string kList =
+    "eco\tname\tpgn\nB12\tCaro-Kann: Advance\t1. e4 c6 2. d4 d5 3. e5\nC42\tPetrov\t1. e4 e5 2. Nf3 Nf6\n";
+
 std::string Quoted(const std::string& arg) {
     std::string quoted = "'";
     for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -77,9 +80,7 @@ class ClassifyOutputFilesTest : public testing::WorkFolderTest {
   protected:
     void SetUp() override {
         WorkFolderTest::SetUp();
-        WriteFile("list.tsv",
-                  "eco\tname\tpgn\nB12\tCaro-Kann: Advance\t1. e4 c6 2. d4 d5 3. e5\nC42\tPetrov\t1. e4 e5 "
-                  "2. Nf3 Nf6\n");
+        WriteFile("list.tsv", kList);
     }
 
     // Runs a bash command line with SIGPIPE as given (whatever the test runner's), with the command's
@@ -110,7 +111,8 @@ class ClassifyOutputFilesTest : public testing::WorkFolderTest {
 };
 
 // An output named by a descriptor (/dev/fd/N, /proc/self/fd/N, /dev/stdout) that leads to an input is
-// refused before a byte of it is written: the input keeps every byte. The same names leading to a
+// refused before a byte of it is written, and so is standard output opened onto an input by the shell:
+// the input keeps every byte. The same names leading to a
 // file that the run does not read are written, the old bytes replaced whole.
 TEST_F(ClassifyOutputFilesTest, OutputThroughADescriptorNeverEmptiesTheInput) {
     const std::string games = "[Event \"a\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n";
@@ -136,6 +138,14 @@ TEST_F(ClassifyOutputFilesTest, OutputThroughADescriptorNeverEmptiesTheInput) {
          "the report /dev/fd/5 is the same file as the input m.pgn" + refused},
         {"the statistics through a descriptor", "$K -q --master list.tsv --stats /dev/stdout m.pgn 1<>m.pgn",
          "the statistics /dev/stdout is the same file as the input m.pgn" + refused},
+        {"standard output onto the input", "$K -q --master list.tsv m.pgn 1<>m.pgn",
+         "standard output is the same file as the input m.pgn" + refused},
+        {"standard output appended to the input", "$K -q --master list.tsv m.pgn >>m.pgn",
+         "standard output is the same file as the input m.pgn" + refused},
+        {"standard output onto standard input", "$K -q --master list.tsv -o - <m.pgn 1<>m.pgn",
+         "standard output is the same file as the input standard input" + refused},
+        {"standard output onto the master", "$K -q --master list.tsv m.pgn >>list.tsv",
+         "standard output is the same file as the master list.tsv" + refused},
         {"/proc/self/fd/5 onto another file", "$K -q --master list.tsv -o /proc/self/fd/5 m.pgn 5<>other.pgn",
          ""},
         {"/dev/stdout onto another file", "$K -q --master list.tsv -o /dev/stdout m.pgn 1<>other.pgn", ""},
@@ -144,6 +154,7 @@ TEST_F(ClassifyOutputFilesTest, OutputThroughADescriptorNeverEmptiesTheInput) {
         WriteFile("other.pgn", std::string(3 * expected.size(), 'o'));
         const Ran ran = Shell(row.line);
         EXPECT_EQ(ReadFile("m.pgn"), games) << row.name;
+        EXPECT_EQ(ReadFile("list.tsv"), kList) << row.name;
         if (row.err.empty()) {
             EXPECT_EQ(ran.status, 0) << row.name << ": " << ran.err;
             EXPECT_EQ(ReadFile("other.pgn"), expected) << row.name;
