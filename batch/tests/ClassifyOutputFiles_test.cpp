@@ -352,5 +352,44 @@ TEST_F(ClassifyOutputFilesTest, ClosedPipeLeavesNoTemporaryFile) {
     }
 }
 
+// Two failures in one run, a split file refused (it is the input) and the output over the file-size
+// limit, in either order in the input: the one of the earlier game is told, on one thread and on
+// several, and nothing is written.
+TEST_F(ClassifyOutputFilesTest, EarliestFailureIsTold) {
+    const std::string comment(5000, 'x');
+    const std::string caroKann =
+        "[Event \"b\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 {" + comment + "} 1-0\n\n";
+    const std::string petrov = "[Event \"p\"]\n[Result \"0-1\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n\n";
+    const std::string tooLarge = std::strerror(EFBIG);
+    struct Row {
+        const char* name;
+        int petrovAt;  // the game that opens sp/C42.pgn, the input
+        std::string err;
+    };
+    const Row rows[] = {
+        {"the split file first", 2,
+         "the split file sp/C42.pgn is the same file as the input sp/C42.pgn: nothing written"},
+        {"the output first", 900, "cannot write the output: " + tooLarge},
+    };
+    for (const char* threads : {"1", "4"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", " + threads + " threads");
+            std::string games;
+            for (int k = 0; k < 1000; ++k) games += k == row.petrovAt ? petrov : caroKann;
+            fs::remove_all("sp");
+            fs::create_directory("sp");
+            WriteFile("sp/C42.pgn", games);
+            const Ran ran = Shell(std::string("prlimit --fsize=300000 $K -q -j ") + threads +
+                                  " --master list.tsv --split sp --force -o out.pgn sp/C42.pgn");
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_EQ(ran.err, "kelmarix-classify: " + row.err + "\n");
+            EXPECT_EQ(Listing("sp"), "C42.pgn;");
+            EXPECT_TRUE(ReadFile("sp/C42.pgn") == games);
+            EXPECT_FALSE(Exists("out.pgn"));
+            EXPECT_EQ(TemporaryFilesIn("."), 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelmarix
