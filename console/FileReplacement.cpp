@@ -159,7 +159,6 @@ int FileReplacement::Write(std::string_view bytes) {
     // A block as large as the buffer is written as it is, after what the buffer holds, not copied.
     if (bytes.size() >= kBufferBytes) {
         if (const int result = FlushBuffer(); result != 0) return result;
-        if (fd_ < 0) return EBADF;
         firstError_ = WriteAll(fd_, bytes.data(), bytes.size());
         return firstError_;
     }
