@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,7 +87,12 @@ Output:
                            (B90-B99) and none (games without a code)
       --exclude CODES      write all games but those
       --split DIR          write the games into one file per code in DIR, those without a code
-                           into unclassified.pgn; standard output gets nothing unless -o is given
+                           into unclassified.pgn, byte for byte as the output has them; standard
+                           output gets nothing unless -o is given; a folder that already holds
+                           .pgn files is refused
+  -f, --force              with --split, replace the .pgn files that DIR already holds: this run's
+                           files replace those of the same name, and the others are removed (but
+                           a file that the run reads)
       --split-by WHAT      code (B12.pgn, the default), letter (B.pgn) or volume (B00-B99.pgn)
       --stats FILE         opening statistics, one row per code: its name (the one most of its
                            games carry), games, White wins, draws, Black wins, unfinished,
@@ -102,7 +108,8 @@ Output:
                            kept-differs, no-match, no-moves, set-up-position, error) and message
       --report-format FORM tsv (tab-separated with a header, the default) or jsonl (JSON Lines)
                            All files are complete before any replaces its old version. No output
-                           may be a file that the run reads, but -o may be the input.
+                           may be a file that the run reads, but -o may be the input when it is
+                           replaced (not through a descriptor such as /dev/fd/0 or /dev/stdout).
   -j, --jobs N             classify on N threads, 1 to 1024 (default, and 0: one per core); the
                            output, report and summary are the same for every N
   -q, --quiet              no progress and no summary on standard error (errors are still shown)
@@ -123,7 +130,10 @@ match, set-up positions, without moves, errors, codes kept, changed and added, t
 whose existing code agreed with the new one on its first three characters, and the index used.
 
 Exit status: 0 on success; 1 on a usage error, an unreadable file, a damaged index (also an index
-line that fails to replay) or any other error (then no output file is left behind).
+line that fails to replay) or any other error (then no output file is left behind). SIGINT, SIGTERM,
+SIGHUP and SIGPIPE (the reader of the output gone) remove the temporary files and end the program
+by the signal (a shell sees 128 + the signal: 141 for SIGPIPE); with SIGPIPE ignored, a write to a
+closed pipe is a failed write, exit 1.
 )";
 
 constexpr std::string_view kNoIndex =
@@ -259,64 +269,125 @@ class OpenInputs {
     std::vector<int> fds_;
 };
 
-// An output may replace no file that the run reads, and -o and --report may not be one file: the
-// names are compared as files (device and inode, links followed), whatever their spelling. -o may be
-// the input itself, which is read whole before the output takes its place. False with the reason.
-bool OutputsApart(const ClassifyOptions& options, const OpenInputs& inputs, bool toFile, std::string& error) {
+// The files that a run reads, and the files it writes, compared as files (device and inode, links
+// followed), whatever the spelling of their names. An output may replace no file that the run reads,
+// and no two outputs may be one file. -o may be the input itself when it is replaced: the input is read
+// whole before the output takes its place; written in place (a descriptor's name such as /dev/fd/0 or
+// /dev/stdout that leads to the input) it may not. The names are compared before anything is opened,
+// and every output again once it is open, by what its descriptor or its folder is, before a byte of it
+// is written.
+class RunFiles {
+  public:
+    RunFiles(const ClassifyOptions& options, const OpenInputs& inputs) {
+        for (std::size_t i = 0; i < options.Inputs.size(); ++i) {
+            const int fd = inputs.Descriptors()[i];
+            const bool standard = options.Inputs[i] == kStandardInputName;
+            inputs_.push_back({"the input", standard ? std::string("standard input") : options.Inputs[i],
+                               IdentityOfOpen(standard ? STDIN_FILENO : fd)});
+        }
+        if (!options.MasterFiles.empty()) {
+            for (const std::string& master : options.MasterFiles) {
+                index_.push_back({"the master", master, IdentityOf(master)});
+            }
+        } else {
+            const std::string folder = options.HaveIndexFolder ? options.IndexFolder : std::string();
+            for (const std::string_view file : {kIndexTextFile, kIndexRecordFile}) {
+                const std::string name = IndexPathIn(folder, file);
+                index_.push_back({"the index", name, IdentityOf(name)});
+            }
+            if (!options.HaveIndexFolder) {
+                index_.push_back({"the master", std::string(kDebianEcoList), IdentityOf(kDebianEcoList)});
+            }
+        }
+    }
+
+    // The outputs by their names, before any is opened. False with the reason.
+    bool NamesApart(const ClassifyOptions& options, bool toFile, std::string& error) const {
+        std::vector<Named> written;
+        if (toFile) {
+            const Named output{"the output", options.Output, IdentityOf(options.Output)};
+            if (Clash(output, index_, error)) return false;
+            written.push_back(output);
+        }
+        const std::pair<const char*, const std::string*> others[] = {
+            {"the report", &options.Report},
+            {"the statistics", &options.Stats},
+            {"the statistics page", &options.StatsHtml}};
+        for (const auto& [role, name] : others) {
+            if (name->empty()) continue;
+            const Named file{role, *name, IdentityOf(*name)};
+            if (Clash(file, inputs_, error) || Clash(file, index_, error) || Clash(file, written, error))
+                return false;
+            written.push_back(file);
+        }
+        return true;
+    }
+
+    // An output just opened, nothing written to it yet: false with the reason when it is a file that
+    // the run reads or another output; else it is taken among the outputs. The output of the games
+    // may replace an input.
+    bool OpenedApart(std::string_view role, const FileReplacement& file, std::string& error,
+                     bool gamesOutput = false) {
+        const Named output{std::string(role), file.Target(), file.Identity()};
+        const bool mayBeInput = gamesOutput && !file.WritesInPlace();
+        if ((!mayBeInput && Clash(output, inputs_, error)) || Clash(output, index_, error) ||
+            Clash(output, written_, error))
+            return false;
+        written_.push_back(output);
+        return true;
+    }
+
+    // The games written to standard output: it may not be a file that the run reads (a shell's
+    // 1<>FILE or >>FILE onto an input).
+    bool StandardOutputApart(int fd, std::string& error) const {
+        const Named output{"standard output", "", IdentityOfOpen(fd)};
+        if (!Clash(output, inputs_, error) && !Clash(output, index_, error)) return true;
+        return false;
+    }
+
+    // Whether the named file is one that the run reads.
+    bool Reads(const std::string& name) const {
+        const Named file{"", name, IdentityOf(name)};
+        std::string ignored;
+        return Clash(file, inputs_, ignored) || Clash(file, index_, ignored);
+    }
+
+  private:
     struct Named {
         std::string role;
         std::string name;
         std::optional<FileIdentity> identity;
     };
-    std::vector<Named> inputFiles;
-    std::vector<Named> indexFiles;
-    for (std::size_t i = 0; i < options.Inputs.size(); ++i) {
-        const int fd = inputs.Descriptors()[i];
-        const bool standard = options.Inputs[i] == kStandardInputName;
-        inputFiles.push_back({"the input", standard ? std::string("standard input") : options.Inputs[i],
-                              IdentityOfOpen(standard ? STDIN_FILENO : fd)});
-    }
-    if (!options.MasterFiles.empty()) {
-        for (const std::string& master : options.MasterFiles) {
-            indexFiles.push_back({"the master", master, IdentityOf(master)});
-        }
-    } else {
-        const std::string folder = options.HaveIndexFolder ? options.IndexFolder : std::string();
-        for (const std::string_view file : {kIndexTextFile, kIndexRecordFile}) {
-            const std::string name = IndexPathIn(folder, file);
-            indexFiles.push_back({"the index", name, IdentityOf(name)});
-        }
-        if (!options.HaveIndexFolder) {
-            indexFiles.push_back({"the master", std::string(kDebianEcoList), IdentityOf(kDebianEcoList)});
-        }
-    }
-    const auto clash = [&error](const Named& output, const std::vector<Named>& files) {
+
+    static bool Clash(const Named& output, const std::vector<Named>& files, std::string& error) {
         if (!output.identity) return false;
         for (const Named& file : files) {
             if (file.identity && *file.identity == *output.identity) {
-                error = output.role + " " + output.name + " is the same file as " + file.role + " " +
-                        file.name + ": nothing written";
+                error = output.role + (output.name.empty() ? "" : " " + output.name) +
+                        " is the same file as " + file.role + " " + file.name + ": nothing written";
                 return true;
             }
         }
         return false;
-    };
-    std::optional<Named> output;
-    if (toFile) output = Named{"the output", options.Output, IdentityOf(options.Output)};
-    if (output && clash(*output, indexFiles)) return false;
-    // The report and the statistics never replace an input, the index or each other.
-    std::vector<Named> written;
-    if (output) written.push_back(*output);
-    const std::pair<const char*, const std::string*> others[] = {{"the report", &options.Report},
-                                                                 {"the statistics", &options.Stats},
-                                                                 {"the statistics page", &options.StatsHtml}};
-    for (const auto& [role, name] : others) {
-        if (name->empty()) continue;
-        const Named file{role, *name, IdentityOf(*name)};
-        if (clash(file, inputFiles) || clash(file, indexFiles) || clash(file, written)) return false;
-        written.push_back(file);
     }
-    return true;
+
+    std::vector<Named> inputs_;
+    std::vector<Named> index_;
+    std::vector<Named> written_;
+};
+
+// The names of the .pgn files in a split folder (none when it does not exist), sorted.
+std::vector<std::string> PgnFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code ignored;
+        if (entry->path().extension() == ".pgn" && !entry->is_directory(ignored))
+            names.push_back(entry->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Many inputs are open at once; the soft limit of open files is raised as far as the hard limit
@@ -478,7 +549,7 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
             }
         } else if (arg.size() > 2) {
             name = arg.substr(0, 2);
-            if (name == "-q" || name == "-h") {
+            if (name == "-q" || name == "-h" || name == "-f") {
                 args.push_front("-" + std::string(arg.substr(2)));
             } else {
                 attached = std::string(arg.substr(2));
@@ -522,6 +593,9 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
         } else if (name == "-q" || name == "--quiet") {
             if (!flag()) return false;
             options.Quiet = true;
+        } else if (name == "-f" || name == "--force") {
+            if (!flag()) return false;
+            options.Force = true;
         } else if (name == "--index") {
             if (!value(v)) return false;
             if (v.empty()) {
@@ -707,6 +781,10 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
         error = "--split-by needs --split DIR";
         return false;
     }
+    if (options.Force && options.SplitFolder.empty()) {
+        error = "--force is for --split DIR";
+        return false;
+    }
     if (statsOptionGiven && options.Stats.empty() && options.StatsHtml.empty()) {
         error = "--stats-by and --stats-format need --stats FILE or --stats-html FILE";
         return false;
@@ -792,7 +870,18 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
     OpenInputs inputs;
     if (!inputs.Open(options.Inputs, error)) return Fail(streams, error);
     const bool toFile = !options.Output.empty() && options.Output != kStandardInputName;
-    if (!OutputsApart(options, inputs, toFile, error)) return Fail(streams, error);
+    RunFiles runFiles(options, inputs);
+    if (!runFiles.NamesApart(options, toFile, error)) return Fail(streams, error);
+    const bool toStandardOutput =
+        !toFile && (options.SplitFolder.empty() || options.Output == kStandardInputName);
+    if (toStandardOutput && !runFiles.StandardOutputApart(streams.Out, error)) return Fail(streams, error);
+    // A split is never mixed with the files of an earlier one: with --force it replaces them all.
+    const std::vector<std::string> earlierSplit =
+        options.SplitFolder.empty() ? std::vector<std::string>() : PgnFilesIn(options.SplitFolder);
+    if (!earlierSplit.empty() && !options.Force) {
+        return Fail(streams, "the split folder " + options.SplitFolder +
+                                 " already holds .pgn files: nothing written (--force replaces them)");
+    }
 
     try {
         LoadedIndex loaded;
@@ -810,11 +899,14 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
             if (const int code = outputFile->Open(); code != 0) {
                 return Fail(streams, "cannot create " + options.Output + ": " + std::strerror(code));
             }
+            if (!runFiles.OpenedApart("the output", *outputFile, error, true)) return Fail(streams, error);
             files.push_back(&*outputFile);
         }
         if (!options.Report.empty()) {
             reportFile.emplace(options.Report);
             const int code = reportFile->Open();
+            if (code == 0 && !runFiles.OpenedApart("the report", *reportFile, error))
+                return Fail(streams, error);
             const int header =
                 code != 0 || settings.Report == ReportFormat::Jsonl ? 0 : reportFile->Write(ReportHeader());
             if (code != 0 || header != 0) {
@@ -843,6 +935,10 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
             routing.Stats = settings.CollectFacts;
             routing.Key = options.StatsBy;
             routing.Names = &codeNames;
+            // A split file is named by its code: it must not be a file that the run reads.
+            routing.Opened = [&runFiles](const FileReplacement& file, std::string& refusal) {
+                return runFiles.OpenedApart("the split file", file, refusal);
+            };
             router.emplace(std::move(routing));
         }
 
@@ -878,7 +974,8 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
             return true;
         };
         const BatchResult result = RunBatch(loaded.lines, settings, run);
-        if (!result.ok) return Fail(streams, result.error);
+        if (!result.ok)
+            return Fail(streams, router && !router->Refusal().empty() ? router->Refusal() : result.error);
 
         // The statistics, then every file complete and checked before the first takes its place.
         std::optional<FileReplacement> statsFile;
@@ -886,10 +983,11 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         if (router && settings.CollectFacts) {
             const std::vector<StatsRow> rows = router->StatsRows();
             const StatsKey key = options.StatsBy;
-            const auto open = [&](std::optional<FileReplacement>& file, const std::string& name,
-                                  const std::string& text) {
+            const auto open = [&](std::optional<FileReplacement>& file, std::string_view role,
+                                  const std::string& name, const std::string& text) {
                 file.emplace(name);
                 int code = file->Open();
+                if (code == 0 && !runFiles.OpenedApart(role, *file, error)) return Fail(streams, error);
                 if (code == 0) code = file->Write(text);
                 if (code != 0) return Fail(streams, "cannot write " + name + ": " + std::strerror(code));
                 files.push_back(&*file);
@@ -897,36 +995,16 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
             };
             if (!options.Stats.empty()) {
                 const std::string text = options.StatsJson ? StatsJson(rows, key) : StatsTsv(rows, key);
-                if (open(statsFile, options.Stats, text) != 0) return 1;
+                if (open(statsFile, "the statistics", options.Stats, text) != 0) return 1;
             }
             if (!options.StatsHtml.empty()) {
                 const std::string title = "Openings of " + Joined(options.Inputs);
-                if (open(pageFile, options.StatsHtml, StatsHtml(rows, key, title)) != 0) return 1;
+                if (open(pageFile, "the statistics page", options.StatsHtml, StatsHtml(rows, key, title)) !=
+                    0)
+                    return 1;
             }
         }
         if (router) {
-            // A split file is named by its code: it must not replace an input or a master.
-            for (FileReplacement* file : router->SplitFiles()) {
-                const std::optional<FileIdentity> split = IdentityOf(file->Target());
-                if (!split) continue;
-                for (std::size_t i = 0; i < options.Inputs.size(); ++i) {
-                    const bool standard = options.Inputs[i] == kStandardInputName;
-                    const std::optional<FileIdentity> input =
-                        IdentityOfOpen(standard ? STDIN_FILENO : inputs.Descriptors()[i]);
-                    if (input && *input == *split) {
-                        return Fail(streams, "the split file " + file->Target() +
-                                                 " is the same file as the input " + options.Inputs[i] +
-                                                 ": nothing written");
-                    }
-                }
-                for (const std::string& master : options.MasterFiles) {
-                    if (IdentityOf(master) == split) {
-                        return Fail(streams, "the split file " + file->Target() +
-                                                 " is the same file as the master " + master +
-                                                 ": nothing written");
-                    }
-                }
-            }
             for (FileReplacement* file : router->SplitFiles()) files.push_back(file);
         }
         if (files.size() == 1) {
@@ -940,6 +1018,15 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
                     names += (k == 0 ? "" : k + 1 == files.size() ? " and " : ", ") + files[k]->Target();
                 }
                 return Fail(streams, "cannot write " + names + ": " + std::strerror(code));
+            }
+        }
+        // The files of the earlier split that this one did not write, but a file that the run read.
+        for (const std::string& old : earlierSplit) {
+            const std::string path = (std::filesystem::path(options.SplitFolder) / old).string();
+            if (router && router->WroteSplitFile(old)) continue;
+            if (runFiles.Reads(path)) continue;
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                return Fail(streams, "cannot remove " + path + ": " + std::strerror(errno));
             }
         }
         if (!options.Quiet) WriteAll(streams.Err, ClassifySummary(result.tally, loaded.name));

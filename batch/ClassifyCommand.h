@@ -41,6 +41,7 @@ struct ClassifyOptions {
     std::optional<CodeSelection> Selection;
     bool Exclude = false;
     std::string SplitFolder;
+    bool Force = false;  // a split folder that holds .pgn files: this run's split replaces them
     SplitBy Split = SplitBy::Code;
     bool SplitByGiven = false;
     std::string Stats;  // the statistics file

@@ -37,6 +37,7 @@ int GameOutputs::Game(const RoutedGame& routed, std::string_view bytes) {
             found->second = std::make_unique<FileReplacement>(
                 (std::filesystem::path(settings_.SplitFolder) / routed.SplitFile).string());
             if (const int code = found->second->Open(); code != 0) return code;
+            if (settings_.Opened && !settings_.Opened(*found->second, refusal_)) return EEXIST;
         }
         lastFile_ = found->second.get();
     }
@@ -49,8 +50,12 @@ int GameOutputs::Continuation(std::string_view bytes) {
 }
 
 int GameOutputs::Between(std::string_view bytes) {
-    if (settings_.Selection || settings_.Output == nullptr) return 0;
-    return settings_.Output->Write(bytes);
+    if (settings_.Selection) return 0;
+    if (settings_.Output != nullptr) {
+        if (const int code = settings_.Output->Write(bytes); code != 0) return code;
+    }
+    if (lastFile_ != nullptr) return lastFile_->Write(bytes);
+    return 0;
 }
 
 int GameOutputs::Route(std::string_view bytes) {

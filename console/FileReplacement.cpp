@@ -80,7 +80,18 @@ int FileReplacement::CreateTemporary(mode_t mode, int& fd, std::string& name, in
         slot = HoldTemporaryName(name);
         errno = 0;
         fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) return 0;
+        // The umask has taken bits off the mode of a file that replaces another: they are put back.
+        if (fd >= 0 && (!place_.Exists || ::fchmod(fd, mode) == 0)) return 0;
+        if (fd >= 0) {
+            const int error = ErrorOr(EIO);
+            ::close(fd);
+            fd = -1;
+            ::unlink(name.c_str());
+            ReleaseTemporaryName(slot);
+            slot = -1;
+            name.clear();
+            return error;
+        }
         const int error = ErrorOr(EIO);
         ReleaseTemporaryName(slot);
         slot = -1;
@@ -96,15 +107,21 @@ int FileReplacement::Open(bool keepContents) {
     finished_ = false;
     append_ = false;
     copyFailed_ = false;
+    truncate_ = false;
     if (const int result = ResolveTarget(target_, place_); result != 0) {
         place_ = FileTarget{};
         return result;
     }
     if (place_.Kind == TargetKind::InPlace) {
+        // Not truncated when opened: a regular file reached through a descriptor's name is emptied only
+        // before the first byte goes to it, so that it can be compared with the inputs first.
         errno = 0;
-        const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (keepContents ? O_APPEND : O_TRUNC);
+        const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (keepContents ? O_APPEND : 0);
         fd_ = ::open(place_.Path.c_str(), flags);
-        return fd_ >= 0 ? 0 : ErrorOr(EIO);
+        if (fd_ < 0) return ErrorOr(EIO);
+        struct stat info {};
+        truncate_ = !keepContents && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+        return 0;
     }
     // A new file takes the mode of the file it replaces, else the usual mode of a new file.
     const mode_t mode = place_.Exists ? (place_.Mode & 07777) : 0666;
@@ -113,7 +130,22 @@ int FileReplacement::Open(bool keepContents) {
     return 0;
 }
 
+int FileReplacement::TruncateInPlace() {
+    if (!truncate_ || fd_ < 0) return 0;
+    truncate_ = false;
+    errno = 0;
+    if (::ftruncate(fd_, 0) != 0) return ErrorOr(EIO);
+    return 0;
+}
+
+std::optional<FileIdentity> FileReplacement::Identity() const {
+    if (fd_ >= 0 && WritesInPlace()) return IdentityOfOpen(fd_);
+    if (place_.Path.empty()) return std::nullopt;
+    return IdentityOf(place_.Path);
+}
+
 int FileReplacement::FlushBuffer() {
+    if (firstError_ == 0) firstError_ = TruncateInPlace();
     if (buffer_.empty()) return firstError_;
     if (firstError_ == 0 && fd_ >= 0) firstError_ = WriteAll(fd_, buffer_.data(), buffer_.size());
     if (fd_ < 0 && firstError_ == 0) firstError_ = EBADF;
@@ -209,6 +241,55 @@ int FileReplacement::Commit() {
     return CommitTogether({this});
 }
 
+int FileReplacement::KeepOldVersion() {
+    DropOldVersion();
+    if (!finished_ || WritesInPlace()) return 0;
+    struct stat info {};
+    if (::lstat(place_.Path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return ErrorOr(EIO);
+        undo_ = Undo::Remove;
+        return 0;
+    }
+    for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = CandidateName(place_.Path, attempt);
+        const int slot = HoldTemporaryName(name);
+        errno = 0;
+        if (::link(place_.Path.c_str(), name.c_str()) == 0) {
+            oldVersion_ = std::move(name);
+            oldSlot_ = slot;
+            undo_ = Undo::Restore;
+            return 0;
+        }
+        const int error = ErrorOr(EIO);
+        ReleaseTemporaryName(slot);
+        // A file system without hard links: this file's rename cannot be undone.
+        if (error != EEXIST) return error == EPERM || error == EOPNOTSUPP || error == EMLINK ? 0 : error;
+    }
+    return EEXIST;
+}
+
+int FileReplacement::UndoPutInPlace() {
+    const Undo undo = undo_;
+    undo_ = Undo::None;
+    errno = 0;
+    if (undo == Undo::Remove && ::unlink(place_.Path.c_str()) != 0) return ErrorOr(EIO);
+    if (undo == Undo::Restore) {
+        if (::rename(oldVersion_.c_str(), place_.Path.c_str()) != 0) return ErrorOr(EIO);
+        oldVersion_.clear();
+        ReleaseTemporaryName(oldSlot_);
+        oldSlot_ = -1;
+    }
+    return undo == Undo::None ? ENOTSUP : 0;
+}
+
+void FileReplacement::DropOldVersion() {
+    if (!oldVersion_.empty()) ::unlink(oldVersion_.c_str());
+    oldVersion_.clear();
+    ReleaseTemporaryName(oldSlot_);
+    oldSlot_ = -1;
+    undo_ = Undo::None;
+}
+
 void FileReplacement::RemoveTemporary() {
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
@@ -225,6 +306,7 @@ void FileReplacement::Abandon() {
         fd_ = -1;
     }
     RemoveTemporary();
+    DropOldVersion();
     finished_ = false;
 }
 
@@ -254,26 +336,43 @@ int CommitTogether(std::span<FileReplacement* const> files, int* renamed) {
                                                       : a.identity.Inode < b.identity.Inode;
     });
     std::vector<std::unique_ptr<FolderLock>> locks;
-    for (const Held& held : folders) {
-        locks.push_back(std::make_unique<FolderLock>(held.folder, FolderLock::Kind::Exclusive));
-    }
     int result = 0;
+    for (const Held& held : folders) {
+        locks.push_back(std::make_unique<FolderLock>());
+        if (result == 0) result = locks.back()->Acquire(held.folder, FolderLock::Kind::Exclusive);
+    }
     for (FileReplacement* file : files) {
         if (result == 0) result = file->Finish();
+    }
+    // Several files: each old version gets a second name first, so that the renames can be undone.
+    for (FileReplacement* file : files) {
+        if (result == 0 && files.size() > 1) result = file->KeepOldVersion();
     }
     if (result != 0) {
         for (FileReplacement* file : files) file->Abandon();
         return result;
     }
-    for (FileReplacement* file : files) {
-        result = file->PutInPlace();
-        if (result != 0) {
-            for (FileReplacement* other : files) other->Abandon();
-            return result;
-        }
-        if (renamed != nullptr) ++*renamed;
+    std::size_t placed = 0;
+    for (; placed < files.size(); ++placed) {
+        result = files[placed]->PutInPlace();
+        if (result != 0) break;
     }
-    return 0;
+    if (result != 0) {
+        // Back to the old versions, the last renamed first; a file that cannot go back stays new.
+        std::size_t kept = 0;
+        for (std::size_t k = placed; k-- > 0;) {
+            if (files[k]->UndoPutInPlace() != 0) ++kept;
+        }
+        placed = kept;
+    }
+    for (FileReplacement* file : files) file->Abandon();
+    if (renamed != nullptr) *renamed = static_cast<int>(placed);
+    // The renames reach the disk with their folders; the locks' descriptors are the folders open.
+    for (const std::unique_ptr<FolderLock>& lock : locks) {
+        errno = 0;
+        if (::fsync(lock->Descriptor()) != 0 && errno != EINVAL && result == 0) result = ErrorOr(EIO);
+    }
+    return result;
 }
 
 }  // namespace kelmarix

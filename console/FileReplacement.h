@@ -53,6 +53,12 @@ class FileReplacement {
     // the target's bytes here; its folder should be locked meanwhile.
     int Finish();
     int PutInPlace();
+    // Around PutInPlace when several files are put in place: KeepOldVersion gives the file that will
+    // be replaced a second name beside it (a hard link; none on a file system without them), and
+    // UndoPutInPlace brings it back after the rename, or removes a file that had no old version (0, or
+    // a result code when the file stays new). Abandon drops the second name.
+    int KeepOldVersion();
+    int UndoPutInPlace();
 
     // Whether the last failure of Finish was in copying the target's present bytes (keepContents).
     bool CopyFailed() const { return copyFailed_; }
@@ -64,12 +70,19 @@ class FileReplacement {
     bool WritesInPlace() const { return place_.Kind == TargetKind::InPlace; }
     // The folder that the file is put in place in; empty when written in place or not open.
     const std::string& Folder() const { return place_.Folder; }
+    // The file that the output ends in, to compare with the files that a run reads: for a target
+    // written in place the file open (none for a device or FIFO), else the file replaced, or the new
+    // name in its folder. A regular file written in place is emptied only when the first byte goes
+    // out, so a clash found between Open and the first write leaves it as it was.
+    std::optional<FileIdentity> Identity() const;
 
   private:
     int FlushBuffer();
+    int TruncateInPlace();
     int CreateTemporary(mode_t mode, int& fd, std::string& name, int& slot);
     int PrependOldContents();
     void RemoveTemporary();
+    void DropOldVersion();
 
     std::string target_;
     FileTarget place_;
@@ -81,12 +94,23 @@ class FileReplacement {
     bool append_ = false;
     bool copyFailed_ = false;
     bool finished_ = false;
+    bool truncate_ = false;  // a regular file written in place, not yet emptied
+    // How a rename is undone: the old version under its second name, or the new file removed.
+    enum class Undo { None, Restore, Remove };
+    Undo undo_ = Undo::None;
+    std::string oldVersion_;
+    int oldSlot_ = -1;
 };
 
-// Finishes every file, and only when all of them are complete and checked, puts them in place, with
-// the folders involved locked exclusively meanwhile. On a failure before the first rename no new file
-// is left and every old one stays. 0 on success, else the first result code; renamed receives the
-// number of files put in place.
+// Finishes every file, and only when all of them are complete and checked, puts them in place one
+// after the other, in the order given, with the folders involved locked exclusively meanwhile (a lock
+// that cannot be taken fails the commit before anything is finished), then syncs those folders so that
+// the renames reach the disk. On a failure no new file is left and every old one stays: when a rename
+// fails, those before it are undone (the old versions, kept under a second name, renamed back; a file
+// that had none removed). Only a file whose undo fails too, or whose file system has no hard links
+// for the second name, keeps its new version. A folder that cannot be synced fails the commit with
+// the files in place. No temporary file is left. 0 on success, else the first result code; renamed
+// receives the number of files that have their new version.
 int CommitTogether(std::initializer_list<FileReplacement*> files, int* renamed = nullptr);
 int CommitTogether(std::span<FileReplacement* const> files, int* renamed = nullptr);
 

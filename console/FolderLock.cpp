@@ -16,7 +16,12 @@ int FolderLock::Acquire(std::string_view folder, Kind kind) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     const int how = kind == Kind::Exclusive ? LOCK_EX : LOCK_SH;
-    while (::flock(fd, how) != 0 && errno == EINTR) {
+    for (;;) {
+        if (::flock(fd, how) == 0) break;
+        if (errno == EINTR) continue;
+        const int error = errno != 0 ? errno : ENOLCK;
+        ::close(fd);
+        return error;
     }
     fd_ = fd;
     return 0;

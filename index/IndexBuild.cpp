@@ -30,8 +30,8 @@ struct BuildFiles {
 
     // Completes both files, then renames both to their final names with the folder locked, so that a
     // reader holding the lock never sees one file of this build beside one of another. Should the
-    // second rename fail, the new first file is removed again, so that no mismatched pair is left for
-    // classification.
+    // second rename fail, the first is put back; should that fail too, the new first file is removed,
+    // so that no mismatched pair is left for classification.
     bool PutInPlace() {
         int renamed = 0;
         if (CommitTogether({&text, &records}, &renamed) == 0) return true;

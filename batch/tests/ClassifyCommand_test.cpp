@@ -150,6 +150,7 @@ TEST_F(ClassifyCommandTest, HelpDescribesEveryOption) {
                                "--exclude",
                                "--split",
                                "--split-by",
+                               "--force",
                                "--stats",
                                "--stats-by",
                                "--stats-format",

@@ -282,7 +282,7 @@ TEST_F(ClassifyFeaturesTest, SelectionAndSplitByCode) {
     // A split file never replaces an input: the games of C44 into the folder of C44.pgn.
     fs::create_directory("in");
     WriteFile("in/C44.pgn", kGames);
-    const Ran onto = Run({"-q", "--master", "list.eco", "--split", "in", "in/C44.pgn"});
+    const Ran onto = Run({"-q", "--master", "list.eco", "--split", "in", "--force", "in/C44.pgn"});
     EXPECT_EQ(onto.exitCode, 1);
     EXPECT_EQ(
         onto.err,

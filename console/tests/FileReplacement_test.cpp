@@ -1,14 +1,18 @@
 // Replacing a file: the old version stays until the new one is complete, and nothing is left behind.
 #include "console/FileReplacement.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "console/SignalCleanup.h"
 #include "console/tests/WorkFolder.h"
@@ -235,6 +239,104 @@ TEST_F(FileReplacementTest, CommitTogetherIsAllOrNothing) {
     EXPECT_EQ(ReadFile("a.txt"), "old a");
     EXPECT_EQ(ReadFile("b.txt"), "old b");
     EXPECT_EQ(Listing(), "a.txt;b.txt;");
+}
+
+// The file that replaces another has its mode, bits that the umask would take off included; a new file
+// gets the usual mode under the umask.
+TEST_F(FileReplacementTest, ReplacementKeepsTheMode) {
+    const mode_t umaskBefore = ::umask(022);
+    struct Row {
+        mode_t before;  // 0: no file yet
+        mode_t after;
+    };
+    for (const Row& row : {Row{0664, 0664}, Row{0666, 0666}, Row{0775, 0775}, Row{0600, 0600},
+                           Row{0640, 0640}, Row{0, 0644}}) {
+        std::filesystem::remove("out.txt");
+        if (row.before != 0) {
+            WriteFile("out.txt", "old");
+            ASSERT_EQ(::chmod("out.txt", row.before), 0);
+        }
+        for (const bool keepContents : {false, true}) {
+            FileReplacement out("out.txt");
+            ASSERT_EQ(out.Open(keepContents), 0);
+            out.WriteLine("new");
+            ASSERT_EQ(out.Commit(), 0);
+            struct stat info {};
+            ASSERT_EQ(::stat("out.txt", &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, row.after) << std::oct << row.before << " " << keepContents;
+        }
+    }
+    ::umask(umaskBefore);
+}
+
+// A signal removes every temporary file, however many are open at once.
+TEST_F(FileReplacementTest, SignalsRemoveEveryTemporaryFile) {
+    constexpr int kFiles = 300;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(signal, SIG_DFL);
+            InstallSignalCleanup();
+            std::vector<std::unique_ptr<FileReplacement>> files;
+            for (int i = 0; i < kFiles; ++i) {
+                files.push_back(std::make_unique<FileReplacement>("f" + std::to_string(i) + ".pgn"));
+                if (files.back()->Open() != 0) _exit(2);
+                files.back()->Write("x");
+            }
+            // Given back and taken again: a freed slot is used anew.
+            files[7].reset();
+            files[7] = std::make_unique<FileReplacement>("again.pgn");
+            if (files[7]->Open() != 0) _exit(2);
+            if (std::distance(std::filesystem::directory_iterator("."),
+                              std::filesystem::directory_iterator()) != kFiles)
+                _exit(4);
+            ::raise(signal);
+            _exit(3);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << ": exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(Listing(), "") << signal;
+    }
+}
+
+// A regular file reached through a descriptor's name is written in place: it is emptied when the first
+// byte goes to it, not when it is opened, so a replacement abandoned before that leaves it whole; it
+// names the file open, which a name compares with.
+TEST_F(FileReplacementTest, InPlaceFileEmptiedAtTheFirstByte) {
+    struct Row {
+        const char* name;
+        std::string write;  // nothing written: abandoned
+        bool keepContents;
+        std::string after;
+    };
+    const std::string old = "old bytes, longer than the new ones";
+    const Row rows[] = {
+        {"abandoned", "", false, old},
+        {"written", "new", false, "new"},
+        {"written after the old bytes", "new", true, old + "new"},
+    };
+    for (const Row& row : rows) {
+        WriteFile("file.pgn", old);
+        const int fd = ::open("file.pgn", O_RDWR);
+        ASSERT_GE(fd, 0);
+        {
+            FileReplacement out("/proc/self/fd/" + std::to_string(fd));
+            ASSERT_EQ(out.Open(row.keepContents), 0) << row.name;
+            EXPECT_TRUE(out.WritesInPlace()) << row.name;
+            EXPECT_EQ(out.Identity(), IdentityOf("file.pgn")) << row.name;
+            EXPECT_EQ(ReadFile("file.pgn"), old) << row.name;
+            if (!row.write.empty()) {
+                out.Write(row.write);
+                EXPECT_EQ(out.Commit(), 0) << row.name;
+            }
+        }
+        ::close(fd);
+        EXPECT_EQ(ReadFile("file.pgn"), row.after) << row.name;
+        EXPECT_EQ(Listing(), "file.pgn;") << row.name;
+    }
 }
 
 }  // namespace
