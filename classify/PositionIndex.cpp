@@ -26,57 +26,58 @@ void PositionIndex::IndexLines() {
     Board board(reporter);
     // A line that returns to the initial position (knights out and back) does not classify it.
     initial_ = KeyOfPosition(board);
-    // The positions of every line that plays, one after the other; those of line l from starts[l].
-    std::vector<PositionKey> keys;
-    std::vector<std::size_t> starts(lines_.size() + 1, 0);
     paths_.assign(lines_.size(), 0);
+    std::vector<bool> plays(lines_.size(), false);
     for (std::size_t l = 0; l < lines_.size(); ++l) {
-        starts[l] = keys.size();
         board.ResetToStart();
         const std::vector<std::string>& moves = lines_[l].moves;
-        bool plays = moves.size() <= static_cast<std::size_t>(kMoveHistoryPlies);
+        plays[l] = moves.size() <= static_cast<std::size_t>(kMoveHistoryPlies);
         uint64_t path = 0;
-        for (std::size_t ply = 1; plays && ply <= moves.size(); ++ply) {
-            plays = PlaySanMove(board, moves[ply - 1]).played;
-            if (!plays) break;
-            keys.push_back(KeyOfPosition(board));
-            path = PathHash(path, keys.back());
+        PositionKey key = initial_;
+        for (std::size_t ply = 1; plays[l] && ply <= moves.size(); ++ply) {
+            plays[l] = PlaySanMove(board, moves[ply - 1]).played;
+            if (!plays[l]) break;
+            key = KeyOfPosition(board);
+            path = PathHash(path, key);
         }
-        if (!plays) {
+        if (!plays[l]) {
             ++leftOut_;
-            keys.resize(starts[l]);
             continue;
         }
         paths_[l] = path;
-        if (moves.empty() || keys.back() == initial_) continue;
+        if (key == initial_) continue;
         const PositionHit hit{static_cast<int>(l), static_cast<int>(moves.size())};
-        const auto [at, isNew] = positions_.try_emplace(keys.back(), hit);
+        const auto [at, isNew] = positions_.try_emplace(key, hit);
         if (!isNew) alsoEnding_[at->second.line].push_back(hit.line);
     }
-    starts[lines_.size()] = keys.size();
-    IndexPassedPositions(keys, starts);
+    // The named positions are all known now: the lines are replayed for the positions they pass.
+    for (std::size_t l = 0; l < lines_.size(); ++l) {
+        if (plays[l]) IndexPassedPositions(board, l);
+    }
 }
 
-// Along each line in list order, the deepest named position so far; a position before the line's
-// end that no line ends at and no earlier line passed gets it, when its code agrees with the line's.
-void PositionIndex::IndexPassedPositions(const std::vector<PositionKey>& keys,
-                                         const std::vector<std::size_t>& starts) {
-    for (std::size_t l = 0; l < lines_.size(); ++l) {
-        const std::string_view code = std::string_view(lines_[l].code).substr(0, kPassedCodeChars);
-        PositionHit named;
-        for (std::size_t k = starts[l]; k + 1 < starts[l + 1]; ++k) {
-            if (keys[k] == initial_) continue;
-            const auto at = positions_.find(keys[k]);
-            if (at != positions_.end()) {
-                if (at->second.through < 0) named = at->second;
-                continue;
-            }
-            if (named.line < 0 || std::string_view(lines_[static_cast<std::size_t>(named.line)].code)
-                                          .substr(0, kPassedCodeChars) != code)
-                continue;
-            positions_.emplace(keys[k], PositionHit{named.line, named.plies, static_cast<int>(l),
-                                                    static_cast<int>(k - starts[l] + 1)});
+// Along the line, the deepest named position so far; a position before the line's end that no line
+// ends at and no earlier line passed gets it, when its code agrees with the line's.
+void PositionIndex::IndexPassedPositions(Board& board, std::size_t l) {
+    const std::string_view code = std::string_view(lines_[l].code).substr(0, kPassedCodeChars);
+    const std::vector<std::string>& moves = lines_[l].moves;
+    PositionHit named;
+    board.ResetToStart();
+    for (std::size_t ply = 1; ply < moves.size(); ++ply) {
+        PlaySanMove(board, moves[ply - 1]);
+        const PositionKey key = KeyOfPosition(board);
+        if (key == initial_) continue;
+        const auto at = positions_.find(key);
+        if (at != positions_.end()) {
+            if (at->second.through < 0) named = at->second;
+            continue;
         }
+        if (named.line < 0 ||
+            std::string_view(lines_[static_cast<std::size_t>(named.line)].code).substr(0, kPassedCodeChars) !=
+                code)
+            continue;
+        positions_.emplace(key,
+                           PositionHit{named.line, named.plies, static_cast<int>(l), static_cast<int>(ply)});
     }
 }
 
@@ -184,7 +185,8 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
     }
     if (match.found && fromInitial && match.hit.through < 0) {
         match.hit.line = index.EntryFollowed(match.hit.line, matchPath);
-        match.hit.plies = static_cast<int>(index.Lines()[static_cast<std::size_t>(match.hit.line)].moves.size());
+        match.hit.plies =
+            static_cast<int>(index.Lines()[static_cast<std::size_t>(match.hit.line)].moves.size());
     }
     return match;
 }

@@ -65,7 +65,7 @@ class PositionIndex {
 
   private:
     void IndexLines();
-    void IndexPassedPositions(const std::vector<PositionKey>& keys, const std::vector<std::size_t>& starts);
+    void IndexPassedPositions(Board& board, std::size_t line);
 
     std::vector<OpeningLine> lines_;
     PositionKey initial_;
