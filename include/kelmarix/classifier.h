@@ -22,9 +22,9 @@ namespace kelmarix {
 enum class AssignMode { Missing, Fill, Always, None };
 
 // How a game finds its line, as kelmarix-classify's --match: the line it follows to the deepest ply,
-// position for position in the order played, or the line of the deepest listed position it reaches
-// within its first maxPlies plies, whatever the order of its moves (from its own start for a game
-// that starts from a set-up position).
+// position for position in the order played, or the line of the deepest named position (where a line
+// ends) it reaches within its first maxPlies plies, whatever the order of its moves (from its own
+// start for a game that starts from a set-up position).
 enum class Matching { Ply, Position };
 
 struct Options {
