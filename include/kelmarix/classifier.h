@@ -104,14 +104,15 @@ class KELMARIX_API Classifier {
 // result as for a game of these moves, its tags unchanged.
 KELMARIX_API Result Lookup(const Index& index, std::string_view moves);
 // The same by the options' rule (as kelmarix-classify --lookup with --match): with Matching::Position,
-// the line of the deepest listed position that the moves reach within maxPlies plies (lineNumber 0,
+// the line of the deepest named position that the moves reach within maxPlies plies (lineNumber 0,
 // as for LookupFen). Of the other options, only ignoreLineCodes counts; options that a Classifier
 // refuses throw Error. A move that does not play gives the status ReplayError with the reason as
 // its statusText.
 KELMARIX_API Result Lookup(const Index& index, std::string_view moves, const Options& options);
 
-// The line of the deepest listed position, by the position rule (as kelmarix-classify --lookup-fen):
-// the line whose position the FEN record gives, or, for a position not on any line, nothing found.
+// The line of a listed position, by the position rule (as kelmarix-classify --lookup-fen): the line
+// that ends at the position the FEN record gives, or that of the named position it stands for, or,
+// for a position that is not listed, nothing found.
 // The result has status Matched, with code, name, ply and line (lineNumber 0: the position rule
 // numbers the entries of its lists, not the index's lines), or NoMatch. Of the options, only
 // ignoreLineCodes counts. Throws Error with the command's message for a FEN record it cannot read.
