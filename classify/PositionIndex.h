@@ -5,10 +5,10 @@
 // position before it on the first entry that passes it has that entry's code (on three characters):
 // it takes that named position's entry, so that a game that reaches it by another order of moves
 // keeps the code of the entry it transposed into, while a game that leaves an entry before its end
-// gets no more than the named positions it reached. A game gets the entry of the deepest named
-// position among those it reaches within its first plies; games that start from a set-up position
-// are matched from their own start. Every entry of the list counts: there is no limit on their
-// number.
+// gets no more than the named positions it reached. A game gets the deepest of the named positions
+// that the positions of its first plies are or stand for, and of the entries that end there the one
+// whose moves it played, else the first; games that start from a set-up position are matched from
+// their own start. Every entry of the list counts: there is no limit on their number.
 #pragma once
 
 #include <cstddef>
