@@ -53,10 +53,12 @@ Index (one of):
 
 Matching:
       --match RULE         ply: the line followed to the deepest ply, as Phase III (the default);
-                           position: the line of the deepest listed position the game reaches,
-                           whatever the move order (placement, side to move, castling rights and
-                           an en passant square that can be taken); of the lines through it, the
-                           one with the fewest plies, then the earlier; every line of a list
+                           position: the deepest named position (where a line ends) the game
+                           reaches, whatever the move order (placement, side to move, castling
+                           rights and an en passant square that can be taken); a position that
+                           lines pass stands for the named position before it on the first line
+                           through it when that has the line's code; of the lines ending there,
+                           the one played move by move, else the first; every line of a list
                            counts, and set-up games are matched from their own start
       --max-plies N        with --match position, the game's first N plies (default 40)
 

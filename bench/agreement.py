@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The agreement of classifications with the games' own codes on three characters.
 
-usage: agreement.py ORIGINAL.pgn NAME=CLASSIFIED.pgn...
+usage: agreement.py ORIGINAL.pgn CLASSIFIER|LIST=CLASSIFIED.pgn...
 ORIGINAL holds the games with their own [ECO] tags; each CLASSIFIED file the same games, in the same
-order, classified from a copy without [ECO] tags. Prints one row per classified file: games with an
-own code, how many got a code, and how many of those agree with the own code on three characters.
+order, classified from a copy without [ECO] tags by CLASSIFIER with the opening list LIST ("-" for a
+run that failed). Prints one
+table, a row per classifier and a column per list (in the order first given): the share of the games
+with an own code whose new code agrees with it on three characters, and their count.
 """
 import re
 import sys
@@ -21,16 +23,29 @@ def codes(name):
 
 def main():
     own = codes(sys.argv[1])
-    print(f"{'rule':<44} {'with code':>9} {'classified':>10} {'agreeing':>9} {'share':>7}")
+    with_code = sum(1 for o in own if o)
+    rows, columns, cells = [], [], {}
     for argument in sys.argv[2:]:
         label, name = argument.split("=", 1)
+        row, column = label.split("|", 1)
+        if row not in rows:
+            rows.append(row)
+        if column not in columns:
+            columns.append(column)
+        if name == "-":
+            cells[row, column] = "fails"
+            continue
         new = codes(name)
         if len(new) != len(own):
             sys.exit(f"{name}: {len(new)} games, the original {len(own)}")
-        pairs = [(o, n) for o, n in zip(own, new) if o]
-        classified = sum(1 for _, n in pairs if n)
-        agreeing = sum(1 for o, n in pairs if n and o[:3] == n[:3])
-        print(f"{label:<44} {len(pairs):>9} {classified:>10} {agreeing:>9} {100.0 * agreeing / len(pairs):>6.1f}%")
+        agreeing = sum(1 for o, n in zip(own, new) if o and n and o[:3] == n[:3])
+        cells[row, column] = f"{100.0 * agreeing / with_code:.1f}% ({agreeing:,})"
+    print(f"{with_code:,} games with an own code")
+    print()
+    print("| classifier | " + " | ".join(columns) + " |")
+    print("|---|" + "---:|" * len(columns))
+    for row in rows:
+        print(f"| {row} | " + " | ".join(cells.get((row, c), "") for c in columns) + " |")
 
 
 main()

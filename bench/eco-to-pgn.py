@@ -3,7 +3,8 @@
 
 usage: eco-to-pgn.py LIST... > eco.pgn
 Each LIST is an SCID ECO file (entries of a code, a quoted name, moves and "*", possibly over several
-lines) or a tab-separated list with the header "eco name pgn". Every entry becomes a game with its
+lines), a tab-separated list with the header "eco name pgn", or a Line Master (";" comments, each
+entry a head of a code and a name, then lines of moves that end with a result). Every entry becomes a game with its
 [ECO] tag (the code's first three characters), its [Opening] tag (the name) and its moves.
 """
 import re
@@ -24,11 +25,34 @@ def tsv_entries(text):
             yield fields[0], fields[1], fields[2]
 
 
+def master_entries(text):
+    entries = []
+    for line in text.splitlines():
+        line = line.strip()
+        if not line or line.startswith(";"):
+            continue
+        if re.match(r"\d+\.", line) and entries:
+            entries[-1][2].append(line)
+        else:
+            code, _, name = line.partition(" ")
+            entries.append((code, name.strip(), []))
+    for code, name, moves in entries:
+        words = " ".join(moves).split()
+        if words and words[-1] in ("1/2", "1-0", "0-1", "1/2-1/2", "*"):
+            words.pop()
+        yield code, name, " ".join(words)
+
+
 def main():
     for name in sys.argv[1:]:
         with open(name, encoding="utf-8", errors="replace") as f:
             text = f.read()
-        entries = tsv_entries(text) if text.startswith("eco\t") else scid_entries(text)
+        if text.startswith("eco\t"):
+            entries = tsv_entries(text)
+        elif text.startswith(";"):
+            entries = master_entries(text)
+        else:
+            entries = scid_entries(text)
         for code, opening, moves in entries:
             opening = opening.replace('"', "'")
             sys.stdout.write(f'[ECO "{code[:3]}"]\n[Opening "{opening}"]\n\n{moves} *\n\n')

@@ -25,33 +25,80 @@ void PositionIndex::IndexLines() {
     ErrorReporter reporter;
     Board board(reporter);
     // A line that returns to the initial position (knights out and back) does not classify it.
-    const PositionKey initial = KeyOfPosition(board);
-    std::vector<PositionKey> keys;
+    initial_ = KeyOfPosition(board);
+    paths_.assign(lines_.size(), 0);
+    std::vector<bool> plays(lines_.size(), false);
     for (std::size_t l = 0; l < lines_.size(); ++l) {
         board.ResetToStart();
         const std::vector<std::string>& moves = lines_[l].moves;
-        keys.clear();
-        bool plays = moves.size() <= static_cast<std::size_t>(kMoveHistoryPlies);
-        for (std::size_t ply = 1; plays && ply <= moves.size(); ++ply) {
-            plays = PlaySanMove(board, moves[ply - 1]).played;
-            if (plays) keys.push_back(KeyOfPosition(board));
+        plays[l] = moves.size() <= static_cast<std::size_t>(kMoveHistoryPlies);
+        uint64_t path = 0;
+        PositionKey key = initial_;
+        for (std::size_t ply = 1; plays[l] && ply <= moves.size(); ++ply) {
+            plays[l] = PlaySanMove(board, moves[ply - 1]).played;
+            if (!plays[l]) break;
+            key = KeyOfPosition(board);
+            path = PathHash(path, key);
         }
-        if (!plays) {
+        if (!plays[l]) {
             ++leftOut_;
             continue;
         }
-        for (std::size_t ply = 1; ply <= keys.size(); ++ply) {
-            if (keys[ply - 1] == initial) continue;
-            const PositionHit hit{static_cast<int>(l), static_cast<int>(ply)};
-            const auto [at, isNew] = positions_.try_emplace(keys[ply - 1], hit);
-            if (!isNew && hit.plies < at->second.plies) at->second = hit;
+        paths_[l] = path;
+        if (key == initial_) continue;
+        const PositionHit hit{static_cast<int>(l), static_cast<int>(moves.size())};
+        const auto [at, isNew] = positions_.try_emplace(key, hit);
+        if (!isNew) alsoEnding_[at->second.line].push_back(hit.line);
+    }
+    // The named positions are all known now: the lines are replayed for the positions they pass.
+    for (std::size_t l = 0; l < lines_.size(); ++l) {
+        if (plays[l]) IndexPassedPositions(board, l);
+    }
+}
+
+// Along the line, the deepest named position so far; a position before the line's end that no line
+// ends at and no earlier line passed gets it, when its code agrees with the line's.
+void PositionIndex::IndexPassedPositions(Board& board, std::size_t l) {
+    const std::string_view code = std::string_view(lines_[l].code).substr(0, kPassedCodeChars);
+    const std::vector<std::string>& moves = lines_[l].moves;
+    PositionHit named;
+    board.ResetToStart();
+    for (std::size_t ply = 1; ply < moves.size(); ++ply) {
+        PlaySanMove(board, moves[ply - 1]);
+        const PositionKey key = KeyOfPosition(board);
+        if (key == initial_) continue;
+        const auto at = positions_.find(key);
+        if (at != positions_.end()) {
+            if (at->second.through < 0) named = at->second;
+            continue;
         }
+        if (named.line < 0 ||
+            std::string_view(lines_[static_cast<std::size_t>(named.line)].code).substr(0, kPassedCodeChars) !=
+                code)
+            continue;
+        positions_.emplace(key,
+                           PositionHit{named.line, named.plies, static_cast<int>(l), static_cast<int>(ply)});
     }
 }
 
 const PositionHit* PositionIndex::Find(const PositionKey& key) const {
     const auto at = positions_.find(key);
     return at == positions_.end() ? nullptr : &at->second;
+}
+
+int PositionIndex::EntryFollowed(int line, uint64_t path) const {
+    if (paths_[static_cast<std::size_t>(line)] == path) return line;
+    const auto at = alsoEnding_.find(line);
+    if (at == alsoEnding_.end()) return line;
+    for (int other : at->second) {
+        if (paths_[static_cast<std::size_t>(other)] == path) return other;
+    }
+    return line;
+}
+
+uint64_t PathHash(uint64_t path, const PositionKey& key) {
+    const uint64_t h = (path ^ PositionKeyHash{}(key)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
 }
 
 std::string PositionIndex::LineMoves(int line, int plies) const {
@@ -106,15 +153,20 @@ void MergeOpeningLines(std::vector<OpeningLine>& lines, std::vector<OpeningLine>
 PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
                               const std::vector<std::string>& tokens, int maxPlies) {
     PositionMatch match;
-    auto consider = [&](int gamePly) {
-        const PositionHit* hit = index.Find(KeyOfPosition(board));
+    const PositionKey start = KeyOfPosition(board);
+    // The path of the game's positions, kept while the game has played from the initial position.
+    const bool fromInitial = start == index.InitialKey();
+    uint64_t path = 0, matchPath = 0;
+    auto consider = [&](const PositionKey& key, int gamePly) {
+        const PositionHit* hit = index.Find(key);
         if (hit != nullptr && (!match.found || hit->plies >= match.hit.plies)) {
             match.found = true;
             match.hit = *hit;
             match.gamePly = gamePly;
+            matchPath = path;
         }
     };
-    consider(0);
+    consider(start, 0);
     const int limit = std::min<int>({maxPlies, static_cast<int>(tokens.size()), kMoveHistoryPlies});
     const int firstPly = board.PlyCount;
     for (int ply = 1; ply <= limit; ++ply) {
@@ -127,7 +179,14 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
             return match;
         }
         match.pliesPlayed = ply;
-        consider(ply);
+        const PositionKey key = KeyOfPosition(board);
+        if (fromInitial) path = PathHash(path, key);
+        consider(key, ply);
+    }
+    if (match.found && fromInitial && match.hit.through < 0) {
+        match.hit.line = index.EntryFollowed(match.hit.line, matchPath);
+        match.hit.plies =
+            static_cast<int>(index.Lines()[static_cast<std::size_t>(match.hit.line)].moves.size());
     }
     return match;
 }

@@ -1,12 +1,18 @@
 // PositionIndex.h
-// Matching by position: every position along every line of an opening list, keyed exactly
-// (PositionKey), with the line that reaches it in the fewest plies (ties to the earlier line). A game
-// gets the line of the deepest listed position it reaches within its first plies, whatever the order
-// of its moves; games that start from a set-up position are matched from their own start. Every line
-// of the list counts: there is no limit on their number.
+// Matching by position: the positions of an opening list keyed exactly (PositionKey). A position
+// where an entry ends is a named position, with the first entry in the list that ends there. A
+// position that entries only pass on the way to their ends is listed too, when the deepest named
+// position before it on the first entry that passes it has that entry's code (on three characters):
+// it takes that named position's entry, so that a game that reaches it by another order of moves
+// keeps the code of the entry it transposed into, while a game that leaves an entry before its end
+// gets no more than the named positions it reached. A game gets the deepest of the named positions
+// that the positions of its first plies are or stand for, and of the entries that end there the one
+// whose moves it played, else the first; games that start from a set-up position are matched from
+// their own start. Every entry of the list counts: there is no limit on their number.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +25,8 @@
 namespace kelmarix {
 
 inline constexpr int kDefaultPositionPlies = 40;  // plies of a game looked up by default
+// The characters of codes compared for a passed position: the opening's code without its letters.
+inline constexpr std::size_t kPassedCodeChars = 3;
 
 // One line of an opening list: its code, its name and its moves in SAN, without numbers.
 struct OpeningLine {
@@ -28,8 +36,12 @@ struct OpeningLine {
 };
 
 struct PositionHit {
-    int line = -1;  // index into the lines
-    int plies = 0;  // plies of that line up to the position
+    int line = -1;  // index into the lines: the entry of the named position whose code the hit gives
+    int plies = 0;  // plies of that entry (the depth of its named position)
+    // A passed position: the first entry that passes it and the ply at which it does; -1 and 0 for
+    // a named position.
+    int through = -1;
+    int throughPlies = 0;
 };
 
 class PositionIndex {
@@ -41,6 +53,10 @@ class PositionIndex {
 
     const Fault& GetFault() const { return fault_; }
     const PositionHit* Find(const PositionKey& key) const;
+    // Of the entries that end where the entry line ends, the first whose positions are those of the
+    // path (its hash, PathHash, after each move from the initial position); line when none is.
+    int EntryFollowed(int line, uint64_t path) const;
+    const PositionKey& InitialKey() const { return initial_; }
     const std::vector<OpeningLine>& Lines() const { return lines_; }
     std::size_t PositionCount() const { return positions_.size(); }
     int LinesLeftOut() const { return leftOut_; }
@@ -49,9 +65,14 @@ class PositionIndex {
 
   private:
     void IndexLines();
+    void IndexPassedPositions(Board& board, std::size_t line);
 
     std::vector<OpeningLine> lines_;
+    PositionKey initial_;
     std::unordered_map<PositionKey, PositionHit, PositionKeyHash> positions_;
+    std::vector<uint64_t> paths_;  // of every line, the PathHash of its positions
+    // Of an entry whose end is a named position, the later entries that end there too, in list order.
+    std::unordered_map<int, std::vector<int>> alsoEnding_;
     int leftOut_ = 0;
     Fault fault_;
 };
@@ -76,10 +97,15 @@ std::vector<OpeningLine> OpeningLinesOf(const LineIndex& index, bool ignoreLineC
 // Appends the lines of more that do not repeat the moves of a line already in lines.
 void MergeOpeningLines(std::vector<OpeningLine>& lines, std::vector<OpeningLine> more);
 
+// The hash of a path of positions, extended by one position: PathHash(PathHash(0, a), b) for a then b.
+uint64_t PathHash(uint64_t path, const PositionKey& key);
+
 // Plays the tokens on the board from the position it holds (the initial one, or a set-up start), at
-// most maxPlies of them, looking every position up, the start included. The deepest listed position
-// wins (the most plies of its line); between equally deep ones, the one the game reached later. A
-// token that does not play ends the game with error set and nothing found.
+// most maxPlies of them, looking every position up, the start included. The listed position with the
+// deepest named position wins (the most plies of its entry); between equally deep ones, the one the
+// game reached later. Of the entries that end at the winning position, a game from the initial
+// position gets the one whose moves it played, in their order, when there is one; else the first in
+// the list. A token that does not play ends the game with error set and nothing found.
 PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
                               const std::vector<std::string>& tokens, int maxPlies);
 

@@ -578,7 +578,7 @@ PYBIND11_MODULE(kelmarix, m) {
         py::arg("index"), py::arg("moves"), py::arg("match") = "ply", py::arg("max_plies") = 40,
         py::arg("ignore_line_codes") = false,
         "the line that moves such as \"1.e4 c5 2.Nf3 d6\" follow to the deepest ply, or with "
-        "match=\"position\" the line of the deepest listed position they reach within max_plies");
+        "match=\"position\" the line of the deepest named position they reach within max_plies");
     m.def(
         "lookup_fen",
         [](PyIndex& ix, const std::string& fen, bool ignoreLineCodes) {

@@ -249,8 +249,9 @@ TEST_F(ApiTest, PositionRuleFindsTransposedLines) {
     } rows[] = {
         {"ply", {}, Status::NoMatch, "", 0},
         {"position", byPosition, Status::Matched, "C42/3", 4},
-        // Within 7 plies the deepest position is that after 1.e4 e5 2.Nf3, first reached by the Petrov line.
-        {"position within 7 plies", shortLook, Status::Matched, "C42/3", 3},
+        // Within 7 plies the deepest named position is that after 1.e4 e5 2.Nf3, where the King's
+        // Knight line ends (the Petrov only passes it).
+        {"position within 7 plies", shortLook, Status::Matched, "C40", 3},
     };
     for (const auto& row : rows) {
         const Result result = Classifier(index, row.options).Classify(game);
@@ -293,8 +294,9 @@ TEST_F(ApiTest, PositionRuleGivesTheIndexLine) {
              return Index::FromMasters({"repeats.tsv", "ECOMast.txt"});
          },
          caro, byPosition, 2, 2, "e4 c6 d4 d5 e5 >B12"},
-        {"list text, a transposition", [&] { return Index::FromText(list); }, knight, byPosition, 1, 1,
-         "e4 e5 Nf3 Nf6 >C42"},
+        // The King's Knight's entry ends at the position the game reaches; the Petrov's only passes it.
+        {"list text, a transposition", [&] { return Index::FromText(list); }, knight, byPosition, 3, 4,
+         "e4 e5 Nf3 >C40"},
         {"folder", [] { return Index::FromFolder("."); }, caro, byPosition, 1, 1, "e4 c6 d4 d5 e5 >B12"},
         {"ply rule", [&] { return Index::FromText(list); }, caro, {}, 2, 0, "e4 c6 d4 d5 e5 >B12"},
     };
@@ -525,7 +527,8 @@ TEST_F(ApiTest, LookupOfMoves) {
         // A transposition: found by position only, and only within maxPlies.
         {transposed.c_str(), {}, Status::NoMatch, "", 0, ""},
         {transposed.c_str(), position, Status::Matched, "C42/3", 4, "1.e4 e5 2.Nf3 Nf6"},
-        {transposed.c_str(), shallow, Status::Matched, "C42/3", 2, "1.e4 e5"},
+        // Within 6 plies the game stands only where the Petrov passes, before any named position.
+        {transposed.c_str(), shallow, Status::NoMatch, "", 0, ""},
         {"1.e4 e5 2.Ke3", position, Status::ReplayError, "", 0, ""},
     };
     for (const auto& row : rows) {
@@ -558,11 +561,11 @@ TEST_F(ApiTest, LookupOfPositions) {
     } rows[] = {
         {petrov, {}, Status::Matched, "C42/3", 4, "1.e4 e5 2.Nf3 Nf6"},
         {petrov, ignore, Status::Matched, "C42", 4, "1.e4 e5 2.Nf3 Nf6"},
-        // Reached by the Petrov and by the King's Knight line in 3 plies each: the earlier line wins.
+        // Passed by the Petrov, where the King's Knight line ends: the line that ends there wins.
         {"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2",
          {},
          Status::Matched,
-         "C42/3",
+         "C40",
          3,
          "1.e4 e5 2.Nf3"},
         // The Petrov's placement with the other side to move, and with castling rights lost.

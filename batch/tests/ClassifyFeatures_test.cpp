@@ -141,6 +141,38 @@ TEST_F(ClassifyFeaturesTest, TagsByEachRuleAndOption) {
     }
 }
 
+// The position rule on a list where one line passes the end of another: the line that ends at a
+// position gives its code, and a game that leaves a line before its end keeps the named position it
+// reached, whatever its move order.
+TEST_F(ClassifyFeaturesTest, ThePositionRuleTakesTheLineThatEndsThere) {
+    WriteFile("named.eco",
+              "D70a \"Neo-Gruenfeld: 3.Nf3 d5\"  1.d4 Nf6 2.c4 g6 3.Nf3 d5 *\n"
+              "E60a \"King's Indian\"  1.d4 Nf6 2.c4 g6 *\n"
+              "C20a \"Open Game\"  1.e4 e5 *\n"
+              "C45a \"Scotch Game\"  1.e4 e5 2.Nf3 Nc6 3.d4 *\n");
+    const struct {
+        const char* moves;
+        const char* code;
+    } rows[] = {
+        {"1.d4 Nf6 2.c4 g6 3.Nc3 Bg7", "E60"},  // where E60 ends, which D70 passes
+        {"1.c4 g6 2.d4 Nf6 3.Nc3", "E60"},      // the same by another order
+        {"1.d4 Nf6 2.Nf3 g6 3.c4 d5", "D70"},   // the end of D70 by another order
+        {"1.e4 e5 2.Nf3 Nc6 3.Bb5 a6", "C20"},  // left the Scotch before its end
+        {"1.Nf3 Nc6 2.e4 e5 3.d4", "C45"},      // the Scotch's end by another order
+    };
+    std::string games;
+    for (const auto& row : rows)
+        games += std::string("[Event \"") + row.moves + "\"]\n[Result \"*\"]\n\n" + row.moves + " *\n\n";
+    WriteFile("named.pgn", games);
+    const Ran ran = Run({"-q", "--master", "named.eco", "--match", "position", "named.pgn"});
+    ASSERT_EQ(ran.exitCode, 0) << ran.err;
+    for (std::size_t n = 0; n < std::size(rows); ++n) {
+        EXPECT_EQ(Tag(ran.out, static_cast<int>(n), "ECO"), rows[n].code) << rows[n].moves;
+    }
+    const Ran look = Run({"--master", "named.eco", "--match", "position", "--lookup", "1.d4 Nf6 2.c4 g6"});
+    EXPECT_EQ(look.out, "code: E60\nname: King's Indian\nply: 4\nmoves: 1.d4 Nf6 2.c4 g6\nrule: position\n");
+}
+
 TEST_F(ClassifyFeaturesTest, TheReportInBothForms) {
     ASSERT_EQ(Run({"-q", "--master", "list.eco", "--match", "position", "--report", "r.tsv", "-o", "o.pgn",
                    "games.pgn"})

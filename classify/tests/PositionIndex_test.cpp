@@ -1,5 +1,6 @@
 // Matching by position: the exact key (placement, side to move, castling rights, a takable en passant
-// square), the index of every line's positions, and the matching of games, transposed or set up.
+// square), the index of the named and passed positions of a list, and the matching of games,
+// transposed or set up.
 #include "classify/PositionIndex.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ OpeningLine Line(const char* code, const char* moves) {
     return {code, std::string("Line ") + code, Tokens(moves)};
 }
 
-TEST(PositionMatchTest, DeepestPositionFewestPliesEarlierLine) {
+TEST(PositionMatchTest, DeepestNamedPositionTheEntryFollowedElseTheFirst) {
     const std::vector<MatchRow> rows = {
         {"a transposition finds the line",
          {Line("E00", "1.d4 Nf6 2.c4 e6"), Line("A13", "1.c4 e6")},
@@ -145,7 +146,7 @@ TEST(PositionMatchTest, DeepestPositionFewestPliesEarlierLine) {
          0,
          4,
          4},
-        {"the deepest position wins over a later shallow one",
+        {"the deepest named position wins over a later shallow one",
          {Line("C20", "1.e4 e5"), Line("C40", "1.e4 e5 2.Nf3 Nc6")},
          nullptr,
          "1.e4 e5 2.Nf3 Nc6 3.Ng1 Nb8",
@@ -153,7 +154,32 @@ TEST(PositionMatchTest, DeepestPositionFewestPliesEarlierLine) {
          1,
          4,
          4},
-        {"of lines through one position, the one with fewer plies",
+        {"an entry that ends at the position wins over an earlier one that passes it",
+         {Line("D70", "1.d4 Nf6 2.c4 g6 3.Nf3 d5"), Line("E60", "1.d4 Nf6 2.c4 g6")},
+         nullptr,
+         "1.d4 Nf6 2.c4 g6 3.Nc3",
+         40,
+         1,
+         4,
+         4},
+        {"a game that leaves an entry before its end keeps the named position it reached",
+         {Line("C20", "1.e4 e5"), Line("C44", "1.e4 e5 2.Nf3 Nc6 3.Bb5")},
+         nullptr,
+         "1.e4 e5 2.Nf3 Nc6 3.Bc4",
+         40,
+         0,
+         2,
+         2},
+        {"a position passed by an entry, reached by another order, takes the named position before it",
+         {Line("C20", "1.e4 e5"), Line("C44a", "1.e4 e5 2.Nf3 Nc6"),
+          Line("C44b", "1.e4 e5 2.Nf3 Nc6 3.c3 Nf6 4.d4 Nxe4")},
+         nullptr,
+         "1.e4 e5 2.c3 Nc6 3.Nf3 Nf6 4.d4 d5",
+         40,
+         1,
+         4,
+         7},
+        {"of entries ending at one position, the one whose moves the game played",
          {Line("A04", "1.Nf3 Nf6 2.Ng1 Ng8 3.e4"), Line("B00", "1.e4")},
          nullptr,
          "1.e4 Nc6",
@@ -161,7 +187,23 @@ TEST(PositionMatchTest, DeepestPositionFewestPliesEarlierLine) {
          1,
          1,
          1},
-        {"of equally short lines, the earlier",
+        {"the same entries, the other's moves played",
+         {Line("A04", "1.Nf3 Nf6 2.Ng1 Ng8 3.e4"), Line("B00", "1.e4")},
+         nullptr,
+         "1.Nf3 Nf6 2.Ng1 Ng8 3.e4 Nc6",
+         40,
+         0,
+         5,
+         5},
+        {"the same entries, neither's moves played: the first",
+         {Line("A04", "1.Nf3 Nf6 2.Ng1 Ng8 3.e4"), Line("B00", "1.e4")},
+         nullptr,
+         "1.Nf3 Nc6 2.Ng1 Nb8 3.e4 e5",
+         40,
+         0,
+         5,
+         5},
+        {"of entries ending at one position that the game followed both, the first",
          {Line("E60", "1.d4 Nf6 2.c4 g6"), Line("A49", "1.d4 Nf6 2.c4 g6")},
          nullptr,
          "1.d4 Nf6 2.c4 g6 3.Nc3",
@@ -169,14 +211,14 @@ TEST(PositionMatchTest, DeepestPositionFewestPliesEarlierLine) {
          0,
          4,
          4},
-        {"positions beyond the limit are not looked up",
+        {"positions beyond the limit are not looked up; a passed position of another code is no hit",
          {Line("C20", "1.e4 e5"), Line("C40", "1.e4 e5 2.Nf3 Nc6")},
          nullptr,
          "1.e4 e5 2.Nf3 Nc6",
          3,
-         1,
-         3,
-         3},
+         0,
+         2,
+         2},
         {"no listed position", {Line("A00", "1.g4")}, nullptr, "1.e4 e5", 40, -1, 0, 0},
         {"a set-up game from its own start",
          {Line("C20", "1.e4 e5"), Line("C44", "1.e4 e5 2.Nf3 Nc6")},
@@ -186,6 +228,14 @@ TEST(PositionMatchTest, DeepestPositionFewestPliesEarlierLine) {
          1,
          4,
          2},
+        {"a set-up game gets the first of the entries ending at one position",
+         {Line("A04", "1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5"), Line("C20", "1.e4 e5")},
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
+         "e5 Nc3",
+         40,
+         0,
+         6,
+         1},
         {"a set-up start that is itself listed",
          {Line("C20", "1.e4 e5")},
          "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",
@@ -231,10 +281,45 @@ TEST(PositionIndexTest, ALineWithAMoveThatDoesNotPlayIsLeftOut) {
     ChessBench bench;
     const PositionIndex index({Line("C20", "1.e4 e5 2.Ke3"), Line("B00", "1.e4 Nc6")});
     EXPECT_EQ(index.LinesLeftOut(), 1);
-    EXPECT_EQ(index.PositionCount(), 2u);  // e4 and e4 Nc6, both of line 1
-    EXPECT_EQ(index.Find(KeyAfter("1.e4"))->line, 1);
+    // e4 Nc6, the end of line 1; e4 comes before any named position on it.
+    EXPECT_EQ(index.PositionCount(), 1u);
+    EXPECT_EQ(index.Find(KeyAfter("1.e4")), nullptr);
+    EXPECT_EQ(index.Find(KeyAfter("1.e4 Nc6"))->line, 1);
     EXPECT_EQ(index.LineMoves(1, 2), "1.e4 Nc6");
     EXPECT_EQ(index.LineMoves(0, 1), "1.e4");
+}
+
+// The positions an entry passes: listed with the named position before them when its code is the
+// entry's on three characters, and the first entry in the list that passes a position gives it.
+TEST(PositionIndexTest, PassedPositionsTakeTheNamedPositionBeforeThem) {
+    const PositionIndex index({Line("C20", "1.e4 e5"), Line("C44a", "1.e4 e5 2.Nf3 Nc6"),
+                               Line("C44b", "1.e4 e5 2.Nf3 Nc6 3.c3 Nf6 4.d4"),
+                               Line("C44c", "1.e4 e5 2.Nf3 Nc6 3.c3 d5 4.Qa4"), Line("B00", "1.e4")});
+    struct Row {
+        const char* position;
+        int line;  // -1: not listed
+        int plies;
+        int through;
+        int throughPlies;
+    };
+    const std::vector<Row> rows = {
+        {"1.e4", 4, 1, -1, 0},                   // named by the last entry, passed by all the others
+        {"1.e4 e5", 0, 2, -1, 0},                // named
+        {"1.e4 e5 2.Nf3", -1, 0, 0, 0},          // C44a passes it after C20, of another code
+        {"1.e4 e5 2.Nf3 Nc6 3.c3", 1, 4, 2, 5},  // C44b passes it first
+        {"1.e4 e5 2.Nf3 Nc6 3.c3 Nf6", 1, 4, 2, 6},
+        {"1.e4 e5 2.Nf3 Nc6 3.c3 d5", 1, 4, 3, 6},
+        {"1.e4 e5 2.Nf3 Nc6 3.c3 Nf6 4.d4", 2, 7, -1, 0},
+    };
+    for (const Row& row : rows) {
+        const PositionHit* hit = index.Find(KeyAfter(row.position));
+        EXPECT_EQ(hit == nullptr ? -1 : hit->line, row.line) << row.position;
+        if (hit == nullptr) continue;
+        EXPECT_EQ(hit->plies, row.plies) << row.position;
+        EXPECT_EQ(hit->through, row.through) << row.position;
+        EXPECT_EQ(hit->throughPlies, row.throughPlies) << row.position;
+    }
+    EXPECT_EQ(index.PositionCount(), 8u);
 }
 
 TEST(MoveTokensTest, TheMoveTextAsTheReplayFiltersIt) {

@@ -93,9 +93,42 @@ TEST(OpeningListsTest, TheWholeScidListCountsWithoutTheEntryLimit) {
     EXPECT_EQ(match.gamePly, 6);
 }
 
+// Positions of scid.eco where one entry ends and an earlier one of another code passes: the entry that
+// ends there gives the code.
+TEST(OpeningListsTest, ScidPositionsGetTheEntryThatEndsThere) {
+    const std::string scid = "/usr/share/scid/data/scid.eco";
+    if (!std::filesystem::exists(scid)) GTEST_SKIP() << "no " << scid << " (package scid-data)";
+    const std::optional<std::vector<OpeningLine>> lines = ReadOpeningLines(ReadAll(scid), CodeForm::Whole);
+    ASSERT_TRUE(lines);
+    const PositionIndex index(*lines);
+    const struct {
+        std::vector<std::string> moves;
+        const char* code;
+        const char* line;
+    } rows[] = {
+        {{"d4", "Nf6", "c4", "g6"}, "E60", "1.d4 Nf6 2.c4 g6"},
+        {{"d4", "Nf6", "c4", "g6", "Nc3"}, "E61", "1.d4 Nf6 2.c4 g6 3.Nc3"},
+        {{"d4", "Nf6", "c4", "g6", "g3"}, "E60", "1.d4 Nf6 2.c4 g6 3.g3"},
+        {{"d4", "Nf6", "c4", "g6", "Nc3", "Bg7", "e4", "d6", "Be2", "O-O", "Bg5", "c5", "d5", "e6", "Nf3",
+          "h6", "Bh4", "exd5", "cxd5"},
+         "E75",
+         "1.d4 Nf6 2.c4 g6 3.Nc3 Bg7 4.e4 d6 5.Be2 O-O 6.Bg5 c5 7.d5 e6 8.Nf3 h6 9.Bh4 exd5 10.cxd5"},
+    };
+    for (const auto& row : rows) {
+        testing::ChessBench game;
+        const PositionMatch match = MatchByPosition(game.board, index, row.moves, kDefaultPositionPlies);
+        ASSERT_TRUE(match.found) << row.line;
+        EXPECT_EQ(index.Lines()[static_cast<std::size_t>(match.hit.line)].code.substr(0, 3), row.code)
+            << row.line;
+        EXPECT_EQ(index.LineMoves(match.hit.line, match.hit.plies), row.line);
+        EXPECT_EQ(match.gamePly, static_cast<int>(row.moves.size())) << row.line;
+    }
+}
+
 // The shared games against the shared lists: every game with moves finds a line, the position the
-// match rests on is that of the line (replayed apart and compared square by square), and some games
-// reach their line by another move order than the line's.
+// match rests on is that of the line that ends or passes there (replayed apart and compared square by
+// square), a passed position gives a code of its line's, and some games reach their line by another
+// move order than the line's, some at a position that a line only passes.
 TEST(OpeningListsTest, TheSharedGamesMatchByPosition) {
     const std::filesystem::path folder = testing::kSharedData / "pgn";
     if (!std::filesystem::exists(folder / "Tal.pgn")) GTEST_SKIP() << "no shared data";
@@ -104,7 +137,7 @@ TEST(OpeningListsTest, TheSharedGamesMatchByPosition) {
     ASSERT_TRUE(lines);
     const PositionIndex index(*lines);
     EXPECT_EQ(index.LinesLeftOut(), 0);
-    int games = 0, matched = 0, transposed = 0;
+    int games = 0, matched = 0, transposed = 0, passedHits = 0;
     for (const char* file : {"Tal.pgn", "Marshall.pgn", "Fischer.pgn", "Capablanca.pgn", "London1851.pgn",
                              "Morphy.pgn", "tatamast22.pgn"}) {
         const GameTable table = testing::LoadGamesQuietly((folder / file).string());
@@ -120,24 +153,31 @@ TEST(OpeningListsTest, TheSharedGamesMatchByPosition) {
             ASSERT_EQ(match.error, "") << file;
             if (!match.found) continue;
             ++matched;
-            // The game's position at the matched ply and the line's at its ply, each replayed anew.
+            // The game's position at the matched ply and the line's at its ply (the end of a named
+            // position's line, the ply of the line that passes a passed one), each replayed anew.
             testing::ChessBench gameBoard, lineBoard;
             for (int ply = 0; ply < match.gamePly; ++ply) PlaySanMove(gameBoard.board, tokens[ply]);
-            const OpeningLine& line = (*lines)[static_cast<std::size_t>(match.hit.line)];
-            for (int ply = 0; ply < match.hit.plies; ++ply) PlaySanMove(lineBoard.board, line.moves[ply]);
+            const bool passed = match.hit.through >= 0;
+            passedHits += passed;
+            const OpeningLine& line =
+                (*lines)[static_cast<std::size_t>(passed ? match.hit.through : match.hit.line)];
+            const int linePlies = passed ? match.hit.throughPlies : match.hit.plies;
+            for (int ply = 0; ply < linePlies; ++ply) PlaySanMove(lineBoard.board, line.moves[ply]);
             EXPECT_EQ(testing::Placement(gameBoard.board.Squares),
                       testing::Placement(lineBoard.board.Squares))
                 << file << " " << line.code;
             EXPECT_EQ(gameBoard.board.SideToMove(), lineBoard.board.SideToMove()) << file;
-            bool sameOrder = match.gamePly == match.hit.plies;
-            for (int ply = 0; sameOrder && ply < match.hit.plies; ++ply)
-                sameOrder = tokens[ply] == line.moves[ply];
+            const std::string& code = (*lines)[static_cast<std::size_t>(match.hit.line)].code;
+            EXPECT_EQ(code.substr(0, 3), line.code.substr(0, 3)) << file;
+            bool sameOrder = match.gamePly == linePlies;
+            for (int ply = 0; sameOrder && ply < linePlies; ++ply) sameOrder = tokens[ply] == line.moves[ply];
             transposed += !sameOrder;
         }
     }
     EXPECT_GT(games, 5000);
     EXPECT_EQ(matched, games);
     EXPECT_GT(transposed, 0);
+    EXPECT_GT(passedHits, 0);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ namespace kelmarix {
 enum class AssignMode { Missing, Fill, Always, None };
 
 // How a game finds its line, as kelmarix-classify's --match: the line it follows to the deepest ply,
-// position for position in the order played, or the line of the deepest listed position it reaches
-// within its first maxPlies plies, whatever the order of its moves (from its own start for a game
-// that starts from a set-up position).
+// position for position in the order played, or the line of the deepest named position (where a line
+// ends) it reaches within its first maxPlies plies, whatever the order of its moves (from its own
+// start for a game that starts from a set-up position).
 enum class Matching { Ply, Position };
 
 struct Options {
@@ -108,17 +108,17 @@ class KELMARIX_API Classifier {
 // result as for a game of these moves, its tags unchanged.
 KELMARIX_API Result Lookup(const Index& index, std::string_view moves);
 // The same by the options' rule (as kelmarix-classify --lookup with --match): with Matching::Position,
-// the line of the deepest listed position that the moves reach within maxPlies plies (lineNumber and
+// the line of the deepest named position that the moves reach within maxPlies plies (lineNumber and
 // entry as for a game by that rule). Of the other options, only ignoreLineCodes counts; options that
 // a Classifier refuses throw Error. A move that does not play gives the status ReplayError with the
 // reason as its statusText.
 KELMARIX_API Result Lookup(const Index& index, std::string_view moves, const Options& options);
 
-// The line of the deepest listed position, by the position rule (as kelmarix-classify --lookup-fen):
-// the line whose position the FEN record gives, or, for a position not on any line, nothing found.
-// The result has status Matched, with code, name, ply, line, entry and lineNumber as for a game by
-// the position rule, or NoMatch. Of the options, only ignoreLineCodes counts. Throws Error with the
-// command's message for a FEN record it cannot read.
+// The line of a listed position, by the position rule (as kelmarix-classify --lookup-fen): the line
+// that ends at the position the FEN record gives, or that of the named position it stands for, or,
+// for a position that is not listed, nothing found. The result has status Matched, with code, name,
+// ply, line, entry and lineNumber as for a game by the position rule, or NoMatch. Of the options, only
+// ignoreLineCodes counts. Throws Error with the command's message for a FEN record it cannot read.
 KELMARIX_API Result LookupFen(const Index& index, std::string_view fen, const Options& options = {});
 
 }  // namespace kelmarix

@@ -209,7 +209,9 @@ class ModuleTest(unittest.TestCase):
         rows = [
             (transposed, {}, "no_match", "", 0),
             (transposed, {"match": "position"}, "matched", "C42", 4),
-            (transposed, {"match": "position", "max_plies": 6}, "matched", "C42", 2),
+            # Within 6 plies the game stands only where the Petrov passes, before any named position.
+            (transposed, {"match": "position", "max_plies": 6}, "no_match", "", 0),
+            (transposed, {"match": "position", "max_plies": 7}, "matched", "C40", 3),
             ("1.e4 e5 2.Ke3", {"match": "position"}, "replay_error", "", 0),
         ]
         for moves, options, status, code, ply in rows:
