@@ -91,6 +91,7 @@ Summary ClassifyFile(const Index& index, const std::string& fileName, const Stre
     summary.classified = tally.Classified;
     summary.noMatch = tally.NoMatch;
     summary.setUpPosition = tally.SetUpPosition;
+    summary.variants = tally.Variants;
     summary.errors = tally.Errors;
     summary.kept = tally.Kept;
     summary.changed = tally.Changed;

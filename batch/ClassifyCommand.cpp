@@ -409,20 +409,23 @@ std::string Plural(std::uint64_t n, std::string_view one, std::string_view many)
 
 int RunLookup(const ClassifyOptions& options, const ClassifyStreams& streams) {
     const bool fen = options.LookupFen.has_value();
-    const bool matchGiven = options.Settings.Match == MatchRule::Position;
-    // Moves are looked up by both rules unless --match position names one; a FEN by position.
-    const bool byPly = !fen && !matchGiven;
+    // Moves are looked up by both rules unless --match names one; a FEN by position.
+    const MatchRule rule = options.Settings.Match;
+    const bool byPly = !fen && (!options.MatchGiven || rule == MatchRule::Ply);
+    const bool byPosition = fen || !options.MatchGiven || rule == MatchRule::Position;
     LoadedIndex loaded;
     std::string error;
-    if (!LoadIndex(options, streams, byPly, true, loaded, error)) return Fail(streams, error);
+    if (!LoadIndex(options, streams, byPly, byPosition, loaded, error)) return Fail(streams, error);
     const bool ignore = options.Settings.Options.I;
     std::vector<LookupResult> results;
     if (fen) {
         results.push_back(LookUpFen(*loaded.positions, *options.LookupFen, ignore));
     } else {
         if (byPly) results.push_back(LookUpByPly(loaded.lines, *options.Lookup, ignore));
-        results.push_back(
-            LookUpByPosition(*loaded.positions, *options.Lookup, options.Settings.MaxPlies, ignore));
+        if (byPosition) {
+            results.push_back(
+                LookUpByPosition(*loaded.positions, *options.Lookup, options.Settings.MaxPlies, ignore));
+        }
     }
     std::string out;
     bool any = false;
@@ -550,6 +553,7 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
                 return false;
             }
             matchGiven = v;
+            options.MatchGiven = true;
         } else if (name == "--max-plies") {
             if (!value(v)) return false;
             if (v.empty() || v.size() > 3 || !AllDigits(v) || std::stoi(std::string(v)) < 1 ||
@@ -747,17 +751,31 @@ std::string_view ClassifyHelp() {
     return kHelp;
 }
 
-std::string ClassifySummary(const BatchTally& tally, std::string_view indexName) {
+std::string ClassifySummary(const BatchTally& tally, std::string_view indexName,
+                            const std::vector<GamesWritten>& written) {
     const std::string name(kClassifyCommandName);
-    std::string summary = name + ": " + Plural(tally.Games, "game", "games") + ": " +
-                          Grouped(tally.Classified) + " classified, " + Grouped(tally.NoMatch) +
-                          " no match, " + Grouped(tally.SetUpPosition) + " from a set-up position, " +
-                          Grouped(tally.NoMoves) + " without moves, " +
-                          Plural(tally.Errors, "error", "errors") + "\n";
+    std::string summary =
+        name + ": " + Plural(tally.Games, "game", "games") + ": " + Grouped(tally.Classified) +
+        " classified, " + Grouped(tally.NoMatch) + " no match, " + Grouped(tally.SetUpPosition) +
+        " from a set-up position, " + Grouped(tally.NoMoves) + " without moves, " +
+        Plural(tally.Variants, "variant", "variants") + ", " + Plural(tally.Errors, "error", "errors") + "\n";
     summary += name + ": codes " + Grouped(tally.Kept) + " kept, " + Grouped(tally.Changed) + " changed, " +
-               Grouped(tally.Added) + " added; existing codes agreeing on " +
-               "three characters: " + Percent(tally.Agreeing, tally.WithOldCode) + " (" +
-               Grouped(tally.Agreeing) + " of " + Grouped(tally.WithOldCode) + ")\n";
+               Grouped(tally.Added) + " added; ";
+    if (tally.WithOldCode == 0) {
+        summary += "no game classified had a code of its own\n";
+    } else {
+        summary +=
+            "existing codes agreeing on three characters: " + Percent(tally.Agreeing, tally.WithOldCode) +
+            " (" + Grouped(tally.Agreeing) + " of " + Grouped(tally.WithOldCode) + ")\n";
+    }
+    if (!written.empty()) {
+        summary += name + ": written:";
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            summary +=
+                (k == 0 ? " " : ", ") + Plural(written[k].Games, "game", "games") + " to " + written[k].To;
+        }
+        summary += "\n";
+    }
     if (!indexName.empty()) summary += name + ": index: " + std::string(indexName) + "\n";
     if (tally.LineErrors > 0) {
         summary += name + ": " + Plural(tally.LineErrors, "time", "times") +
@@ -936,7 +954,18 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
                 return Fail(streams, "cannot write " + names + ": " + std::strerror(code));
             }
         }
-        if (!options.Quiet) WriteAll(streams.Err, ClassifySummary(result.tally, loaded.name));
+        if (!options.Quiet) {
+            // Every game goes to the output unless a selection or a split routes them.
+            std::vector<GamesWritten> written;
+            const std::uint64_t routed = router ? router->GamesWritten() : result.tally.Games;
+            if (!split || toFile || options.Output == kStandardInputName)
+                written.push_back({routed, toFile ? options.Output : "standard output"});
+            if (split) {
+                written.push_back({routed, Plural(router->SplitFileCount(), "file", "files") + " in " +
+                                               options.SplitFolder});
+            }
+            WriteAll(streams.Err, ClassifySummary(result.tally, loaded.name, written));
+        }
     } catch (const ProgramExit&) {
         return Fail(streams, "ended by an internal error");
     } catch (const ChessFault&) {

@@ -314,7 +314,7 @@ TEST_F(ClassifyFeaturesTest, CommandLineHabits) {
     EXPECT_EQ(
         one.err.substr(0, one.err.find('\n')),
         "kelmarix-classify: 5 games: 3 classified, 0 no match, 1 from a set-up position, 1 without moves, "
-        "0 errors");
+        "0 variants, 0 errors");
     EXPECT_NE(one.err.find("kelmarix-classify: index: the list list.eco\n"), std::string::npos);
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> errors = {
