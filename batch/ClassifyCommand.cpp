@@ -337,7 +337,20 @@ struct LoadedIndex {
     LineIndex lines;                         // the ply rule
     std::optional<PositionIndex> positions;  // the position rule
     std::string name;                        // for the summary
+    std::size_t leftOut = 0;                 // entries that the ply rule's index could not take
 };
+
+std::string Plural(std::uint64_t n, std::string_view one, std::string_view many) {
+    return Grouped(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// The note that the ply rule's index left entries out, unless -q.
+void TellLeftOut(const ClassifyOptions& options, const ClassifyStreams& streams, const LoadedIndex& loaded) {
+    if (options.Quiet || loaded.leftOut == 0) return;
+    WriteAll(streams.Err, std::string(kClassifyCommandName) + ": " +
+                              Plural(loaded.leftOut, "entry", "entries") + " of " + loaded.name +
+                              " left out to fit the " + Grouped(kMaxMasterEntries) + " lines of the index\n");
+}
 
 std::string Joined(const std::vector<std::string>& names) {
     std::string text;
@@ -386,7 +399,7 @@ bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, b
         }
         if (needLines) {
             place = Joined(masters) + ": ";
-            if (!LoadMasterIndex(masters, readList, loaded.lines, error)) return false;
+            if (!LoadMasterIndex(masters, readList, loaded.lines, error, &loaded.leftOut)) return false;
         }
         if (needPositions && !LoadPositionLines(masters, form, positionLines, error)) return false;
     }
@@ -401,10 +414,6 @@ bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, b
     return true;
 }
 
-std::string Plural(std::uint64_t n, std::string_view one, std::string_view many) {
-    return Grouped(n) + " " + std::string(n == 1 ? one : many);
-}
-
 // ---- Look-up ----
 
 int RunLookup(const ClassifyOptions& options, const ClassifyStreams& streams) {
@@ -416,6 +425,7 @@ int RunLookup(const ClassifyOptions& options, const ClassifyStreams& streams) {
     LoadedIndex loaded;
     std::string error;
     if (!LoadIndex(options, streams, byPly, byPosition, loaded, error)) return Fail(streams, error);
+    TellLeftOut(options, streams, loaded);
     const bool ignore = options.Settings.Options.I;
     std::vector<LookupResult> results;
     if (fen) {
@@ -878,6 +888,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         // The index is made while the first games are read; the split folder once it is made.
         run.Prepare = [&](std::string& failure) {
             if (!LoadIndex(options, streams, !byPosition, byPosition, loaded, failure)) return false;
+            TellLeftOut(options, streams, loaded);
             if (loaded.positions) settings.Positions = &*loaded.positions;
             if (split) {
                 std::error_code ignored;
