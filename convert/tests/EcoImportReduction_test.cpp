@@ -240,7 +240,9 @@ TEST(ReduceMasterLines, MergedListsAsOneLongList) {
         }
         // Over the limit the index comes with the reduction, as the index build makes it.
         EXPECT_EQ(built.has_value(), limit < merged.size()) << limit;
-        if (built) EXPECT_EQ(built->LineTexts.size(), one.entries.size()) << limit;
+        if (built) {
+            EXPECT_EQ(built->LineTexts.size(), one.entries.size()) << limit;
+        }
     }
 }
 

@@ -350,7 +350,9 @@ TEST_F(MoveTextTest, UnnumberedTextKeepsItsFirstMove) {
                     EXPECT_EQ(rec.PliesPlayed, numberedRec.PliesPlayed) << what;
                     EXPECT_EQ(got, expected) << what;
                     const bool plays = replay(c.unnumbered, false, buffered, keep, fast, without, withoutRec);
-                    if (c.lostWithout) EXPECT_FALSE(plays && without == expected) << what;
+                    if (c.lostWithout) {
+                        EXPECT_FALSE(plays && without == expected) << what;
+                    }
                 }
             }
         }
