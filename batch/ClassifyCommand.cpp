@@ -34,7 +34,10 @@ Classifies the games of PGN files by their opening, as Phase III of kelmarix doe
 replayed, the master line that it follows to the deepest ply is found in the index, and the game gets
 the line's code and opening tags. Every game is written out exactly as it was read (layout, comments,
 line ends, bytes), except for the tag lines added or changed. Games that cannot be replayed, that
-match no line or that start from a set-up position ([FEN]) are written unchanged.
+match no line or that start from a set-up position ([FEN]) are written unchanged. A game without a
+[Result] tag gets its tags after its last tag line; moves without numbers are replayed as numbered
+ones; a game whose [Variant] tag names anything but standard chess gets the status variant and is
+written unchanged.
 
 FILE is a PGN file, plain or compressed with gzip or zstd (recognised by its first bytes); with no
 FILE, or when FILE is -, standard input is read. Files of any size and games of any length are read.
@@ -45,7 +48,9 @@ Index (one of):
                            ECO list that kelmarix-import reads (SCID ECO file, PGN ECO file,
                            tab-separated list with the header "eco name pgn"); given several
                            times, the lists are merged in that order, a line repeating the moves
-                           of a line of an earlier list left out
+                           of a line of an earlier list left out; for the ply rule, lists over the
+                           index's 10000 lines are reduced to them, and standard error says how
+                           many entries were left out
                            Without either, the index files of the current folder are used, else
                            /usr/share/scid/data/scid.eco (Debian package scid-data).
       --extended-codes     keep a list's codes whole (A00t, B12a, E99b2), not their first three
@@ -98,7 +103,8 @@ Output:
                            most played rows
       --report FILE        one row per game: file, game within the file, White, Black, old code,
                            new code, opening, the line's moves, ply, status (added, changed, kept,
-                           kept-differs, no-match, no-moves, set-up-position, error) and message
+                           kept-differs, no-match, no-moves, set-up-position, variant, error) and
+                           message
       --report-format FORM tsv (tab-separated with a header, the default) or jsonl (JSON Lines)
                            All files are complete before any replaces its old version. No output
                            may be a file that the run reads, but -o may be the input.
@@ -109,8 +115,9 @@ Output:
       --version            show the version
 
 Look-up (instead of classifying):
-      --lookup MOVES       print the code, name, ply and moves of the line that the moves get, by
-                           both rules (or the one --match names); exit 1 when none matches
+      --lookup MOVES       print the code, name, ply and moves of the line that the moves (SAN or
+                           coordinates, numbered or not) get, by both rules (or by the one --match
+                           names); exit 1 when none matches
       --lookup-fen FEN     the same for a position, by position
       --json               the look-up as JSON, one object per rule
 
@@ -118,8 +125,9 @@ Short options combine: -qj2 is -q -j 2.
 
 While standard error is a terminal, a progress line shows the share of the input read, games per
 second and games so far. At the end a summary is written to standard error: games, classified, no
-match, set-up positions, without moves, errors, codes kept, changed and added, the share of games
-whose existing code agreed with the new one on its first three characters, and the index used.
+match, set-up positions, without moves, variants, errors (each game counted under the status of its
+report row), codes kept, changed and added, the share of games whose existing code agreed with the
+new one on its first three characters, the games written to each output, and the index used.
 
 Exit status: 0 on success; 1 on a usage error, an unreadable file, a damaged index (also an index
 line that fails to replay) or any other error (then no output file is left behind).
