@@ -39,9 +39,6 @@ enum TagSlot : std::size_t {
     kDate
 };
 
-// Where the moves of a set-up game begin: the first line after its tags; -1 for another game or one
-// without moves.
-
 // Where the lines after the tag lines at the start of a game text begin (the text's size when it
 // has no other line).
 std::size_t TagSectionEnd(std::string_view text) {

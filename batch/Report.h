@@ -17,7 +17,8 @@ enum class GameStatus {
     NoMatch,        // no line matches at any ply
     SetUpPosition,  // starts from a FEN position: not replayed
     ReplayError,    // a move could not be played (Reason tells which)
-    NoMoveOne,      // the reader found no move 1 (MovesAbsent tells whether the game holds any)
+    NoMoveOne,      // no move 1; in the batch only a game without moves (MovesAbsent), others are
+                    // replayed as moves without numbers
     NotTerminated,  // the input ended inside the game
     TooLong,        // longer than the streaming reader's limit (64 MiB): passed on unread
     Variant,        // its Variant tag names another game than standard chess: passed on unchanged

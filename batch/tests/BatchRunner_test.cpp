@@ -257,7 +257,8 @@ TEST_F(BatchTest, TextInTheBytesAsInACopy) {
         "[Result \"1-0\"]\n\n{forfeit} 1-0\n",
         "[Result \"1-0\"]\n\ne2e4 c7c6 1-0\n",
         "[Result \"1-0\"]\n[ECO \"B0\"]  \n[White \"A\"]\n1.e4 e5 2.Nf3 1-0",
-        // Last: headers that cannot take the code stop the assignment for the rest of the run.
+        "[Result \"1-0\"]\r\n\r\n{book} e4 c6\t d4 d5\r\ne5 1-0\r\n",
+        "[Variant \"Chess960\"]\n[Result \"1-0\"]\n\n1.e4 c6 1-0\n",
         "[White \"W\"]\n\n1.e4 e5 2.Nf3 Nc6 1-0\n",
     };
     std::vector<BatchSettings> settings(4);
