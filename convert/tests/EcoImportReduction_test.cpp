@@ -227,7 +227,8 @@ TEST(ReduceMasterLines, MergedListsAsOneLongList) {
     }
     const std::string together = testing::SharedEcoLists();
     for (const std::size_t limit : {std::size_t{3600}, std::size_t{2500}, merged.size()}) {
-        const ImportResult one = ImportEcoList(together, limit);
+        std::optional<LineIndex> importBuilt;
+        const ImportResult one = ImportEcoList(together, limit, CodeForm::Three, &importBuilt);
         ASSERT_FALSE(one.stop) << limit;
         std::optional<LineIndex> built;
         const ReducedLines reduced = ReduceMasterLines(merged, limit, &built);
@@ -240,8 +241,14 @@ TEST(ReduceMasterLines, MergedListsAsOneLongList) {
         }
         // Over the limit the index comes with the reduction, as the index build makes it.
         EXPECT_EQ(built.has_value(), limit < merged.size()) << limit;
-        if (built) {
-            EXPECT_EQ(built->LineTexts.size(), one.entries.size()) << limit;
+        EXPECT_EQ(importBuilt.has_value(), built.has_value()) << limit;
+        if (built && importBuilt) {
+            EXPECT_EQ(built->LineTexts, importBuilt->LineTexts) << limit;
+            ASSERT_EQ(built->LineRecords.size(), importBuilt->LineRecords.size()) << limit;
+            for (std::size_t k = 0; k < built->LineRecords.size(); ++k) {
+                EXPECT_EQ(built->LineRecords[k].Hashes, importBuilt->LineRecords[k].Hashes)
+                    << limit << ": " << k;
+            }
         }
     }
 }
