@@ -32,6 +32,8 @@ Status StatusOf(GameStatus status) {
             return Status::NotTerminated;
         case GameStatus::TooLong:
             return Status::TooLong;
+        case GameStatus::Variant:
+            return Status::Variant;
     }
     return Status::NoMatch;
 }

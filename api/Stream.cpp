@@ -183,6 +183,7 @@ Summary RunClassification(const Index& index, const std::string& name, int fd, c
     summary.classified = tally.Classified;
     summary.noMatch = tally.NoMatch;
     summary.setUpPosition = tally.SetUpPosition;
+    summary.variants = tally.Variants;
     summary.errors = tally.Errors;
     summary.kept = tally.Kept;
     summary.changed = tally.Changed;

@@ -34,7 +34,10 @@ Classifies the games of PGN files by their opening, as Phase III of kelmarix doe
 replayed, the master line that it follows to the deepest ply is found in the index, and the game gets
 the line's code and opening tags. Every game is written out exactly as it was read (layout, comments,
 line ends, bytes), except for the tag lines added or changed. Games that cannot be replayed, that
-match no line or that start from a set-up position ([FEN]) are written unchanged.
+match no line or that start from a set-up position ([FEN]) are written unchanged. A game without a
+[Result] tag gets its tags after its last tag line; moves without numbers are replayed as numbered
+ones; a game whose [Variant] tag names anything but standard chess gets the status variant and is
+written unchanged.
 
 FILE is a PGN file, plain or compressed with gzip or zstd (recognised by its first bytes); with no
 FILE, or when FILE is -, standard input is read. Files of any size and games of any length are read.
@@ -45,7 +48,9 @@ Index (one of):
                            ECO list that kelmarix-import reads (SCID ECO file, PGN ECO file,
                            tab-separated list with the header "eco name pgn"); given several
                            times, the lists are merged in that order, a line repeating the moves
-                           of a line of an earlier list left out
+                           of a line of an earlier list left out; for the ply rule, lists over the
+                           index's 10000 lines are reduced to them, and standard error says how
+                           many entries were left out
                            Without either, the index files of the current folder are used, else
                            /usr/share/scid/data/scid.eco (Debian package scid-data).
       --extended-codes     keep a list's codes whole (A00t, B12a, E99b2), not their first three
@@ -107,7 +112,8 @@ Output:
                            most played rows, each beside its whole name
       --report FILE        one row per game: file, game within the file, White, Black, old code,
                            new code, opening, the line's moves, ply, status (added, changed, kept,
-                           kept-differs, no-match, no-moves, set-up-position, error) and message
+                           kept-differs, no-match, no-moves, set-up-position, variant, error) and
+                           message
       --report-format FORM tsv (tab-separated with a header, the default) or jsonl (JSON Lines)
                            All files are complete before any replaces its old version. No output
                            may be a file that the run reads, but -o may be the input when it is
@@ -119,8 +125,9 @@ Output:
       --version            show the version
 
 Look-up (instead of classifying):
-      --lookup MOVES       print the code, name, ply and moves of the line that the moves get, by
-                           both rules (or the one --match names); exit 1 when none matches
+      --lookup MOVES       print the code, name, ply and moves of the line that the moves (SAN or
+                           coordinates, numbered or not) get, by both rules (or by the one --match
+                           names); exit 1 when none matches
       --lookup-fen FEN     the same for a position, by position
       --json               the look-up as JSON, one object per rule
 
@@ -128,8 +135,9 @@ Short options combine: -qj2 is -q -j 2.
 
 While standard error is a terminal, a progress line shows the share of the input read, games per
 second and games so far. At the end a summary is written to standard error: games, classified, no
-match, set-up positions, without moves, errors, codes kept, changed and added, the share of games
-whose existing code agreed with the new one on its first three characters, and the index used.
+match, set-up positions, without moves, variants, errors (each game counted under the status of its
+report row), codes kept, changed and added, the share of games whose existing code agreed with the
+new one on its first three characters, the games written to each output, and the index used.
 
 Exit status: 0 on success; 1 on a usage error, an unreadable file, a damaged index (also an index
 line that fails to replay) or any other error (then no output file is left behind). SIGINT, SIGTERM,
@@ -411,7 +419,20 @@ struct LoadedIndex {
     LineIndex lines;                         // the ply rule
     std::optional<PositionIndex> positions;  // the position rule
     std::string name;                        // for the summary
+    std::size_t leftOut = 0;                 // entries that the ply rule's index could not take
 };
+
+std::string Plural(std::uint64_t n, std::string_view one, std::string_view many) {
+    return Grouped(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// The note that the ply rule's index left entries out, unless -q.
+void TellLeftOut(const ClassifyOptions& options, const ClassifyStreams& streams, const LoadedIndex& loaded) {
+    if (options.Quiet || loaded.leftOut == 0) return;
+    WriteAll(streams.Err, std::string(kClassifyCommandName) + ": " +
+                              Plural(loaded.leftOut, "entry", "entries") + " of " + loaded.name +
+                              " left out to fit the " + Grouped(kMaxMasterEntries) + " lines of the index\n");
+}
 
 std::string Joined(const std::vector<std::string>& names) {
     std::string text;
@@ -460,7 +481,7 @@ bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, b
         }
         if (needLines) {
             place = Joined(masters) + ": ";
-            if (!LoadMasterIndex(masters, readList, loaded.lines, error)) return false;
+            if (!LoadMasterIndex(masters, readList, loaded.lines, error, &loaded.leftOut)) return false;
         }
         if (needPositions && !LoadPositionLines(masters, form, positionLines, error)) return false;
     }
@@ -475,28 +496,28 @@ bool LoadIndex(const ClassifyOptions& options, const ClassifyStreams& streams, b
     return true;
 }
 
-std::string Plural(std::uint64_t n, std::string_view one, std::string_view many) {
-    return Grouped(n) + " " + std::string(n == 1 ? one : many);
-}
-
 // ---- Look-up ----
 
 int RunLookup(const ClassifyOptions& options, const ClassifyStreams& streams) {
     const bool fen = options.LookupFen.has_value();
-    const bool matchGiven = options.Settings.Match == MatchRule::Position;
-    // Moves are looked up by both rules unless --match position names one; a FEN by position.
-    const bool byPly = !fen && !matchGiven;
+    // Moves are looked up by both rules unless --match names one; a FEN by position.
+    const MatchRule rule = options.Settings.Match;
+    const bool byPly = !fen && (!options.MatchGiven || rule == MatchRule::Ply);
+    const bool byPosition = fen || !options.MatchGiven || rule == MatchRule::Position;
     LoadedIndex loaded;
     std::string error;
-    if (!LoadIndex(options, streams, byPly, true, loaded, error)) return Fail(streams, error);
+    if (!LoadIndex(options, streams, byPly, byPosition, loaded, error)) return Fail(streams, error);
+    TellLeftOut(options, streams, loaded);
     const bool ignore = options.Settings.Options.I;
     std::vector<LookupResult> results;
     if (fen) {
         results.push_back(LookUpFen(*loaded.positions, *options.LookupFen, ignore));
     } else {
         if (byPly) results.push_back(LookUpByPly(loaded.lines, *options.Lookup, ignore));
-        results.push_back(
-            LookUpByPosition(*loaded.positions, *options.Lookup, options.Settings.MaxPlies, ignore));
+        if (byPosition) {
+            results.push_back(
+                LookUpByPosition(*loaded.positions, *options.Lookup, options.Settings.MaxPlies, ignore));
+        }
     }
     std::string out;
     bool any = false;
@@ -627,6 +648,7 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
                 return false;
             }
             matchGiven = v;
+            options.MatchGiven = true;
         } else if (name == "--max-plies") {
             if (!value(v)) return false;
             if (v.empty() || v.size() > 3 || !AllDigits(v) || std::stoi(std::string(v)) < 1 ||
@@ -827,17 +849,31 @@ std::string_view ClassifyHelp() {
     return kHelp;
 }
 
-std::string ClassifySummary(const BatchTally& tally, std::string_view indexName) {
+std::string ClassifySummary(const BatchTally& tally, std::string_view indexName,
+                            const std::vector<GamesWritten>& written) {
     const std::string name(kClassifyCommandName);
-    std::string summary = name + ": " + Plural(tally.Games, "game", "games") + ": " +
-                          Grouped(tally.Classified) + " classified, " + Grouped(tally.NoMatch) +
-                          " no match, " + Grouped(tally.SetUpPosition) + " from a set-up position, " +
-                          Grouped(tally.NoMoves) + " without moves, " +
-                          Plural(tally.Errors, "error", "errors") + "\n";
+    std::string summary =
+        name + ": " + Plural(tally.Games, "game", "games") + ": " + Grouped(tally.Classified) +
+        " classified, " + Grouped(tally.NoMatch) + " no match, " + Grouped(tally.SetUpPosition) +
+        " from a set-up position, " + Grouped(tally.NoMoves) + " without moves, " +
+        Plural(tally.Variants, "variant", "variants") + ", " + Plural(tally.Errors, "error", "errors") + "\n";
     summary += name + ": codes " + Grouped(tally.Kept) + " kept, " + Grouped(tally.Changed) + " changed, " +
-               Grouped(tally.Added) + " added; existing codes agreeing on " +
-               "three characters: " + Percent(tally.Agreeing, tally.WithOldCode) + " (" +
-               Grouped(tally.Agreeing) + " of " + Grouped(tally.WithOldCode) + ")\n";
+               Grouped(tally.Added) + " added; ";
+    if (tally.WithOldCode == 0) {
+        summary += "no game classified had a code of its own\n";
+    } else {
+        summary +=
+            "existing codes agreeing on three characters: " + Percent(tally.Agreeing, tally.WithOldCode) +
+            " (" + Grouped(tally.Agreeing) + " of " + Grouped(tally.WithOldCode) + ")\n";
+    }
+    if (!written.empty()) {
+        summary += name + ": written:";
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            summary +=
+                (k == 0 ? " " : ", ") + Plural(written[k].Games, "game", "games") + " to " + written[k].To;
+        }
+        summary += "\n";
+    }
     if (!indexName.empty()) summary += name + ": index: " + std::string(indexName) + "\n";
     if (tally.LineErrors > 0) {
         summary += name + ": " + Plural(tally.LineErrors, "time", "times") +
@@ -958,6 +994,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         // The index is made while the first games are read; the split folder once it is made.
         run.Prepare = [&](std::string& failure) {
             if (!LoadIndex(options, streams, !byPosition, byPosition, loaded, failure)) return false;
+            TellLeftOut(options, streams, loaded);
             if (loaded.positions) settings.Positions = &*loaded.positions;
             if (settings.CollectFacts) {
                 codeNames =
@@ -1031,7 +1068,18 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
                 return Fail(streams, "cannot remove " + path + ": " + std::strerror(errno));
             }
         }
-        if (!options.Quiet) WriteAll(streams.Err, ClassifySummary(result.tally, loaded.name));
+        if (!options.Quiet) {
+            // Every game goes to the output unless a selection or a split routes them.
+            std::vector<GamesWritten> written;
+            const std::uint64_t routed = router ? router->GamesWritten() : result.tally.Games;
+            if (!split || toFile || options.Output == kStandardInputName)
+                written.push_back({routed, toFile ? options.Output : "standard output"});
+            if (split) {
+                written.push_back({routed, Plural(router->SplitFileCount(), "file", "files") + " in " +
+                                               options.SplitFolder});
+            }
+            WriteAll(streams.Err, ClassifySummary(result.tally, loaded.name, written));
+        }
     } catch (const ProgramExit&) {
         return Fail(streams, "ended by an internal error");
     } catch (const ChessFault&) {

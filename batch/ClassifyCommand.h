@@ -30,6 +30,7 @@ struct ClassifyOptions {
     std::vector<std::string> MasterFiles;  // merged in this order
     bool ExtendedCodes = false;
     BatchSettings Settings;
+    bool MatchGiven = false;  // --match named the rule
     bool HashOn = false;
     std::string Output;  // empty or "-": standard output
     std::string Report;
@@ -66,8 +67,16 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyO
 // The text of --help.
 std::string_view ClassifyHelp();
 
-// The summary written on standard error at the end of a run; indexName says where the index came from.
-std::string ClassifySummary(const BatchTally& tally, std::string_view indexName = "");
+// So many games written to one output of a run ("out.pgn", "standard output", "3 files in DIR").
+struct GamesWritten {
+    std::uint64_t Games = 0;
+    std::string To;
+};
+
+// The summary written on standard error at the end of a run; indexName says where the index came from,
+// written where the games went.
+std::string ClassifySummary(const BatchTally& tally, std::string_view indexName = "",
+                            const std::vector<GamesWritten>& written = {});
 
 struct ClassifyStreams {
     int Out = 1;  // standard output: games (without -o) and --help

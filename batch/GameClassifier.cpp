@@ -2,6 +2,7 @@
 #include "batch/GameClassifier.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "chess/Fen.h"
 #include "classify/TagEdit.h"
@@ -22,22 +23,51 @@ constexpr std::string_view kResultPrefix = "[Result \"";
 constexpr std::string_view kWhiteEloPrefix = "[WhiteElo \"";
 constexpr std::string_view kBlackEloPrefix = "[BlackElo \"";
 constexpr std::string_view kDatePrefix = "[Date \"";
+constexpr std::string_view kVariantPrefix = "[Variant \"";
 constexpr std::size_t kCodeAgreementChars = 3;
 
 // The places of the tags read from a game's text (GameClassifier::tags_).
-enum TagSlot : std::size_t { kWhiteTag, kBlackTag, kCode, kOpening, kResult, kWhiteElo, kBlackElo, kDate };
+enum TagSlot : std::size_t {
+    kWhiteTag,
+    kBlackTag,
+    kCode,
+    kOpening,
+    kVariant,
+    kResult,
+    kWhiteElo,
+    kBlackElo,
+    kDate
+};
+
+// Where the lines after the tag lines at the start of a game text begin (the text's size when it
+// has no other line).
+std::size_t TagSectionEnd(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && text[at] == '[') {
+        const std::size_t end = FindByteIn(text, '\r', at);
+        if (end == std::string_view::npos) return text.size();
+        at = end + 1;
+    }
+    return at;
+}
 
 // Where the moves of a set-up game begin: the first line after its tags; -1 for another game or one
 // without moves.
 int SetUpMovesStart(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size() && text[at] == '[') {
-        const std::size_t end = FindByteIn(text, '\r', at);
-        if (end == std::string_view::npos) return -1;
-        at = end + 1;
-    }
+    const std::size_t at = TagSectionEnd(text);
     if (at == 0 || at >= text.size() || !StartsFromSetUpPosition(text.substr(0, at))) return -1;
     return static_cast<int>(at);
+}
+
+// Whether a game's Variant tag value names standard chess: no tag, an empty value, or one of the
+// names that exports give it, whatever the case of its letters.
+bool IsStandardChess(std::string_view variant) {
+    std::string name = Tidied(variant);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string_view standard : {"", "standard", "chess", "normal", "from position"}) {
+        if (name == standard) return true;
+    }
+    return false;
 }
 
 // The text up to the end of the last edit with the edits made, in head; returns where the rest of
@@ -65,15 +95,16 @@ GameClassifier::GameClassifier(const LineIndex& index, const BatchSettings& sett
       openingPrefix_(TagPrefix(settings.OpeningTag)) {
     assign_.CodeTagPrefix = codePrefix_;
     assign_.OpeningTagPrefix = openingPrefix_;
+    assign_.AfterLastTag = true;
 }
 
 void GameClassifier::ReadTags(std::string_view head, std::string_view tail, std::size_t first,
                               std::array<std::string, kTags>& values,
                               std::array<std::size_t, kTags>* places) {
     const std::size_t count = settings_.CollectFacts ? kTags : kResult;
-    const std::array<std::string_view, kTags> prefixes{kWhitePrefix,    kBlackPrefix,  codePrefix_,
-                                                       openingPrefix_,  kResultPrefix, kWhiteEloPrefix,
-                                                       kBlackEloPrefix, kDatePrefix};
+    const std::array<std::string_view, kTags> prefixes{kWhitePrefix,    kBlackPrefix,    codePrefix_,
+                                                       openingPrefix_,  kVariantPrefix,  kResultPrefix,
+                                                       kWhiteEloPrefix, kBlackEloPrefix, kDatePrefix};
     const std::span<const std::string_view> sought = std::span(prefixes).subspan(first, count - first);
     const std::span<std::string> read = std::span(values).subspan(first, count - first);
     if (places == nullptr) {
@@ -189,15 +220,38 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
         ReadTags(text, {}, kCode, tags_, &tagPlaces_);
     }
 
-    int movesStart = FindMoveOne(text);
-    // A game set up from a position begins with the move of its own number: its moves follow the tags.
-    if (movesStart < 0) movesStart = SetUpMovesStart(text);
-    if (piece.kind != PieceKind::Game || movesStart < 0) {
-        outcome.Status = piece.kind != PieceKind::Game ? GameStatus::NotTerminated : GameStatus::NoMoveOne;
-        GiveBytesBack();
-        outcome.MovesAbsent = outcome.Status == GameStatus::NoMoveOne && HoldsNoMoves(raw);
+    if (piece.kind != PieceKind::Game) {
+        outcome.Status = GameStatus::NotTerminated;
         Write(raw, out);
         return;
+    }
+    if (!IsStandardChess(tags_[kVariant])) {
+        outcome.Status = GameStatus::Variant;
+        Write(raw, out);
+        return;
+    }
+    int movesStart = FindMoveOne(text);
+    unnumbered_ = false;
+    // A game set up from a position begins with the move of its own number, or with a move: its moves
+    // follow the tags.
+    if (movesStart < 0) {
+        movesStart = SetUpMovesStart(text);
+        unnumbered_ = movesStart >= 0;
+    }
+    // So do moves without numbers, as engines write them.
+    if (movesStart < 0) {
+        const bool inBytes = textInBytes_;
+        GiveBytesBack();
+        if (HoldsNoMoves(raw)) {
+            outcome.Status = GameStatus::NoMoveOne;
+            outcome.MovesAbsent = true;
+            Write(raw, out);
+            return;
+        }
+        // Given back above when it was built in the bytes: the same text is built again as a copy.
+        if (inBytes) BuildGameText(raw, true, game_.GameText, terminatorLength_);
+        movesStart = static_cast<int>(TagSectionEnd(text));
+        unnumbered_ = true;
     }
     movesStart_ = static_cast<std::size_t>(movesStart);
     const std::ptrdiff_t movesLength =
@@ -214,7 +268,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
         Write(raw, out);
         return;
     }
-    if (!replay_->Replay(board_, text, movesStart_, movesLength_)) {
+    if (!replay_->Replay(board_, text, movesStart_, movesLength_, unnumbered_)) {
         if (replay_->LastFault()) EndRun(replay_->LastFault());
         outcome.Status = GameStatus::ReplayError;
         outcome.Reason = replay_->ErrorText();
@@ -257,7 +311,7 @@ bool GameClassifier::MatchByPositions(std::string_view raw, GameOutcome& outcome
     }
     std::string error;
     if (!MoveTokensOf(std::string_view(text).substr(movesStart_), static_cast<int>(movesLength_), tokens_,
-                      error)) {
+                      error, unnumbered_)) {
         return passOn(GameStatus::ReplayError, error);
     }
     const PositionIndex& positions = *settings_.Positions;

@@ -108,7 +108,7 @@ class GameClassifier {
     void AddVariationEdits(const OpeningNameParts& parts);
     // The tags that the outcome reports (the facts' tags with CollectFacts), from slot first on, read
     // from the text head + tail into values in one pass.
-    static constexpr std::size_t kTags = 8;
+    static constexpr std::size_t kTags = 9;
     // With places, the places of the tags' prefixes as well (those of slots first on).
     void ReadTags(std::string_view head, std::string_view tail, std::size_t first,
                   std::array<std::string, kTags>& values, std::array<std::size_t, kTags>* places = nullptr);
@@ -138,6 +138,7 @@ class GameClassifier {
     std::string textHead_;
     std::vector<RawLine> lines_;  // of the game text, as far as the edits reach
     std::size_t movesStart_ = 0;
+    bool unnumbered_ = false;  // the moves begin with a move, not the number of move 1
     std::size_t movesLength_ = 0;
     int terminatorLength_ = 0;
     TagEdits edits_;

@@ -54,7 +54,8 @@ std::string Joined(const std::vector<std::string>& names) {
 // one-line error when the file cannot be read or holds no entry, or with the stop that ended it.
 bool ReadMasterEntries(const std::string& name, const OpeningListReader& readList,
                        std::vector<MasterEntry>& entries, std::string& error, LoadStop& stop,
-                       std::optional<LineIndex>* built = nullptr) {
+                       std::optional<LineIndex>* built = nullptr,
+                       std::vector<MasterEntry>* unreduced = nullptr) {
     const std::optional<std::string> content = ReadFileBytes(name);
     if (!content) {
         error = "cannot read the master " + name;
@@ -69,6 +70,7 @@ bool ReadMasterEntries(const std::string& name, const OpeningListReader& readLis
         }
         entries = std::move(listed->entries);
         if (built) *built = std::move(listed->index);
+        if (unreduced) *unreduced = std::move(listed->unreduced);
     } else {
         MasterWorkRec work;
         if ((stop = ReadMasterFile(MasterPhase::LineMaster, name, work))) return false;
@@ -132,23 +134,29 @@ bool LoadMasterIndex(std::string_view fileName, const OpeningListReader& readLis
 }
 
 bool LoadMasterIndex(const std::vector<std::string>& fileNames, const OpeningListReader& readList,
-                     LineIndex& index, std::string& error) {
+                     LineIndex& index, std::string& error, std::size_t* leftOut) {
     const std::string place = Joined(fileNames);
+    if (leftOut) *leftOut = 0;
     MasterWorkRec work;
     std::set<std::string> moves;
     for (std::size_t f = 0; f < fileNames.size(); ++f) {
         const std::string& name = fileNames[f];
         std::vector<MasterEntry> entries;
+        std::vector<MasterEntry> unreduced;
         LoadStop stop;
         std::optional<LineIndex> built;
-        if (!ReadMasterEntries(name, readList, entries, error, stop, &built)) {
+        if (!ReadMasterEntries(name, readList, entries, error, stop, &built, &unreduced)) {
             return stop ? Stopped(place, stop, error) : false;
         }
-        // A single list that the import indexed on its way needs no build of its own.
+        // A single list that the import indexed on its way (reduced to the limit) needs no build of
+        // its own.
         if (fileNames.size() == 1 && built && entries.size() <= static_cast<std::size_t>(kMaxMasterEntries)) {
+            if (leftOut && !unreduced.empty()) *leftOut = unreduced.size() - entries.size();
             index = std::move(*built);
             return true;
         }
+        // Merged lists are reduced together, each taken whole.
+        if (!unreduced.empty()) entries = std::move(unreduced);
         // Repeats within one master stay, as Phase II keeps them; a later master's repeats go. The
         // moves of the last master are compared with those before it, but kept for none after it.
         const bool last = f + 1 == fileNames.size();
@@ -159,11 +167,24 @@ bool LoadMasterIndex(const std::vector<std::string>& fileNames, const OpeningLis
             work.Entries.push_back(std::move(entry));
         }
         moves.insert(added.begin(), added.end());
-        if (work.Entries.size() > static_cast<std::size_t>(kMaxMasterEntries)) {
-            error = (fileNames.size() > 1 ? std::string("the masters give") : name + " gives") +
-                    " more than " + std::to_string(kMaxMasterEntries) + " entries";
-            return false;
+    }
+    if (work.Entries.size() > static_cast<std::size_t>(kMaxMasterEntries)) {
+        std::vector<MasterLine> lines;
+        lines.reserve(work.Entries.size());
+        for (MasterEntry& entry : work.Entries)
+            lines.push_back({std::move(entry.EntryHead), std::move(entry.EntryMoves)});
+        const std::size_t count = lines.size();
+        std::optional<LineIndex> built;
+        ReducedLines reduced = ReduceMasterLines(std::move(lines), kMaxMasterEntries, &built);
+        if (reduced.stop) return Stopped(place, reduced.stop, error);
+        if (leftOut) *leftOut = count - reduced.kept.size();
+        if (built) {
+            index = std::move(*built);
+            return true;
         }
+        work.Entries.clear();
+        for (MasterLine& line : reduced.kept)
+            work.Entries.push_back({std::move(line.head), std::move(line.notation)});
     }
     work.EntryCount = static_cast<int16_t>(work.Entries.size());
     if (const LoadStop stop = BuildLineIndex(work, index)) return Stopped(place, stop, error);

@@ -44,9 +44,11 @@ bool LoadMasterIndex(std::string_view fileName, const OpeningListReader& readLis
                      std::string& error);
 
 // The index of several masters merged in the order given; an entry whose moves repeat those of an
-// entry of an earlier master is left out.
+// entry of an earlier master is left out. Over the index's kMaxMasterEntries lines, the lists merged
+// whole are reduced as one long list is (ReduceMasterLines), and so is a single list; leftOut, when
+// given, receives the number of entries that the reduction left out.
 bool LoadMasterIndex(const std::vector<std::string>& fileNames, const OpeningListReader& readList,
-                     LineIndex& index, std::string& error);
+                     LineIndex& index, std::string& error, std::size_t* leftOut = nullptr);
 
 // The index of an opening list in memory that readList reads, named name in the errors. Nothing when
 // readList does not read the content; else true, or false with a one-line error.

@@ -28,6 +28,12 @@ std::string AsMoveText(std::string_view moves) {
     return text + " 1-0";
 }
 
+// Moves without the number of move 1 ("e4 c5 Nf3", "e2e4 c7c5") are read as a game's unnumbered
+// move text is.
+bool Unnumbered(std::string_view moveText) {
+    return FindMoveOne(moveText) < 0;
+}
+
 void SetCodes(LookupResult& result, std::string_view lineText, bool ignoreLineCodes) {
     GameCodes codes;
     GetNewCodes(lineText, ignoreLineCodes, codes);
@@ -60,7 +66,7 @@ LookupResult LookUpByPly(const LineIndex& index, std::string_view moves, bool ig
     Board board(reporter);
     GameReplay replay(kMatchPlies);
     const std::string text = AsMoveText(moves);
-    if (!replay.Replay(board, text, 0, 0)) {
+    if (!replay.Replay(board, text, 0, 0, Unnumbered(text))) {
         if (replay.LastFault()) throw ChessFault{replay.LastFault()};
         result.error = replay.ErrorText();
         return result;
@@ -83,7 +89,7 @@ LookupResult LookUpByPosition(const PositionIndex& positions, std::string_view m
     result.rule = "position";
     std::vector<std::string> tokens;
     const std::string text = AsMoveText(moves);
-    if (!MoveTokensOf(text, 0, tokens, result.error)) return result;
+    if (!MoveTokensOf(text, 0, tokens, result.error, Unnumbered(text))) return result;
     ErrorReporter reporter;
     Board board(reporter);
     SetPositionHit(result, positions, MatchByPosition(board, positions, tokens, maxPlies), ignoreLineCodes);

@@ -22,7 +22,8 @@ struct LookupResult {
     int entry = 0;      // by position: the entry of the rule's lines, from 1
 };
 
-// Moves in SAN, with or without numbers ("1.e4 c5 2.Nf3"), matched ply for ply against the index.
+// Moves in SAN or coordinates, with or without numbers ("1.e4 c5 2.Nf3", "e4 c5 Nf3", "e2e4 c7c5"),
+// matched ply for ply against the index.
 LookupResult LookUpByPly(const LineIndex& index, std::string_view moves, bool ignoreLineCodes);
 // The same by position, from the initial position, over at most maxPlies plies.
 LookupResult LookUpByPosition(const PositionIndex& positions, std::string_view moves, int maxPlies,

@@ -38,6 +38,8 @@ std::string StatusText(const GameOutcome& outcome) {
             return std::string(GameFailureText(GameFailure::NotTerminated));
         case GameStatus::TooLong:
             return "Game too long to classify";
+        case GameStatus::Variant:
+            return "not standard chess";
     }
     return {};
 }
@@ -58,6 +60,8 @@ std::string_view ReportStatusText(ReportStatus status) {
             return "no-moves";
         case ReportStatus::SetUpPosition:
             return "set-up-position";
+        case ReportStatus::Variant:
+            return "variant";
         case ReportStatus::Error:
             break;
     }
@@ -75,6 +79,8 @@ ReportStatus ReportStatusOf(const GameOutcome& outcome) {
             return ReportStatus::NoMatch;
         case GameStatus::SetUpPosition:
             return ReportStatus::SetUpPosition;
+        case GameStatus::Variant:
+            return ReportStatus::Variant;
         case GameStatus::NoMoveOne:
             return outcome.MovesAbsent ? ReportStatus::NoMoves : ReportStatus::Error;
         case GameStatus::ReplayError:
@@ -168,14 +174,16 @@ void AppendReportObject(const GameOutcome& outcome, std::string_view file, std::
 
 void BatchTally::Count(const GameOutcome& outcome) {
     ++Games;
-    switch (outcome.Status) {
-        case GameStatus::Matched:
-        case GameStatus::NoCode:
-        case GameStatus::BadHeaders:
+    const ReportStatus status = ReportStatusOf(outcome);
+    switch (status) {
+        case ReportStatus::Added:
+        case ReportStatus::Changed:
+        case ReportStatus::Kept:
+        case ReportStatus::KeptDiffers:
             ++Classified;
-            if (outcome.Code == CodeChange::Kept) ++Kept;
-            if (outcome.Code == CodeChange::Changed) ++Changed;
-            if (outcome.Code == CodeChange::Added) ++Added;
+            if (status == ReportStatus::Added) ++Added;
+            if (status == ReportStatus::Changed) ++Changed;
+            if (status == ReportStatus::Kept || status == ReportStatus::KeptDiffers) ++Kept;
             if (!outcome.OldCode.empty()) {
                 ++WithOldCode;
                 if (outcome.OldCode.substr(0, kCodeAgreementChars) ==
@@ -184,28 +192,19 @@ void BatchTally::Count(const GameOutcome& outcome) {
                 }
             }
             break;
-        case GameStatus::NoMatch:
+        case ReportStatus::NoMatch:
             ++NoMatch;
             break;
-        case GameStatus::SetUpPosition:
+        case ReportStatus::NoMoves:
+            ++NoMoves;
+            break;
+        case ReportStatus::SetUpPosition:
             ++SetUpPosition;
             break;
-        case GameStatus::NoMoveOne:
-            if (outcome.MovesAbsent) {
-                ++NoMoves;
-            } else {
-                ++Errors;
-            }
+        case ReportStatus::Variant:
+            ++Variants;
             break;
-        case GameStatus::ReplayError:
-            if (outcome.Reason == kNoMovesText) {
-                ++NoMoves;
-            } else {
-                ++Errors;
-            }
-            break;
-        case GameStatus::NotTerminated:
-        case GameStatus::TooLong:
+        case ReportStatus::Error:
             ++Errors;
             break;
     }
@@ -217,6 +216,7 @@ void BatchTally::Add(const BatchTally& other) {
     NoMatch += other.NoMatch;
     SetUpPosition += other.SetUpPosition;
     NoMoves += other.NoMoves;
+    Variants += other.Variants;
     Errors += other.Errors;
     Kept += other.Kept;
     Changed += other.Changed;

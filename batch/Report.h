@@ -17,16 +17,28 @@ enum class GameStatus {
     NoMatch,        // no line matches at any ply
     SetUpPosition,  // starts from a FEN position: not replayed
     ReplayError,    // a move could not be played (Reason tells which)
-    NoMoveOne,      // the reader found no move 1 (MovesAbsent tells whether the game holds any)
+    NoMoveOne,      // no move 1; in the batch only a game without moves (MovesAbsent), others are
+                    // replayed as moves without numbers
     NotTerminated,  // the input ended inside the game
     TooLong,        // longer than the streaming reader's limit (64 MiB): passed on unread
+    Variant,        // its Variant tag names another game than standard chess: passed on unchanged
 };
 
 // What the game's code tag came to.
 enum class CodeChange { None, Kept, Changed, Added };
 
 // The status column of the report, from a fixed set.
-enum class ReportStatus { Added, Changed, Kept, KeptDiffers, NoMatch, NoMoves, SetUpPosition, Error };
+enum class ReportStatus {
+    Added,
+    Changed,
+    Kept,
+    KeptDiffers,
+    NoMatch,
+    NoMoves,
+    SetUpPosition,
+    Variant,
+    Error
+};
 std::string_view ReportStatusText(ReportStatus status);
 
 enum class ReportFormat { Tsv, Jsonl };
@@ -76,13 +88,16 @@ std::string_view ReportHeader();
 void AppendReportRow(const GameOutcome& outcome, std::string_view file, std::string& out);
 void AppendReportObject(const GameOutcome& outcome, std::string_view file, std::string& out);
 
+// The counts of a run, each game counted under its report status (ReportStatusOf), so that the
+// summary and the report tell the same.
 struct BatchTally {
     std::uint64_t Games = 0;
-    std::uint64_t Classified = 0;  // matched, including NoCode and BadHeaders
+    std::uint64_t Classified = 0;  // added, changed, kept and kept-differs
     std::uint64_t NoMatch = 0;
     std::uint64_t SetUpPosition = 0;
-    std::uint64_t NoMoves = 0;  // games without moves (a forfeit)
-    std::uint64_t Errors = 0;   // replay errors, reader failures, too long
+    std::uint64_t NoMoves = 0;   // games without moves (a forfeit)
+    std::uint64_t Variants = 0;  // games of another game than standard chess
+    std::uint64_t Errors = 0;  // replay errors, headers that cannot take the tags, reader failures, too long
     std::uint64_t Kept = 0;
     std::uint64_t Changed = 0;
     std::uint64_t Added = 0;

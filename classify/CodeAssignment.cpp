@@ -252,9 +252,22 @@ void InsertTagLine(EditedText& text, std::size_t lineEnd, std::string_view prefi
     text.Insert(lineEnd + 1, line);
 }
 
+// The line end after the last tag line of the text (AssignState::AfterLastTag), or npos when the text
+// does not begin with a tag line or its last tag line ends the text.
+std::size_t LastTagLineEnd(const TwoPieces& text) {
+    std::size_t lineEnd = npos;
+    for (std::size_t at = 0; at < text.Size() && text.StartsWith(at, "[");) {
+        lineEnd = text.Find(kLineEnd, at);
+        if (lineEnd == npos) break;
+        at = lineEnd + 1;
+    }
+    return lineEnd;
+}
+
 // A game without a code value: fills an empty code tag, or inserts the code tag as the line after the
-// Result tag line. False when the headers cannot take it: no Result tag, or no line end after it (the
-// Result tag line is the last of the text), when no line can follow it.
+// Result tag line (or, with AfterLastTag, after the last tag line of a game without one). False when
+// the headers cannot take it: no Result tag, or no line end after it (the Result tag line is the last
+// of the text), when no line can follow it.
 bool AddCodeTag(EditedText& text, std::string_view newCode, const AssignState& state) {
     const std::size_t tagAt = text.CodeTagAt(state);
     if (tagAt != npos) {
@@ -262,8 +275,9 @@ bool AddCodeTag(EditedText& text, std::string_view newCode, const AssignState& s
         return FillEmptyValue(text, tagAt, state.CodeTagPrefix, newCode) != Fill::NoClosingQuote;
     }
     const std::size_t resultAt = text.Text().Find(kResultPrefix);
-    if (resultAt == npos) return false;
-    const std::size_t lineEnd = text.Text().Find(kLineEnd, resultAt);
+    if (resultAt == npos && !state.AfterLastTag) return false;
+    const std::size_t lineEnd =
+        resultAt == npos ? LastTagLineEnd(text.Text()) : text.Text().Find(kLineEnd, resultAt);
     if (lineEnd == npos) return false;
     InsertTagLine(text, lineEnd, state.CodeTagPrefix, newCode);
     return true;

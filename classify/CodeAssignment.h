@@ -45,6 +45,10 @@ struct AssignState {
     std::string OpeningTagPrefix;
     // Set when a game's headers could not take an inserted tag; from then on nothing is assigned.
     bool BadHeaders = false;
+    // A game without a Result tag takes an inserted code tag after its last tag line (the last of
+    // the lines from the start of its text that begin with "["). Unset, as in Phase III, such headers
+    // cannot take it.
+    bool AfterLastTag = false;
 };
 
 // The old and new classification of the game at hand.

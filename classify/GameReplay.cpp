@@ -19,8 +19,9 @@ GameReplay::GameReplay(int plyLimit) : workText_(kGameWorkCapacity) {
 }
 
 bool GameReplay::Replay(Board& board, std::string_view gameText, std::size_t movesStart,
-                        std::size_t movesLength) {
+                        std::size_t movesLength, bool unnumbered) {
     const std::string_view moves = gameText.substr(movesStart);
+    rec_.Unnumbered = longRec_.Unnumbered = unnumbered;
     if (gameText.size() < kGameWorkCapacity) return ReplayInBuffer(board, moves, movesLength);
     // Too long for the buffer: the move text is cut before its terminator here, or without a known
     // length the terminator is cut by the filter's Trm step.
@@ -31,6 +32,7 @@ bool GameReplay::Replay(Board& board, std::string_view gameText, std::size_t mov
 }
 
 bool GameReplay::Replay(Board& board, const GameEntry& game) {
+    rec_.Unnumbered = false;
     const std::string_view moves =
         std::string_view(game.GameText).substr(static_cast<std::size_t>(game.MovesStart));
     return ReplayInBuffer(board, moves, static_cast<std::size_t>(game.MovesLength));

@@ -39,7 +39,10 @@ class GameReplay {
     // before the separator of the terminator (0: not known, the terminator is then cut by the filter).
     // A game text shorter than the buffer is filtered in it; a longer one is filtered whole, with the
     // same steps. False with the reason in ErrorText(), or with an internal fault in LastFault().
-    bool Replay(Board& board, std::string_view gameText, std::size_t movesStart, std::size_t movesLength);
+    // With unnumbered, the moves begin with a move rather than the number of move 1 (ReplayRec's
+    // Unnumbered); Phase III never replays such a text.
+    bool Replay(Board& board, std::string_view gameText, std::size_t movesStart, std::size_t movesLength,
+                bool unnumbered = false);
     // The game of the game file reader, whose texts are always filtered in the buffer.
     bool Replay(Board& board, const GameEntry& game);
 

@@ -192,9 +192,10 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
 }
 
 bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std::string>& tokens,
-                  std::string& error) {
+                  std::string& error, bool unnumbered) {
     ReplayRec rec;
     rec.OptionText = "TrmCarAnnNum";
+    rec.Unnumbered = unnumbered;
     // A length beyond the record's field: the text is cut here and given a terminator of three
     // characters for the terminator step to cut (it takes one of fewer with the move before it).
     std::string cut;

@@ -112,8 +112,9 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
 // The blank-separated tokens of a move text filtered as the game replay filters it (numbers,
 // comments, variations and the result left out). moveTextLength is the length of the moves before
 // the terminator's separator; 0 when not known, the text then ends with a terminator of at least
-// three characters ("1-0"), which is cut. False with the reason when the text holds no moves.
+// three characters ("1-0"), which is cut. With unnumbered, the text begins with a move rather than
+// the number of move 1 (ReplayRec's Unnumbered). False with the reason when the text holds no moves.
 bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std::string>& tokens,
-                  std::string& error);
+                  std::string& error, bool unnumbered = false);
 
 }  // namespace kelmarix

@@ -20,6 +20,7 @@
 #include "console/WorkShares.h"
 #include "convert/EcoReduction.h"
 #include "convert/ImportedIndex.h"
+#include "pgn/MoveText.h"
 
 namespace kelmarix {
 
@@ -428,6 +429,7 @@ ImportResult ImportCheckedList(std::string_view content, std::size_t entryLimit,
         *builtIndex = index->KeptIndex(kept);
     }
     result.entries.reserve(checked.size());
+    if (checked.size() > entryLimit) result.unreduced = masterLines;
     for (std::size_t k = 0; k < checked.size(); ++k) {
         const CheckedEntry& c = checked[k];
         if (reduction.verdicts[k] != LineVerdict::Kept) {
@@ -453,6 +455,94 @@ ImportResult ImportEcoList(std::string_view content, std::size_t entryLimit, Cod
     } catch (const ChessFault& raised) {
         if (builtIndex) builtIndex->reset();
         return StoppedImport(LoadStop::Terminated(raised.fault.message));
+    }
+}
+
+namespace {
+
+// The key after each ply of a line's moves as the index build replays them; empty when they do not
+// replay.
+std::vector<PositionKey> LineKeys(Board& board, std::string_view notation) {
+    ReplayRec rec;
+    rec.OptionText = "TrmNum";
+    std::string filtered;
+    std::vector<PositionKey> keys;
+    if (!FilterMoveText(notation, rec, filtered)) return keys;
+    board.ResetToStart();
+    for (std::size_t at = 0; at < filtered.size();) {
+        std::size_t end = filtered.find(' ', at);
+        if (end == std::string::npos) end = filtered.size();
+        if (!PlaySanMove(board, std::string_view(filtered).substr(at, end - at)).played) return {};
+        keys.push_back(KeyOf(board));
+        at = end + 1;
+    }
+    return keys;
+}
+
+ReducedLines ReduceReplayedLines(std::vector<MasterLine> lines, std::size_t entryLimit,
+                                 std::optional<LineIndex>* builtIndex) {
+    ReducedLines reduced;
+    if (lines.size() <= entryLimit) {
+        reduced.kept = std::move(lines);
+        return reduced;
+    }
+    ErrorReporter reporter;
+    Board board(reporter);
+    // The reduction weighs the lines that replay; the others stay.
+    std::vector<ReductionLine> weighed;
+    std::vector<MasterLine> replayed;
+    std::vector<std::size_t> placeOf;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        std::vector<PositionKey> keys = LineKeys(board, lines[k].notation);
+        if (keys.empty()) continue;
+        const std::string_view head = lines[k].head;
+        weighed.push_back(
+            {std::string(head.substr(0, std::min(head.find(' '), std::size_t{3}))), std::move(keys)});
+        replayed.push_back(lines[k]);
+        placeOf.push_back(k);
+    }
+    const std::size_t others = lines.size() - replayed.size();
+    std::optional<ImportedIndex> index;
+    const KeptLinesMatch match = [&](const std::vector<bool>& kept, const std::vector<int>& probes) {
+        if (!index) index.emplace(replayed);
+        return index->CodesFor(kept, probes);
+    };
+    const ReductionResult reduction =
+        ReduceToLimit(weighed, entryLimit > others ? entryLimit - others : 0, match);
+    if (index && index->LastFault()) {
+        reduced.stop = LoadStop::Terminated(index->LastFault().message);
+        return reduced;
+    }
+    std::vector<bool> keep(lines.size(), true);
+    for (std::size_t k = 0; k < placeOf.size(); ++k)
+        keep[placeOf[k]] = reduction.verdicts[k] == LineVerdict::Kept;
+    if (builtIndex && index && others == 0) {
+        std::vector<bool> kept(reduction.verdicts.size());
+        for (std::size_t k = 0; k < kept.size(); ++k) kept[k] = reduction.verdicts[k] == LineVerdict::Kept;
+        *builtIndex = index->KeptIndex(kept);
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (keep[k]) {
+            reduced.kept.push_back(std::move(lines[k]));
+        } else {
+            ++reduced.leftOut;
+        }
+    }
+    return reduced;
+}
+
+}  // namespace
+
+ReducedLines ReduceMasterLines(std::vector<MasterLine> lines, std::size_t entryLimit,
+                               std::optional<LineIndex>* builtIndex) {
+    if (builtIndex) builtIndex->reset();
+    try {
+        return ReduceReplayedLines(std::move(lines), entryLimit, builtIndex);
+    } catch (const ChessFault& raised) {
+        if (builtIndex) builtIndex->reset();
+        ReducedLines stopped;
+        stopped.stop = LoadStop::Terminated(raised.fault.message);
+        return stopped;
     }
 }
 

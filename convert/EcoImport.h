@@ -91,6 +91,9 @@ struct ImportResult {
     ImportSummary summary;
     std::vector<MasterLine> entries;  // in source order
     LoadStop stop;                    // an internal fault that ended the import; nothing else is valid then
+    // When the entry limit left entries out: every entry before that, in source order, so that the
+    // list can be merged with others whole.
+    std::vector<MasterLine> unreduced;
 };
 
 // Reads, checks and reduces the list. The entry limit and its reduction concern the three-character
@@ -99,6 +102,18 @@ struct ImportResult {
 // when it could not be had so).
 ImportResult ImportEcoList(std::string_view content, std::size_t entryLimit = kImportEntryLimit,
                            CodeForm form = CodeForm::Three, std::optional<LineIndex>* builtIndex = nullptr);
+// The lines of one or more lists (merged in their order) brought within the entry limit by the rule
+// that reduces one list (ReduceToLimit, matched as classification matches), as head and notation
+// lines that the index build reads. Lines whose moves do not replay stay, for the index build to
+// report. leftOut counts the lines that went; builtIndex as for ImportEcoList.
+struct ReducedLines {
+    std::vector<MasterLine> kept;  // in their order
+    std::size_t leftOut = 0;
+    LoadStop stop;  // an internal fault; nothing else is valid then
+};
+ReducedLines ReduceMasterLines(std::vector<MasterLine> lines, std::size_t entryLimit = kImportEntryLimit,
+                               std::optional<LineIndex>* builtIndex = nullptr);
+
 // The same for an interactive run: an internal fault ends it.
 ImportResult ImportEcoList(Console& console, std::string_view content,
                            std::size_t entryLimit = kImportEntryLimit, CodeForm form = CodeForm::Three);

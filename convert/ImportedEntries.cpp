@@ -19,6 +19,10 @@ std::optional<ImportedEntries> ImportedMasterEntriesOf(std::string_view content,
     for (MasterLine& line : import.entries) {
         listed.entries.push_back({std::move(line.head), std::move(line.notation)});
     }
+    listed.unreduced.reserve(import.unreduced.size());
+    for (MasterLine& line : import.unreduced) {
+        listed.unreduced.push_back({std::move(line.head), std::move(line.notation)});
+    }
     return listed;
 }
 

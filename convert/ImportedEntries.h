@@ -21,6 +21,8 @@ struct ImportedEntries {
     // The index of the entries, as BuildLineIndex builds it of them, when the import built it on its
     // way (a list over the entry limit).
     std::optional<LineIndex> index;
+    // A list over the entry limit: all its entries before the limit left some out, in order.
+    std::vector<MasterEntry> unreduced;
 };
 
 // Nothing when the content is in none of the importer's layouts (a Line Master, for example).

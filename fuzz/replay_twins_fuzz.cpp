@@ -156,14 +156,15 @@ struct Record {
 };
 
 void CompareText(Twins& t, std::string_view text, const char* options, int16_t plyLimit, int16_t movesLength,
-                 bool buffer, bool keep) {
+                 bool buffer, bool keep, bool unnumbered = false) {
     Record a(options, plyLimit, buffer, keep), b(options, plyLimit, buffer, true);
     a.rec.MoveTextLength = b.rec.MoveTextLength = movesLength;
+    a.rec.Unnumbered = b.rec.Unnumbered = unnumbered;
     bool okA = false, okB = false;
     RunStep(t.console, [&] { okA = ReplayMoveText(t.fast, text, a.rec); });
     RunStep(t.console, [&] { okB = reference::ReplayMoveText(t.reference, text, b.rec); });
-    const std::string what =
-        std::string(options) + (buffer ? (keep ? " read buffer" : " unread buffer") : " copy");
+    const std::string what = std::string(options) + (unnumbered ? " unnumbered" : "") +
+                             (buffer ? (keep ? " read buffer" : " unread buffer") : " copy");
     AbortOnFault(a.rec.InternalFault);
     AbortOnFault(b.rec.InternalFault);
     if (okA != okB) Differ("answer, " + what);
@@ -193,6 +194,8 @@ void CompareTexts(Twins& t, std::string_view text) {
             CompareText(t, text, "TrmCarAnnNumBrdHsh", 60, 0, buffer, keep);
             CompareText(t, text, "TrmNumHsh", 60, 0, buffer, keep);
             CompareText(t, text, "TrmAnnNumHsh", 7, 0, buffer, keep);
+            // Moves without numbers, as the batch replays them.
+            CompareText(t, text, "TrmCarAnnNumBrdHsh", 60, length, buffer, keep, true);
         }
     }
     CompareText(t, text, "Brd", 60, 0, false, true);

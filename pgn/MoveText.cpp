@@ -93,11 +93,12 @@ int BlankAnnotations(char* s, int len) {
 
 // Removes move numbers: the first character (the first digit of move 1), every full stop, and every
 // digit that follows a blank or full stop. A "0" followed by "-0" is the start of a castling written
-// with zeros and stays, since a move number is never followed by "-".
-int RemoveMoveNumbers(char* s, int len) {
+// with zeros and stays, since a move number is never followed by "-". An unnumbered text keeps its
+// first character and is read as if a blank stood before it.
+int RemoveMoveNumbers(char* s, int len, bool unnumbered) {
     if (len == 0) return 0;
-    s[0] = ' ';
-    bool afterSeparator = false;
+    if (!unnumbered) s[0] = ' ';
+    bool afterSeparator = unnumbered;
     for (int i = 0; i < len; ++i) {
         if (s[i] == '.') s[i] = ' ';
         const char c = s[i];
@@ -224,7 +225,7 @@ bool Filter(char* s, int& len, ReplayRec& rec) {
     }
     if (rec.Car) BlankCarriageReturns(s, len);
     if (rec.Ann) len = BlankAnnotations(s, len);
-    if (rec.Num) len = RemoveMoveNumbers(s, len);
+    if (rec.Num) len = RemoveMoveNumbers(s, len, rec.Unnumbered);
     return true;
 }
 
@@ -262,8 +263,8 @@ bool ReplayPlainText(Board& board, const char* text, int len, bool car, ReplayRe
     const auto kindAt = [&](int i) { return kinds[static_cast<unsigned char>(text[i])]; };
 
     TokenPlayer<Core> player(board, rec);
-    int i = 1;                   // the first character is blanked
-    bool afterSeparator = true;  // whether the last blank was a separator
+    int i = rec.Unnumbered ? 0 : 1;  // the first character is blanked, unless the text begins with a move
+    bool afterSeparator = true;      // whether the last blank was a separator
     for (;;) {
         // Blanks up to the next token.
         for (; i < len; ++i) {
@@ -308,7 +309,7 @@ int CutLength(std::string_view text, int len, ReplayRec& rec) {
 // the blank after them). Each step keeps the state of its own pass; Num looks two characters ahead
 // in what the annotation step gives, so that step runs two characters before it. Nothing of the size
 // of text is held, so that a long game is not copied to be replayed.
-void FilterAnnotatedText(std::string_view text, bool car, int tokenLimit, std::string& out) {
+void FilterAnnotatedText(std::string_view text, bool car, bool unnumbered, int tokenLimit, std::string& out) {
     out.clear();
     // Ann: the bracket depth and whether a glyph is being blanked; its tidying.
     int depth = 0;
@@ -320,13 +321,13 @@ void FilterAnnotatedText(std::string_view text, bool car, int tokenLimit, std::s
     std::size_t numAt = 0;
     char ahead[3];
     int held = 0;
-    bool afterSeparator = false;
+    bool afterSeparator = unnumbered;
     bool numBlank = false;
     int blanks = 0;
     bool full = false;
     // Num's pass over character c at index at, seeing the next two (when the text has them).
     const auto number = [&](char c, std::size_t at, bool twoMore, char next, char afterNext) {
-        if (at == 0) c = ' ';
+        if (at == 0 && !unnumbered) c = ' ';
         if (c == '.') c = ' ';
         if (c == ' ') {
             afterSeparator = true;
@@ -425,7 +426,7 @@ bool FilterPrefixAndReplay(Board& board, std::string_view text, int len, ReplayR
     if (static_cast<std::size_t>(cut) >= capacity) {
         // Too long for the buffer (or none): filtered in one pass, without a copy of the text.
         std::string filtered;
-        FilterAnnotatedText(text, rec.Car != 0, rec.PlyLimit, filtered);
+        FilterAnnotatedText(text, rec.Car != 0, rec.Unnumbered, rec.PlyLimit, filtered);
         return Replay<Core>(board, filtered, rec);
     }
     int prefix = std::min(cut, kFirstPrefix);
@@ -435,7 +436,7 @@ bool FilterPrefixAndReplay(Board& board, std::string_view text, int len, ReplayR
         int n = prefix;
         if (rec.Car) BlankCarriageReturns(scratch, n);
         n = BlankMarkedAnnotations(scratch, n);
-        n = RemoveMoveNumbers(scratch, n);
+        n = RemoveMoveNumbers(scratch, n, rec.Unnumbered);
         if (prefix == cut) return Replay<Core>(board, std::string_view(scratch, n), rec);
         // The tokens before the PlyLimit-th blank are those of the whole filtered text.
         int tokens = 0;

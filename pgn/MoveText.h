@@ -30,6 +30,10 @@ struct ReplayRec {
     uint8_t Num = 0;
     uint8_t Hsh = 0;
     uint8_t Brd = 0;
+    // Set by its caller alone, never by OptionText: the text begins with a move rather than with the
+    // number of move 1 ("d4 Nf6 c4"). Num then blanks no first character and reads the text as if a
+    // blank stood before it, so that a leading move number still goes and a leading move stays.
+    bool Unnumbered = false;
     // When above zero, the text is cut to this many characters first and the Trm step is skipped.
     int16_t MoveTextLength = 0;
     // Out: plies replayed by the last successful call.

@@ -46,6 +46,8 @@ const char* StatusName(Status status) {
             return "not_terminated";
         case Status::TooLong:
             return "too_long";
+        case Status::Variant:
+            return "variant";
     }
     return "";
 }
@@ -355,6 +357,7 @@ py::dict SummaryDict(const Summary& s) {
     d["classified"] = s.classified;
     d["no_match"] = s.noMatch;
     d["set_up_position"] = s.setUpPosition;
+    d["variants"] = s.variants;
     d["errors"] = s.errors;
     d["kept"] = s.kept;
     d["changed"] = s.changed;
@@ -385,7 +388,7 @@ PYBIND11_MODULE(kelmarix, m) {
         .def_property_readonly(
             "status", [](const Result& r) { return StatusName(r.status); },
             "matched, no_code, bad_headers, no_match, set_up_position, replay_error, no_move_one, "
-            "not_terminated or too_long")
+            "not_terminated, too_long or variant")
         .def_property_readonly(
             "status_text", [](const Result& r) { return Text(r.statusText); },
             "the status as kelmarix-classify's report has it")

@@ -215,6 +215,20 @@ TEST_F(ApiTest, OneGameByTheOptions) {
          "",
          Change::None,
          "[Event \"a\"]\n\n1.e4 c6 2.d4 d5 3.e5\n"},
+        {"no Result tag, moves without numbers",
+         {},
+         "[Event \"a\"]\n\ne4 e5 Nf3 Nf6 *\n",
+         Status::Matched,
+         "C42/3",
+         Change::Added,
+         "[Event \"a\"]\n[ECO \"C42/3\"]\n[Opening \"Petrov Defence\"]\n\ne4 e5 Nf3 Nf6 *\n"},
+        {"a variant",
+         {},
+         "[Event \"a\"]\n[Variant \"Chess960\"]\n\n1.e4 e5 2.Nf3 Nf6 *\n",
+         Status::Variant,
+         "",
+         Change::None,
+         "[Event \"a\"]\n[Variant \"Chess960\"]\n\n1.e4 e5 2.Nf3 Nf6 *\n"},
     };
     for (const auto& row : rows) {
         const Result result = Classifier(index, row.options).Classify(row.game);
@@ -530,6 +544,8 @@ TEST_F(ApiTest, LookupOfMoves) {
         // Within 6 plies the game stands only where the Petrov passes, before any named position.
         {transposed.c_str(), shallow, Status::NoMatch, "", 0, ""},
         {"1.e4 e5 2.Ke3", position, Status::ReplayError, "", 0, ""},
+        {"e4 e5 Nf3 Nf6", {}, Status::Matched, "C42/3", 4, "1.e4 e5 2.Nf3 Nf6"},
+        {"e2e4 e7e5 g1f3 g8f6", position, Status::Matched, "C42/3", 4, "1.e4 e5 2.Nf3 Nf6"},
     };
     for (const auto& row : rows) {
         const Result result = Lookup(index, row.moves, row.options);

@@ -211,8 +211,8 @@ TEST_F(BatchTest, EveryKindOfGame) {
          CodeChange::None},
         {"the input ends inside the game", "[Result \"1-0\"]\n\n1.e4 e5\n", GameStatus::NotTerminated, "", 0,
          0, "", "", CodeChange::None},
-        {"no Result tag to put the code after", "[White \"W\"]\n\n1.e4 e5 2.Nf3 Nc6 1-0\n",
-         GameStatus::BadHeaders, "", 3, 3, "", "C40", CodeChange::Kept},
+        {"no Result tag: the tags follow the last tag line", "[White \"W\"]\n\n1.e4 e5 2.Nf3 Nc6 1-0\n",
+         GameStatus::Matched, "", 3, 3, "", "C40", CodeChange::Added},
         {"lines ended by CR alone", "[White \"W\"]\r[Result \"1-0\"]\r\r1. e4 c6 2. d4 d5 3. e5 Bf5 1-0\r",
          GameStatus::Matched, "", 1, 5, "", "B12", CodeChange::Added},
         {"a code tag in a comment after a long comment, read as the game's code: its opening tag cannot "
@@ -265,7 +265,8 @@ TEST_F(BatchTest, TextInTheBytesAsInACopy) {
         "[Result \"1-0\"]\n\n{forfeit} 1-0\n",
         "[Result \"1-0\"]\n\ne2e4 c7c6 1-0\n",
         "[Result \"1-0\"]\n[ECO \"B0\"]  \n[White \"A\"]\n1.e4 e5 2.Nf3 1-0",
-        // Last: headers that cannot take the code stop the assignment for the rest of the run.
+        "[Result \"1-0\"]\r\n\r\n{book} e4 c6\t d4 d5\r\ne5 1-0\r\n",
+        "[Variant \"Chess960\"]\n[Result \"1-0\"]\n\n1.e4 c6 1-0\n",
         "[White \"W\"]\n\n1.e4 e5 2.Nf3 Nc6 1-0\n",
     };
     std::vector<BatchSettings> settings(4);
@@ -330,27 +331,76 @@ TEST_F(BatchTest, TheOptionsOfAssignment) {
 
 // A game without move 1 is "no-moves" only when it holds no move at all; one whose moves cannot be
 // read (coordinate notation, no move numbers) is an error with the reader's message.
-TEST_F(BatchTest, WithoutMoveOneEitherNoMovesOrAnError) {
+// Messy games as exports and engines write them, by either rule: the tags they get (the lines of the
+// output before the first empty line) and the report's status and message, counted alike in the
+// tally; a game that is not tagged comes back as it was read.
+TEST_F(BatchTest, MessyGamesAreTaggedOrTold) {
     struct Row {
         const char* name;
-        std::string game;
+        std::string tags;     // the game's tag lines
+        std::string rest;     // the rest of the game, from the empty line after its tags
+        std::string written;  // the tag lines of the output (the rest comes back as it was)
         std::string status;
         std::string message;
-        std::uint64_t noMoves;
-        std::uint64_t errors;
+        std::string positionMessage = message;  // as the position rule words it
     };
+    const std::string caroKann = "[ECO \"B12\"]\n[Opening \"Caro-Kann: Advance variation\"]\n";
+    const std::string caroKannMoves = "\n1.e4 c6 2.d4 d5 3.e5 1-0\n";
+    const std::string chess960 =
+        "[Variant \"Chess960\"]\n[SetUp \"1\"]\n"
+        "[FEN \"bbrnnkrq/pppppppp/8/8/8/8/PPPPPPPP/BBRNNKRQ w KQkq - 0 1\"]\n[Result \"1-0\"]\n";
     const std::vector<Row> rows = {
-        {"a forfeit", "[Result \"1-0\"]\n\n{forfeit} 1-0\n", "no-moves", "", 1, 0},
-        {"coordinate moves", "[Result \"1-0\"]\n\ne2e4 c7c6 d2d4 1-0\n", "error", "Move 1 not found", 0, 1},
-        {"moves without numbers", "[Result \"*\"]\n\ne4 c6 d4 d5 *\n", "error", "Move 1 not found", 0, 1},
+        {"no Result tag", "[Event \"e\"]\n[White \"W\"]\n", caroKannMoves,
+         "[Event \"e\"]\n[White \"W\"]\n" + caroKann, "added", ""},
+        {"no Result tag, CR LF and an empty line among the tags", "[Event \"e\"]\r\n\r\n[Site \"s\"]\r\n",
+         "\r\n1.e4 c6 2.d4 d5 3.e5 *\r\n",
+         "[Event \"e\"]\r\n\r\n[Site \"s\"]\r\n[ECO \"B12\"]\r\n[Opening \"Caro-Kann: Advance "
+         "variation\"]\r\n",
+         "added", ""},
+        {"SAN moves without numbers", "[Result \"*\"]\n", "\ne4 c6 d4 d5 e5 *\n",
+         "[Result \"*\"]\n" + caroKann, "added", ""},
+        {"SAN moves without numbers, with comments, a glyph and a variation", "[Result \"*\"]\n",
+         "\n{book} e4 {+0.3/20} c6 (e5 Nf3) d4 d5 $1 e5 *\n", "[Result \"*\"]\n" + caroKann, "added", ""},
+        {"coordinate moves without numbers", "[Result \"1-0\"]\n", "\ne2e4 c7c6 d2d4 d7d5 e4e5 1-0\n",
+         "[Result \"1-0\"]\n" + caroKann, "added", ""},
+        {"numbers on some moves only", "[Result \"1-0\"]\n", "\ne4 c6 2. d4 d5 3.e5 1-0\n",
+         "[Result \"1-0\"]\n" + caroKann, "added", ""},
+        {"no Result tag and no numbers", "[White \"W\"]\n", "\ne4 e5 Nf3 Nf6 1-0\n",
+         "[White \"W\"]\n[ECO \"C42/3\"]\n[Opening \"Petrov Defence\"]\n", "added", ""},
+        {"an unnumbered move that does not play", "[Result \"1-0\"]\n", "\ne4 c6 Ke3 1-0\n",
+         "[Result \"1-0\"]\n", "error", "Bad move: (2.Ke3)", "Bad move: 2.Ke3"},
+        {"a forfeit", "[Result \"1-0\"]\n", "\n{forfeit} 1-0\n", "[Result \"1-0\"]\n", "no-moves", ""},
+        {"Chess960 from its own start", chess960, "\n1.e4 e5 2.O-O 1-0\n", chess960, "variant", ""},
+        {"a variant from the initial position, its name in small letters",
+         "[Variant \"crazyhouse\"]\n[Result \"1-0\"]\n", caroKannMoves,
+         "[Variant \"crazyhouse\"]\n[Result \"1-0\"]\n", "variant", ""},
+        {"standard chess named", "[Variant \"Standard\"]\n[Result \"1-0\"]\n", caroKannMoves,
+         "[Variant \"Standard\"]\n[Result \"1-0\"]\n" + caroKann, "added", ""},
     };
-    for (const Row& row : rows) {
-        std::string report;
-        BatchTally tally;
-        EXPECT_EQ(Run(row.game, BatchSettings{}, 1, &report, &tally), row.game) << row.name;
-        EXPECT_EQ(report, "in.pgn\t1\t\t\t\t\t\t\t\t" + row.status + "\t" + row.message + "\n") << row.name;
-        EXPECT_EQ(tally.NoMoves, row.noMoves) << row.name;
-        EXPECT_EQ(tally.Errors, row.errors) << row.name;
+    const PositionIndex positions(OpeningLinesOf(index_, false));
+    for (const MatchRule rule : {MatchRule::Ply, MatchRule::Position}) {
+        BatchSettings settings;
+        settings.Match = rule;
+        settings.Positions = &positions;
+        for (const Row& row : rows) {
+            const std::string name =
+                std::string(row.name) + (rule == MatchRule::Ply ? " (ply)" : " (position)");
+            std::string report;
+            BatchTally tally;
+            EXPECT_EQ(Run(row.tags + row.rest, settings, 1, &report, &tally), row.written + row.rest) << name;
+            // The last two fields of the report's row: status and message.
+            const std::size_t message = report.rfind('\t');
+            const std::size_t status = report.rfind('\t', message - 1) + 1;
+            const std::string& text = rule == MatchRule::Ply ? row.message : row.positionMessage;
+            EXPECT_EQ(report.substr(status), row.status + "\t" + text + "\n") << name;
+            BatchTally expected;
+            expected.Games = 1;
+            if (row.status == "added") expected.Classified = expected.Added = 1;
+            if (row.status == "no-moves") expected.NoMoves = 1;
+            if (row.status == "variant") expected.Variants = 1;
+            if (row.status == "error") expected.Errors = 1;
+            EXPECT_EQ(tally, expected) << name;
+        }
     }
 }
 

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,15 +50,15 @@ const std::string kStandard =
     "1.e4 c6 2.d4 d5 3.e5 Bf5 1-0\n\n"
     "[Event \"b\"]\n[Result \"0-1\"]\n[ECO \"C44\"]\n[Opening \"Petrov\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n";
 
-// The summary of a run over kGames, naming the index.
-std::string Summary(const std::string& index) {
+// The summary of a run over kGames, naming the index and where the games went.
+std::string Summary(const std::string& index, const std::string& to = "standard output") {
     return "kelmarix-classify: 2 games: 2 classified, 0 no match, 0 from a set-up position, 0 without moves, "
-           "0 errors\n"
+           "0 variants, 0 errors\n"
            "kelmarix-classify: codes 1 kept, 0 changed, 1 added; existing codes agreeing on three "
            "characters: "
            "0.0% (0 of 1)\n"
-           "kelmarix-classify: index: " +
-           index + "\n";
+           "kelmarix-classify: written: 2 games to " +
+           to + "\nkelmarix-classify: index: " + index + "\n";
 }
 
 std::string Quoted(const std::string& arg) {
@@ -683,10 +686,85 @@ TEST_F(ClassifyCommandTest, DefaultIndex) {
     }
 }
 
+// The summary counts each game under the status of its report row: a game without a Result tag, a
+// variant, headers that cannot take the tags and 200 kB of random bytes after the games come out the
+// same in both; the games written to each output are counted as they are written.
+TEST_F(ClassifyCommandTest, SummaryAndReportCountTheSameGames) {
+    std::string input =
+        "[Event \"no result\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n"
+        "[Event \"kept\"]\n[Result \"0-1\"]\n[ECO \"C42\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n\n"
+        "[Event \"differs\"]\n[Result \"0-1\"]\n[ECO \"A00\"]\n\n1.e4 e5 2.Nf3 Nf6 0-1\n\n"
+        "[Event \"variant\"]\n[Variant \"Atomic\"]\n[Result \"1-0\"]\n\n1.e4 c6 1-0\n\n"
+        "[Event \"no line\"]\n[Result \"1-0\"]\n\n1.a3 a6 1-0\n\n"
+        "[Result \"*\"] 1.e4 c6 2.d4 d5 3.e5 1-0\n\n"
+        "[Event \"forfeit\"]\n[Result \"1-0\"]\n\n1-0\n\n";
+    std::mt19937 random(20260103);
+    for (int k = 0; k < 200 * 1024; ++k) input.push_back(static_cast<char>(random() & 0xFF));
+    WriteFile("messy.pgn", input);
+    for (const std::vector<std::string>& outputs :
+         {std::vector<std::string>{"-o", "out.pgn"},
+          std::vector<std::string>{"-o", "out.pgn", "--select", "B12"},
+          std::vector<std::string>{"--split", "sp"}}) {
+        std::vector<std::string> args = {"--index", "idx", "--report", "r.tsv", "messy.pgn"};
+        args.insert(args.begin(), outputs.begin(), outputs.end());
+        const Ran ran = Run(args);
+        const std::string name = outputs[0] + " " + outputs[1];
+        ASSERT_EQ(ran.exitCode, 0) << name << ": " << ran.err;
+        std::map<std::string, std::uint64_t> rows;
+        std::uint64_t games = 0;
+        const std::string report = ReadFile("r.tsv");
+        for (std::size_t at = report.find('\n') + 1; at < report.size(); at = report.find('\n', at) + 1) {
+            const std::string row = report.substr(at, report.find('\n', at) - at);
+            const std::size_t message = row.rfind('\t');
+            ++rows[row.substr(row.rfind('\t', message - 1) + 1, message - row.rfind('\t', message - 1) - 1)];
+            ++games;
+        }
+        EXPECT_GE(rows["error"], 2u) << name << ": the headers that cannot take a tag, the random bytes";
+        EXPECT_EQ(rows["variant"], 1u) << name;
+        const std::uint64_t classified =
+            rows["added"] + rows["changed"] + rows["kept"] + rows["kept-differs"];
+        const auto count = [](std::uint64_t n, const char* one, const char* many) {
+            return std::to_string(n) + " " + (n == 1 ? one : many);
+        };
+        const std::string first = "kelmarix-classify: " + count(games, "game", "games") + ": " +
+                                  std::to_string(classified) + " classified, " +
+                                  std::to_string(rows["no-match"]) + " no match, " +
+                                  std::to_string(rows["set-up-position"]) + " from a set-up position, " +
+                                  std::to_string(rows["no-moves"]) + " without moves, " +
+                                  count(rows["variant"], "variant", "variants") + ", " +
+                                  count(rows["error"], "error", "errors") + "\n";
+        EXPECT_EQ(ran.err.substr(0, ran.err.find('\n') + 1), first) << name;
+        const std::string codes =
+            "kelmarix-classify: codes " + std::to_string(rows["kept"] + rows["kept-differs"]) + " kept, " +
+            std::to_string(rows["changed"]) + " changed, " + std::to_string(rows["added"]) + " added; ";
+        EXPECT_NE(ran.err.find(codes), std::string::npos) << name << ": " << ran.err;
+        // The games written, as the files hold them.
+        std::string written;
+        if (outputs == std::vector<std::string>{"-o", "out.pgn"}) {
+            written = count(games, "game", "games") + " to out.pgn";
+        } else if (outputs[0] == "-o") {
+            // The games of the selection, as the file holds them.
+            const std::string out = ReadFile("out.pgn");
+            std::uint64_t selected = 0;
+            for (std::size_t at = out.find("[ECO \"B12\"]"); at != std::string::npos;
+                 at = out.find("[ECO \"B12\"]", at + 1))
+                ++selected;
+            EXPECT_GT(selected, 0u) << name;
+            written = count(selected, "game", "games") + " to out.pgn";
+        } else {
+            std::uint64_t files = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator("sp")) ++files;
+            written = count(games, "game", "games") + " to " + std::to_string(files) + " files in sp";
+        }
+        EXPECT_NE(ran.err.find("kelmarix-classify: written: " + written + "\n"), std::string::npos)
+            << name << ": " << written << " in " << ran.err;
+    }
+}
+
 // The progress line is drawn only on a terminal, and cleared before the summary.
 TEST_F(ClassifyCommandTest, ProgressOnlyOnATerminal) {
     const Ran plain = Run({"--index", "idx", "-o", "out.pgn", "games.pgn"});
-    EXPECT_EQ(plain.err, Summary("the index files of idx"));
+    EXPECT_EQ(plain.err, Summary("the index files of idx", "out.pgn"));
     if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
     const std::string line = "script -qec " + Quoted(Quoted(kCommand) + " --index idx -o out.pgn games.pgn") +
                              " session.log > typescript.txt 2>&1";
@@ -806,7 +884,7 @@ TEST(ClassifySummaryText, CountsAndShare) {
         ClassifySummary(tally, "the list eco.tsv"),
         "kelmarix-classify: 12,345 games: 12,000 classified, 300 no match, 40 from a set-up position, 1 "
         "without "
-        "moves, 5 errors\n"
+        "moves, 0 variants, 5 errors\n"
         "kelmarix-classify: codes 9,000 kept, 1,000 changed, 2,000 added; existing codes agreeing on three "
         "characters: 87.7% (8,765 of 10,000)\n"
         "kelmarix-classify: index: the list eco.tsv\n");
@@ -818,7 +896,25 @@ TEST(ClassifySummaryText, CountsAndShare) {
     EXPECT_EQ(
         ClassifySummary(one).substr(0, ClassifySummary(one).find('\n')),
         "kelmarix-classify: 1 game: 1 classified, 0 no match, 0 from a set-up position, 0 without moves, "
-        "1 error");
+        "0 variants, 1 error");
+}
+
+// Variants have their count, each output the games written to it, and a share of no games is not
+// given as a percentage.
+TEST(ClassifySummaryText, VariantsOutputsAndNoShareOfNothing) {
+    BatchTally tally;
+    tally.Games = 5;
+    tally.Classified = 2;
+    tally.Variants = 1;
+    tally.Errors = 2;
+    tally.Added = 2;
+    EXPECT_EQ(
+        ClassifySummary(tally, "the list eco.tsv", {{4, "out.pgn"}, {1, "3 files in sp"}}),
+        "kelmarix-classify: 5 games: 2 classified, 0 no match, 0 from a set-up position, 0 without moves, "
+        "1 variant, 2 errors\n"
+        "kelmarix-classify: codes 0 kept, 0 changed, 2 added; no game classified had a code of its own\n"
+        "kelmarix-classify: written: 4 games to out.pgn, 1 game to 3 files in sp\n"
+        "kelmarix-classify: index: the list eco.tsv\n");
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "classify/tests/SharedData.h"
 #include "console/tests/WorkFolder.h"
+#include "convert/EcoImport.h"
 
 namespace kelmarix {
 namespace {
@@ -513,8 +516,28 @@ TEST_F(ClassifyFeaturesTest, LookUps) {
          0,
          "{\"code\":\"C20\",\"name\":\"Open Game\",\"ply\":2,\"moves\":\"1.e4 e5\",\"rule\":\"position\"}\n",
          ""},
+        {{"--lookup", "Nf3 Nc6 e3 e6 e4 e5", "--json"},
+         0,
+         "{\"code\":\"A04\",\"name\":\"Reti\",\"ply\":1,\"moves\":\"1.Nf3\",\"rule\":\"ply\"}\n"
+         "{\"code\":\"C44\",\"name\":\"Open Game: King's Knight\",\"ply\":4,\"moves\":\"1.e4 e5 2.Nf3 Nc6\","
+         "\"rule\":\"position\"}\n",
+         ""},
+        {{"--lookup", "1.Nf3 Nc6 2.e3 e6 3.e4 e5", "--match", "ply", "--json"},
+         0,
+         "{\"code\":\"A04\",\"name\":\"Reti\",\"ply\":1,\"moves\":\"1.Nf3\",\"rule\":\"ply\"}\n",
+         ""},
+        {{"--lookup", "e2e4 e7e5 g1f3 b8c6 d2d4 e5d4", "--match", "ply"},
+         0,
+         "code: C44\nname: Open Game: Scotch, 3...exd4\nply: 6\nmoves: 1.e4 e5 2.Nf3 Nc6 3.d4 exd4\nrule: "
+         "ply\n",
+         ""},
+        {{"--lookup", "g1f3 b8c6 e2e3 e7e6 e3e4 e6e5", "--match", "position"},
+         0,
+         "code: C44\nname: Open Game: King's Knight\nply: 4\nmoves: 1.e4 e5 2.Nf3 Nc6\nrule: position\n",
+         ""},
         {{"--lookup", "1.g4"}, 1, "", "kelmarix-classify: no line of the list list.eco matches the moves\n"},
         {{"--lookup", "1.e4 e5 2.Ke3"}, 1, "", "kelmarix-classify: Bad move: (2.Ke3)\n"},
+        {{"--lookup", "e4 e5 Ke3", "--match", "ply"}, 1, "", "kelmarix-classify: Bad move: (2.Ke3)\n"},
         {{"--lookup-fen", "8/8/8/8 w - -"},
          1,
          "",
@@ -527,6 +550,51 @@ TEST_F(ClassifyFeaturesTest, LookUps) {
         EXPECT_EQ(ran.exitCode, row.exitCode) << row.args[1];
         EXPECT_EQ(ran.out, row.out) << row.args[1];
         EXPECT_EQ(ran.err, row.err) << row.args[1];
+    }
+}
+
+// The ply rule takes merged lists, and one list, over the index's lines: the lists are reduced as one
+// long list, and standard error tells how many entries were left out (-q keeps quiet).
+TEST_F(ClassifyFeaturesTest, PlyRuleReducesListsOverTheLimit) {
+    const fs::path scid = "/usr/share/scid/data/scid.eco";
+    const fs::path eco = testing::kSharedData / "eco";
+    if (!fs::exists(scid) || !fs::exists(eco / "lichess-a.tsv"))
+        GTEST_SKIP() << "no scid.eco or shared lists";
+    struct Row {
+        std::vector<std::string> lists;
+        std::string named;  // as the summary names them
+    };
+    std::vector<std::string> all = {scid.string()};
+    std::string named = "the lists " + scid.string();
+    for (const char letter : std::string("abcde")) {
+        all.push_back((eco / (std::string("lichess-") + letter + ".tsv")).string());
+        named += ", " + all.back();
+    }
+    const std::vector<Row> rows = {{{scid.string()}, "the list " + scid.string()}, {all, named}};
+    for (const Row& row : rows) {
+        // The entries of the lists merged whole: a later repeat of a line's moves goes.
+        std::set<std::string> notations;
+        for (const std::string& list : row.lists) {
+            for (const MasterLine& line :
+                 ImportEcoList(testing::ReadWholeFile(list), std::size_t{1} << 20).entries)
+                notations.insert(line.notation);
+        }
+        ASSERT_GT(notations.size(), 10000u);
+        std::vector<std::string> args;
+        for (const std::string& list : row.lists) args.insert(args.end(), {"--master", list});
+        args.insert(args.end(), {"--match", "ply", "--lookup", "1.d4 Nf6 2.c4 g6"});
+        const Ran ran = Run(args);
+        EXPECT_EQ(ran.exitCode, 0) << row.named << ": " << ran.err;
+        EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')), "code: E60") << row.named;
+        const std::uint64_t leftOut = notations.size() - 10000;
+        std::string count = std::to_string(leftOut);
+        if (leftOut >= 1000) count.insert(count.size() - 3, ",");
+        EXPECT_EQ(ran.err, "kelmarix-classify: " + count + " entries of " + row.named +
+                               " left out to fit the 10,000 lines of the index\n");
+        args.insert(args.begin(), "-q");
+        const Ran quiet = Run(args);
+        EXPECT_EQ(quiet.exitCode, 0) << row.named;
+        EXPECT_EQ(quiet.err, "") << row.named;
     }
 }
 
@@ -548,7 +616,7 @@ TEST_F(ClassifyFeaturesTest, CommandLineHabits) {
     EXPECT_EQ(
         one.err.substr(0, one.err.find('\n')),
         "kelmarix-classify: 5 games: 3 classified, 0 no match, 1 from a set-up position, 1 without moves, "
-        "0 errors");
+        "0 variants, 0 errors");
     EXPECT_NE(one.err.find("kelmarix-classify: index: the list list.eco\n"), std::string::npos);
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> errors = {

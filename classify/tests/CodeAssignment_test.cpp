@@ -331,6 +331,55 @@ TEST(AssignCodes, Table) {
     }
 }
 
+// With AfterLastTag, a game without a Result tag takes the code tag after its last tag line; with
+// a Result tag, or without the option (Phase III), nothing changes; headers that end the text still
+// cannot take it.
+TEST(AssignCodes, AfterTheLastTagLineWithoutAResultTag) {
+    const std::string white = "[White \"W\"]";
+    struct Row {
+        std::string name;
+        std::vector<std::string> lines;
+        bool afterLastTag;
+        AssignOutcome outcome;
+        std::vector<std::string> expected = {};  // empty: as before
+    };
+    const std::vector<Row> rows = {
+        {"no Result tag",
+         {kEvent, white, kMoves},
+         true,
+         AssignOutcome::Changed,
+         {kEvent, white, kEcoB12, kAdvance, kMoves}},
+        {"no Result tag, one tag line",
+         {kEvent, kMoves},
+         true,
+         AssignOutcome::Changed,
+         {kEvent, kEcoB12, kAdvance, kMoves}},
+        {"a Result tag: after it",
+         {kEvent, kResult, white, kMoves},
+         true,
+         AssignOutcome::Changed,
+         {kEvent, kResult, kEcoB12, kAdvance, white, kMoves}},
+        {"no Result tag, as Phase III assigns", {kEvent, white, kMoves}, false, AssignOutcome::BadHeaders},
+        {"no tag line at all", {kMoves}, true, AssignOutcome::BadHeaders},
+        {"the last tag line ends the text",
+         {kEvent, "[White \"W\"] 1.e4 c6 1-0"},
+         true,
+         AssignOutcome::BadHeaders},
+    };
+    for (const Row& row : rows) {
+        const AssignOptions options = Letters("XD");
+        AssignState state;
+        state.AfterLastTag = row.afterLastTag;
+        ReviewState review;
+        GameCodes codes;
+        std::string text = Game(row.lines);
+        GetOldCodes(text, "ECO", "Opening", options, state, review, codes);
+        GetNewCodes(kLineB12, options.I, codes);
+        EXPECT_STREQ(Name(AssignCodes(text, codes, options, state)), Name(row.outcome)) << row.name;
+        EXPECT_EQ(text, Game(row.expected.empty() ? row.lines : row.expected)) << row.name;
+    }
+}
+
 // The edits as values: a value replaced in its tag line, new tag lines inserted at the start of the
 // line they come before (the second after the first), and the text itself left as it is.
 TEST(AssignCodes, EditsAsValues) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "classify/tests/SharedData.h"
 #include "console/ScriptedConsole.h"
 #include "convert/EcoImport.h"
 #include "convert/EcoReduction.h"
@@ -207,6 +208,49 @@ TEST(EcoReduction, EveryCodeStaysWhileTheLinesLeftOutKeepTheirCodes) {
     const std::set<std::string> before = codes(ImportEcoList(console, text));
     EXPECT_EQ(codes(ImportEcoList(console, text, 4)), before);
     EXPECT_NE(codes(ImportEcoList(console, text, 3)), before);  // the fallback loses one
+}
+
+// Lists merged and then reduced keep the lines that their import as one long list keeps, whatever
+// the limit; a list within the limit is kept whole.
+TEST(ReduceMasterLines, MergedListsAsOneLongList) {
+    const std::filesystem::path folder = testing::kSharedData / "eco";
+    if (!std::filesystem::exists(folder / "lichess-a.tsv")) GTEST_SKIP() << "no " << folder;
+    std::vector<MasterLine> merged;
+    std::set<std::string> notations;
+    for (const char letter : std::string("abcde")) {
+        const std::string list = testing::ReadWholeFile(folder / (std::string("lichess-") + letter + ".tsv"));
+        ImportResult whole = ImportEcoList(list, std::size_t{1} << 20);
+        ASSERT_FALSE(whole.stop) << letter;
+        for (MasterLine& line : whole.entries) {
+            if (notations.insert(line.notation).second) merged.push_back(std::move(line));
+        }
+    }
+    const std::string together = testing::SharedEcoLists();
+    for (const std::size_t limit : {std::size_t{3600}, std::size_t{2500}, merged.size()}) {
+        std::optional<LineIndex> importBuilt;
+        const ImportResult one = ImportEcoList(together, limit, CodeForm::Three, &importBuilt);
+        ASSERT_FALSE(one.stop) << limit;
+        std::optional<LineIndex> built;
+        const ReducedLines reduced = ReduceMasterLines(merged, limit, &built);
+        ASSERT_FALSE(reduced.stop) << limit;
+        EXPECT_EQ(reduced.leftOut, merged.size() - std::min(limit, merged.size())) << limit;
+        ASSERT_EQ(reduced.kept.size(), one.entries.size()) << limit;
+        for (std::size_t k = 0; k < one.entries.size(); ++k) {
+            EXPECT_EQ(reduced.kept[k].head, one.entries[k].head) << limit << ": line " << k;
+            EXPECT_EQ(reduced.kept[k].notation, one.entries[k].notation) << limit << ": line " << k;
+        }
+        // Over the limit the index comes with the reduction, as the index build makes it.
+        EXPECT_EQ(built.has_value(), limit < merged.size()) << limit;
+        EXPECT_EQ(importBuilt.has_value(), built.has_value()) << limit;
+        if (built && importBuilt) {
+            EXPECT_EQ(built->LineTexts, importBuilt->LineTexts) << limit;
+            ASSERT_EQ(built->LineRecords.size(), importBuilt->LineRecords.size()) << limit;
+            for (std::size_t k = 0; k < built->LineRecords.size(); ++k) {
+                EXPECT_EQ(built->LineRecords[k].Hashes, importBuilt->LineRecords[k].Hashes)
+                    << limit << ": " << k;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ enum class Status {
     NoMoveOne,      // no move 1 was found
     NotTerminated,  // the text ended inside the game (no result at its end)
     TooLong,        // longer than 64 MiB: not read
+    Variant,        // its Variant tag names another game than standard chess: unchanged
 };
 
 // What the game's code tag came to.

@@ -37,14 +37,15 @@ struct StreamOptions {
 
 struct Summary {
     std::uint64_t games = 0;
-    std::uint64_t classified = 0;  // matched, counting NoCode and BadHeaders
+    std::uint64_t classified = 0;  // matched, counting NoCode (BadHeaders is an error)
     std::uint64_t noMatch = 0;
     std::uint64_t setUpPosition = 0;
-    std::uint64_t errors = 0;  // replay errors, no move 1, not terminated, too long
+    std::uint64_t errors = 0;  // replay errors, bad headers, moves not read, not terminated, too long
     std::uint64_t kept = 0;    // code tags that stayed as they were
     std::uint64_t changed = 0;
     std::uint64_t added = 0;
-    bool stopped = false;  // the callback returned false
+    bool stopped = false;        // the callback returned false
+    std::uint64_t variants = 0;  // games of another game than standard chess (Status::Variant)
 };
 
 // Where the games come from when they are not in a file: the bytes that a file would hold (plain,

@@ -296,6 +296,69 @@ TEST_F(MoveTextTest, FilteringAsFarAsTheReplayReadsGivesTheSameResults) {
     }
 }
 
+// A text that begins with a move (Unnumbered) replays as the same moves with numbers do, on every
+// road through the filter (in the buffer or a copy, as far as the replay reads or whole, plain or
+// annotated) and in the reference twin; without the option its first move loses its first character.
+TEST_F(MoveTextTest, UnnumberedTextKeepsItsFirstMove) {
+    struct Case {
+        std::string unnumbered;
+        std::string numbered;
+        bool lostWithout = true;  // a coordinate move keeps its square when its first letter goes
+    };
+    const std::string longComment = "{" + std::string(6000, 'x') + "} ";
+    const Case cases[] = {
+        {"e4 e5 Nf3 Nc6 Bb5 1-0", "1.e4 e5 2.Nf3 Nc6 3.Bb5 1-0"},
+        {"e4 {best} e5 (c5 Nf3) Nf3 $1 Nc6 1-0", "1.e4 {best} e5 (1...c5 2.Nf3) 2.Nf3 $1 Nc6 1-0"},
+        {"e2e4 e7e5 g1f3 b8c6 1-0", "1.e2e4 e7e5 2.g1f3 b8c6 1-0", false},
+        {"e4 e5 2.Nf3 Nc6 3. Bb5 1-0", "1.e4 e5 2.Nf3 Nc6 3.Bb5 1-0"},  // numbers from move 2 on
+        {"{opening} d4 Nf6\rc4 g6 1-0", "{opening} 1.d4 Nf6\r2.c4 g6 1-0"},
+        {longComment + "e4 e5 Nf3 1-0", longComment + "1.e4 e5 2.Nf3 1-0"},
+        {"e4 e5 Nf3 Nc6 Bc4 Bc5 0-0 Nf6 1-0", "1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 Nf6 1-0"},
+    };
+    const auto replay = [&](const std::string& text, bool unnumbered, bool buffered, bool keep, bool fast,
+                            std::array<PositionHash, 61>& hashes, ReplayRec& rec) {
+        std::vector<char> buffer(7000);
+        rec = ReplayRec{};
+        rec.OptionText = "TrmCarAnnNum";
+        rec.PlyLimit = 60;
+        rec.Unnumbered = unnumbered;
+        rec.HashTable = hashes.data();
+        rec.KeepFilteredText = keep;
+        if (buffered) {
+            rec.WorkText = buffer.data();
+            rec.WorkCapacity = 7000;
+        }
+        Board board(reporter_);
+        return fast ? ReplayMoveText(board, text, rec) : reference::ReplayMoveText(board, text, rec);
+    };
+    for (const Case& c : cases) {
+        for (const bool buffered : {false, true}) {
+            for (const bool keep : {false, true}) {
+                for (const bool fast : {true, false}) {
+                    const std::string what = c.unnumbered.substr(0, 40) + (buffered ? " buffer" : " copy") +
+                                             (keep ? " whole" : " as read") + (fast ? "" : " reference");
+                    std::array<PositionHash, 61> expected{};
+                    std::array<PositionHash, 61> got{};
+                    std::array<PositionHash, 61> without{};
+                    ReplayRec numberedRec;
+                    ReplayRec rec;
+                    ReplayRec withoutRec;
+                    ASSERT_TRUE(replay(c.numbered, false, buffered, keep, fast, expected, numberedRec))
+                        << what;
+                    EXPECT_TRUE(replay(c.unnumbered, true, buffered, keep, fast, got, rec))
+                        << what << ": " << rec.ErrorText;
+                    EXPECT_EQ(rec.PliesPlayed, numberedRec.PliesPlayed) << what;
+                    EXPECT_EQ(got, expected) << what;
+                    const bool plays = replay(c.unnumbered, false, buffered, keep, fast, without, withoutRec);
+                    if (c.lostWithout) {
+                        EXPECT_FALSE(plays && without == expected) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MoveTextTest, ParsesTheOptionTextOnceAndKeepsTheFlags) {
     ReplayRec rec = BufferRec("HshTrm");
     ASSERT_TRUE(ReplayMoveText(board_, "e4 e5 1/2", rec)) << rec.ErrorText;

@@ -75,6 +75,7 @@ class ModuleTest(unittest.TestCase):
              CARO.replace('[Result "*"]\n', '[Result "*"]\n[ECO "B12"]\n[Opening "Caro-Kann"]\n'
                                             '[Variation "Advance variation"]\n')),
             ({}, '[Event "a"]\n\n1.e4 e5 2.Ke3 *\n', "replay_error", "", "none", None),
+            ({}, '[Event "a"]\n[Variant "Atomic"]\n\n1.e4 e5 2.Nf3 Nf6 *\n', "variant", "", "none", None),
             # The Petrov's position reached at ply 8: found by position only.
             ({"assign": "none"}, '[Event "a"]\n\n1.Nf3 Nf6 2.Ng1 Ng8 3.e4 e5 4.Nf3 Nf6 *\n', "no_match", "", "none",
              None),
