@@ -426,9 +426,11 @@ std::string Plural(std::uint64_t n, std::string_view one, std::string_view many)
     return Grouped(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// The note that the ply rule's index left entries out, unless -q.
-void TellLeftOut(const ClassifyOptions& options, const ClassifyStreams& streams, const LoadedIndex& loaded) {
-    if (options.Quiet || loaded.leftOut == 0) return;
+// The note that the ply rule's index left entries out, when that rule is used, unless -q. The position
+// rule takes every entry.
+void TellLeftOut(const ClassifyOptions& options, const ClassifyStreams& streams, const LoadedIndex& loaded,
+                 bool plyRule) {
+    if (options.Quiet || !plyRule || loaded.leftOut == 0) return;
     WriteAll(streams.Err, std::string(kClassifyCommandName) + ": " +
                               Plural(loaded.leftOut, "entry", "entries") + " of " + loaded.name +
                               " left out to fit the " + Grouped(kMaxMasterEntries) + " lines of the index\n");
@@ -507,7 +509,7 @@ int RunLookup(const ClassifyOptions& options, const ClassifyStreams& streams) {
     LoadedIndex loaded;
     std::string error;
     if (!LoadIndex(options, streams, byPly, byPosition, loaded, error)) return Fail(streams, error);
-    TellLeftOut(options, streams, loaded);
+    TellLeftOut(options, streams, loaded, byPly);
     const bool ignore = options.Settings.Options.I;
     std::vector<LookupResult> results;
     if (fen) {
@@ -994,7 +996,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
         // The index is made while the first games are read; the split folder once it is made.
         run.Prepare = [&](std::string& failure) {
             if (!LoadIndex(options, streams, !byPosition, byPosition, loaded, failure)) return false;
-            TellLeftOut(options, streams, loaded);
+            TellLeftOut(options, streams, loaded, !byPosition);
             if (loaded.positions) settings.Positions = &*loaded.positions;
             if (settings.CollectFacts) {
                 codeNames =

@@ -591,6 +591,17 @@ TEST_F(ClassifyFeaturesTest, PlyRuleReducesListsOverTheLimit) {
         if (leftOut >= 1000) count.insert(count.size() - 3, ",");
         EXPECT_EQ(ran.err, "kelmarix-classify: " + count + " entries of " + row.named +
                                " left out to fit the 10,000 lines of the index\n");
+        // The position rule takes every entry: no note, for a look-up or a run over games.
+        std::vector<std::string> byPosition = args;
+        std::replace(byPosition.begin(), byPosition.end(), std::string("ply"), std::string("position"));
+        const Ran looked = Run(byPosition);
+        EXPECT_EQ(looked.exitCode, 0) << row.named << ": " << looked.err;
+        EXPECT_EQ(looked.err, "") << row.named;
+        byPosition.resize(byPosition.size() - 2);
+        byPosition.insert(byPosition.end(), {"-o", "out.pgn", "games.pgn"});
+        const Ran classified = Run(byPosition);
+        EXPECT_EQ(classified.exitCode, 0) << row.named << ": " << classified.err;
+        EXPECT_EQ(classified.err.find("left out"), std::string::npos) << row.named << ": " << classified.err;
         args.insert(args.begin(), "-q");
         const Ran quiet = Run(args);
         EXPECT_EQ(quiet.exitCode, 0) << row.named;
