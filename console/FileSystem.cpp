@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "console/ByteSearch.h"
+#include "console/MiscUnit.h"
 
 namespace kelmarix {
 
@@ -181,6 +183,87 @@ int TextFileWriter::Close() {
     const int result = out_.fail() ? LastError() : 0;
     out_.clear();
     return result;
+}
+
+// ---- Names ----
+
+namespace {
+
+// A directory-search wildcard match: '*' matches any run of characters, '?' any one character, and
+// a '?' standing before a full stop or at the end of the pattern may also match nothing, so that
+// "?????.txt" finds every name of up to five characters with the extension txt. A pattern ending in
+// ".*" also matches a name without an extension.
+// Worked out over a table of (pattern position, name position), so that a pattern full of '*' or '?'
+// costs pattern length times name length and never more.
+bool WildMatch(std::string_view pattern, std::string_view name) {
+    const std::size_t np = pattern.size();
+    const std::size_t nn = name.size();
+    // matches[i * (nn + 1) + j]: pattern from i matches name from j.
+    std::vector<char> matches((np + 1) * (nn + 1), 0);
+    const auto at = [&](std::size_t i, std::size_t j) -> char& { return matches[i * (nn + 1) + j]; };
+    at(np, nn) = 1;
+    for (std::size_t i = np; i-- > 0;) {
+        const char p = pattern[i];
+        const std::size_t rest = pattern.find_first_not_of('?', i);
+        const bool questionMayBeEmpty = rest == std::string_view::npos || pattern[rest] == '.';
+        const bool onlyStarsFollow = pattern.find_first_not_of('*', i + 1) == std::string_view::npos;
+        for (std::size_t j = nn + 1; j-- > 0;) {
+            const bool more = j < nn;
+            bool ok = false;
+            if (p == '*') {
+                ok = at(i + 1, j) || (more && at(i, j + 1));
+            } else if (p == '?') {
+                ok = (more && at(i + 1, j + 1)) || (questionMayBeEmpty && at(i + 1, j));
+            } else if (p == '.' && !more && onlyStarsFollow) {
+                ok = true;
+            } else {
+                ok = more && name[j] == p && at(i + 1, j + 1);
+            }
+            at(i, j) = ok ? 1 : 0;
+        }
+    }
+    return at(0, 0) != 0;
+}
+
+bool IsOrdinaryFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+bool FileExists(std::string_view name) {
+    name = name.substr(0, kMaxFileName);
+    if (name.empty()) return false;
+    const std::size_t slash = name.rfind('/');
+    const std::string_view pattern = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    if (pattern.empty()) return false;
+    if (pattern.find_first_of("*?") == std::string_view::npos) return IsOrdinaryFile(fs::path(name));
+
+    const fs::path folder =
+        slash == std::string_view::npos
+            ? fs::path(".")
+            : fs::path(std::string(slash == 0 ? name.substr(0, 1) : name.substr(0, slash)));
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return false;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return false;
+        if (WildMatch(pattern, it->path().filename().string()) && IsOrdinaryFile(it->path())) return true;
+    }
+    return false;
+}
+
+int DeleteFile(std::string_view name) {
+    name = name.substr(0, kMaxFileName);
+    if (name.empty()) return ENOENT;
+    const fs::path path{std::string(name)};
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status)) return ENOENT;
+    if (fs::is_directory(status)) return EISDIR;
+    if (!fs::remove(path, ec)) return ec ? ec.value() : ENOENT;
+    return 0;
 }
 
 }  // namespace kelmarix

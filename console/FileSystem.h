@@ -71,4 +71,9 @@ class TextFileWriter {
     std::ofstream out_;
 };
 
+// Directory search for an ordinary file; wildcards * and ? match as in a directory search.
+bool FileExists(std::string_view name);
+// 0 when the file was deleted, otherwise a non-zero result code.
+int DeleteFile(std::string_view name);
+
 }  // namespace kelmarix

@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "console/MiscUnit.h"
-#include "console/Termination.h"
 
 namespace kelmarix {
 namespace {
 
 constexpr std::size_t kMaxLineKept = 255;  // characters of a written line that its report keeps
-constexpr std::string_view kPromptToEnd = " Terminating. Press Enter...";
 
-// The lines of a prompted stop's text: each ends at a "\n" or at the end of the text.
+}  // namespace
+
 std::vector<std::string_view> LinesOf(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
@@ -23,8 +22,6 @@ std::vector<std::string_view> LinesOf(std::string_view text) {
     }
     return lines;
 }
-
-}  // namespace
 
 std::string ShownLine(std::string_view text) {
     std::string shown;
@@ -55,24 +52,6 @@ std::string LoadStop::Line() const {
     }
     const std::string written = "Terminating Error: " + text.substr(0, kMaxText);
     return ShownLine(std::string_view(written).substr(0, kMaxLineKept));
-}
-
-void EndRun(Console& console, const LoadStop& stop) {
-    if (stop.kind == LoadStop::Kind::Terminating) Terminate(console, stop.text);
-    console.NewLine();
-    if (stop.kind == LoadStop::Kind::Prompted) {
-        for (const std::string_view line : LinesOf(stop.text)) {
-            if (!line.empty()) console.Write(line);
-            console.NewLine();
-        }
-        console.Write(kPromptToEnd);
-        console.Flush();
-        console.ReadLine(kMaxFileName);
-        EndProgram(console, 0);
-    }
-    console.Write(stop.text);
-    console.NewLine();
-    EndProgram(console, 0);
 }
 
 }  // namespace kelmarix

@@ -6,8 +6,7 @@
 
 #include <string>
 #include <string_view>
-
-#include "console/Console.h"
+#include <vector>
 
 namespace kelmarix {
 
@@ -37,7 +36,7 @@ struct LoadStop {
 // A written line as a one-line report shows it: printable bytes only (8-bit bytes kept), tidied.
 std::string ShownLine(std::string_view text);
 
-// Shows the stop as the interactive phases do and ends the run (Terminate for a terminating error).
-[[noreturn]] void EndRun(Console& console, const LoadStop& stop);
+// The lines of a prompted stop's text: each ends at a "\n" or at the end of the text.
+std::vector<std::string_view> LinesOf(std::string_view text);
 
 }  // namespace kelmarix

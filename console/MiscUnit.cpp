@@ -12,9 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/FileSystem.h"
-#include "console/Termination.h"
-
 namespace kelmarix {
 
 namespace fs = std::filesystem;
@@ -32,13 +29,12 @@ std::string_view Cut(std::string_view s, std::size_t n) {
     return s.substr(0, n);
 }
 
-// Content of a zero-terminated text: up to its first zero byte, or all of it.
+}  // namespace
+
 std::string_view ZContent(std::string_view z) {
     const std::size_t end = z.find('\0');
     return end == std::string_view::npos ? z : z.substr(0, end);
 }
-
-}  // namespace
 
 // ---- Texts ----
 
@@ -224,12 +220,6 @@ MaskMatch MatchMaskValue(std::string_view sample, std::string_view mask, std::st
     return MaskMatch::Yes;
 }
 
-bool MatchMask(Console& console, std::string_view sample, std::string_view mask, std::string_view s) {
-    const MaskMatch match = MatchMaskValue(sample, mask, s);
-    if (match == MaskMatch::BadMask) Terminate(console, kBadMaskText);
-    return match == MaskMatch::Yes;
-}
-
 std::string RepeatChar(char c, int n) {
     if (n < 1) n = 1;
     if (n > static_cast<int>(kMaxText)) n = static_cast<int>(kMaxText);
@@ -314,134 +304,6 @@ std::string ZTextToText(std::string_view z, int n) {
     if (n <= 0) return {};
     const std::size_t count = std::min(static_cast<std::size_t>(n), kMaxText);
     return std::string(ZContent(z).substr(0, count));
-}
-
-bool ReplaceInZText(Console& console, std::string_view r, std::string_view p, std::string& z,
-                    std::string* second) {
-    if (p.empty()) return false;
-    const std::string_view content = ZContent(z);
-    const std::size_t pos = content.find(p);
-    if (pos == std::string_view::npos) return false;
-    if (r.size() <= p.size()) {
-        std::string t(content);
-        t.replace(pos, p.size(), r);
-        z = std::move(t);
-        return true;
-    }
-    if (second == nullptr) Terminate(console, "pgmr err 2846; 2nd nil");
-    second->assign(content.substr(0, pos));
-    second->append(r);
-    second->append(content.substr(pos + p.size()));
-    z = *second;
-    return true;
-}
-
-// ---- Files ----
-
-namespace {
-
-// A directory-search wildcard match: '*' matches any run of characters, '?' any one character, and
-// a '?' standing before a full stop or at the end of the pattern may also match nothing, so that
-// "?????.txt" finds every name of up to five characters with the extension txt. A pattern ending in
-// ".*" also matches a name without an extension.
-// Worked out over a table of (pattern position, name position), so that a pattern full of '*' or '?'
-// costs pattern length times name length and never more.
-bool WildMatch(std::string_view pattern, std::string_view name) {
-    const std::size_t np = pattern.size();
-    const std::size_t nn = name.size();
-    // matches[i * (nn + 1) + j]: pattern from i matches name from j.
-    std::vector<char> matches((np + 1) * (nn + 1), 0);
-    const auto at = [&](std::size_t i, std::size_t j) -> char& { return matches[i * (nn + 1) + j]; };
-    at(np, nn) = 1;
-    for (std::size_t i = np; i-- > 0;) {
-        const char p = pattern[i];
-        const std::size_t rest = pattern.find_first_not_of('?', i);
-        const bool questionMayBeEmpty = rest == std::string_view::npos || pattern[rest] == '.';
-        const bool onlyStarsFollow = pattern.find_first_not_of('*', i + 1) == std::string_view::npos;
-        for (std::size_t j = nn + 1; j-- > 0;) {
-            const bool more = j < nn;
-            bool ok = false;
-            if (p == '*') {
-                ok = at(i + 1, j) || (more && at(i, j + 1));
-            } else if (p == '?') {
-                ok = (more && at(i + 1, j + 1)) || (questionMayBeEmpty && at(i + 1, j));
-            } else if (p == '.' && !more && onlyStarsFollow) {
-                ok = true;
-            } else {
-                ok = more && name[j] == p && at(i + 1, j + 1);
-            }
-            at(i, j) = ok ? 1 : 0;
-        }
-    }
-    return at(0, 0) != 0;
-}
-
-bool IsOrdinaryFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-}  // namespace
-
-bool FileExists(std::string_view name) {
-    name = Cut(name, kMaxFileName);
-    if (name.empty()) return false;
-    const std::size_t slash = name.rfind('/');
-    const std::string_view pattern = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    if (pattern.empty()) return false;
-    if (pattern.find_first_of("*?") == std::string_view::npos) return IsOrdinaryFile(fs::path(name));
-
-    const fs::path folder =
-        slash == std::string_view::npos
-            ? fs::path(".")
-            : fs::path(std::string(slash == 0 ? name.substr(0, 1) : name.substr(0, slash)));
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return false;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return false;
-        if (WildMatch(pattern, it->path().filename().string()) && IsOrdinaryFile(it->path())) return true;
-    }
-    return false;
-}
-
-bool CanCreate(Console& console, std::string_view name, bool& existed) {
-    name = Cut(name, kMaxFileName);
-    existed = false;
-    if (name.empty()) return false;
-    existed = FileExists(name);
-    if (existed) return true;
-    const std::string path(name);
-    // "x": never open, and so never truncate, something that is already there.
-    std::FILE* file = std::fopen(path.c_str(), "wx");
-    if (file == nullptr) return false;
-    const int closeResult = std::fclose(file) == 0 ? 0 : (errno != 0 ? errno : EIO);
-    CheckIO(console, 204, closeResult);
-    return DeleteFile(name) == 0;
-}
-
-int DeleteFile(std::string_view name) {
-    name = Cut(name, kMaxFileName);
-    if (name.empty()) return ENOENT;
-    const fs::path path{std::string(name)};
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(status)) return ENOENT;
-    if (fs::is_directory(status)) return EISDIR;
-    if (!fs::remove(path, ec)) return ec ? ec.value() : ENOENT;
-    return 0;
-}
-
-std::string AddDefaultExtension(Console& console, std::string_view name, std::string_view extensions) {
-    extensions = Cut(extensions, kMaxShortText);
-    if (extensions.size() % 3 != 0) Terminate(console, "Logic MiscUnit 397");
-    const std::string result(name);
-    if (extensions.empty() || name.find('.') != std::string_view::npos) return result;
-    for (std::size_t i = 0; i < extensions.size(); i += 3) {
-        const std::string candidate = result + "." + std::string(extensions.substr(i, 3));
-        if (CanOpenForReading(candidate)) return candidate;
-    }
-    return result;
 }
 
 // Waits on the steady clock, sleeping in short steps so that other programs run meanwhile.

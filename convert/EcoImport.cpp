@@ -17,6 +17,7 @@
 #include "console/FileSystem.h"
 #include "console/FileTarget.h"
 #include "console/MiscUnit.h"
+#include "console/Termination.h"
 #include "console/WorkShares.h"
 #include "convert/EcoReduction.h"
 #include "convert/ImportedIndex.h"

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "console/ConsoleHelpers.h"
+#include "console/FileSystem.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"

@@ -10,6 +10,7 @@
 #include "chess/Board.h"
 #include "console/ErrorReporter.h"
 #include "console/FileReplacement.h"
+#include "console/FileSystem.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"

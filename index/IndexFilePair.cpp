@@ -9,6 +9,7 @@
 
 #include "console/FileSystem.h"
 #include "console/FolderLock.h"
+#include "console/Termination.h"
 #include "console/WorkShares.h"
 
 namespace kelmarix {

@@ -7,6 +7,7 @@
 
 #include "console/FileSystem.h"
 #include "console/MiscUnit.h"
+#include "console/Termination.h"
 
 namespace kelmarix {
 namespace {

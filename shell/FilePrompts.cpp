@@ -1,6 +1,8 @@
 // FilePrompts.cpp
 #include "shell/FilePrompts.h"
 
+#include "console/ConsoleHelpers.h"
+#include "console/FileSystem.h"
 #include "console/LineEditor.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"

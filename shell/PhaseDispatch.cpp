@@ -1,6 +1,7 @@
 // PhaseDispatch.cpp
 #include "shell/PhaseDispatch.h"
 
+#include "console/FileSystem.h"
 #include "console/MiscUnit.h"
 #include "console/Termination.h"
 #include "convert/KeyCodeConversion.h"

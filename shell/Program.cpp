@@ -1,6 +1,7 @@
 // Program.cpp
 #include "shell/Program.h"
 
+#include "console/FileSystem.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"

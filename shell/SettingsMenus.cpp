@@ -2,6 +2,7 @@
 // The menus behind the items of the settings screen.
 #include <initializer_list>
 
+#include "console/FileSystem.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "console/ConsoleHelpers.h"
 #include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "index/IndexFiles.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ConsoleHelpers.h"
 #include "console/FileSystem.h"
 #include "console/MiscUnit.h"
 #include "console/ScriptedConsole.h"

@@ -1,4 +1,5 @@
 // Text helpers: tidying, words, replacement, masks, number formats.
+#include "console/ConsoleHelpers.h"
 #include "console/MiscUnit.h"
 
 #include <gtest/gtest.h>

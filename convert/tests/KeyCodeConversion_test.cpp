@@ -1,4 +1,5 @@
 // Phase I: the key-code list converted into one padded line per entry under the proofing notes.
+#include "console/FileSystem.h"
 #include "convert/KeyCodeConversion.h"
 
 #include <gtest/gtest.h>

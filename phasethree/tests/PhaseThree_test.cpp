@@ -1,5 +1,6 @@
 // Phase III from loading to the output file, driven by typed answers, with the console transcript and
 // the files it leaves compared whole.
+#include "console/FileSystem.h"
 #include "phasethree/PhaseThree.h"
 
 #include <gtest/gtest.h>

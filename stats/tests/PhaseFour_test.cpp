@@ -1,5 +1,6 @@
 // Phase IV: the reset, the loading of tally and line texts, and the dialogue with its listings on the
 // console and in the statistics file, as whole transcripts.
+#include "console/FileSystem.h"
 #include "stats/PhaseFour.h"
 
 #include <gtest/gtest.h>
