@@ -19,7 +19,7 @@
 
 #include "api/IndexData.h"
 #include "api/Results.h"
-#include "console/FileReplacement.h"
+#include "files/FileReplacement.h"
 
 namespace kelmarix {
 

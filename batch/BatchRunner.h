@@ -16,7 +16,7 @@
 #include "batch/PgnStream.h"
 #include "batch/Report.h"
 #include "classify/LineIndex.h"
-#include "console/FileReplacement.h"
+#include "files/FileReplacement.h"
 #include "stats/OpeningStats.h"
 
 namespace kelmarix {

@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <new>
 
+#include "base/MiscUnit.h"
 #include "batch/Lookup.h"
-#include "console/FileReplacement.h"
-#include "console/FileSystem.h"
-#include "console/FileTarget.h"
-#include "console/MiscUnit.h"
 #include "console/Termination.h"
+#include "files/FileReplacement.h"
+#include "files/FileSystem.h"
+#include "files/FileTarget.h"
 #include "index/IndexFiles.h"
 #include "pgn/TagSection.h"
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ByteSearch.h"
+#include "base/MiscUnit.h"
 #include "chess/Fen.h"
 #include "classify/TagEdit.h"
-#include "console/ByteSearch.h"
-#include "console/MiscUnit.h"
 #include "console/Termination.h"
 #include "index/IndexFiles.h"
 #include "pgn/GameFile.h"

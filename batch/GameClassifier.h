@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "batch/PgnStream.h"
 #include "batch/RawGameText.h"
 #include "batch/Report.h"
@@ -29,7 +30,6 @@
 #include "classify/OpeningName.h"
 #include "classify/PositionIndex.h"
 #include "classify/ReviewState.h"
-#include "console/ErrorReporter.h"
 #include "pgn/GameFile.h"
 
 namespace kelmarix {

@@ -18,7 +18,7 @@
 #include "classify/CodeNames.h"
 #include "classify/CodeSelection.h"
 #include "classify/SplitNaming.h"
-#include "console/FileReplacement.h"
+#include "files/FileReplacement.h"
 #include "stats/OpeningStats.h"
 
 namespace kelmarix {

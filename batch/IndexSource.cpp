@@ -6,9 +6,9 @@
 #include <set>
 
 #include "batch/PgnStream.h"
-#include "console/FileSystem.h"
 #include "convert/ImportedEntries.h"
 #include "convert/OpeningLists.h"
+#include "files/FileSystem.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFilePair.h"
 #include "index/IndexFiles.h"

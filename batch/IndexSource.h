@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LoadStop.h"
 #include "classify/LineIndex.h"
 #include "classify/PositionIndex.h"
-#include "console/LoadStop.h"
 #include "convert/EcoImport.h"
 #include "convert/ImportedEntries.h"
 #include "index/LineMaster.h"

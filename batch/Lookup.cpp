@@ -1,13 +1,13 @@
 // Lookup.cpp
 #include "batch/Lookup.h"
 
+#include "base/ErrorReporter.h"
+#include "base/Json.h"
+#include "base/MiscUnit.h"
 #include "chess/Fen.h"
 #include "classify/CodeAssignment.h"
 #include "classify/GameReplay.h"
 #include "classify/Matcher.h"
-#include "console/ErrorReporter.h"
-#include "console/Json.h"
-#include "console/MiscUnit.h"
 
 namespace kelmarix {
 namespace {

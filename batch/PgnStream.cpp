@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/ByteSearch.h"
-#include "console/FileTarget.h"
+#include "base/ByteSearch.h"
+#include "files/FileTarget.h"
 #include "pgn/GameFile.h"
 
 namespace kelmarix {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "console/ByteSearch.h"
-#include "console/MiscUnit.h"
+#include "base/ByteSearch.h"
+#include "base/MiscUnit.h"
 #include "pgn/GameFile.h"
 
 namespace kelmarix {

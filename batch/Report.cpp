@@ -1,8 +1,8 @@
 // Report.cpp
 #include "batch/Report.h"
 
+#include "base/Json.h"
 #include "classify/CodeAssignment.h"
-#include "console/Json.h"
 #include "pgn/GameFile.h"
 #include "pgn/SetUpPosition.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "batch/IndexSource.h"
-#include "console/FileSystem.h"
 #include "convert/ImportedEntries.h"
+#include "files/FileSystem.h"
 
 namespace kelmarix {
 namespace {

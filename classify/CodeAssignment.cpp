@@ -13,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/ByteSearch.h"
-#include "console/MiscUnit.h"
+#include "base/ByteSearch.h"
+#include "base/MiscUnit.h"
 
 namespace kelmarix {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/OptionSet.h"
 #include "classify/ReviewState.h"
-#include "console/OptionSet.h"
 
 namespace kelmarix {
 

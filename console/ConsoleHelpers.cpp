@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "console/FileSystem.h"
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/Termination.h"
+#include "files/FileSystem.h"
 
 namespace kelmarix {
 

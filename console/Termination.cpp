@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 
 namespace kelmarix {
 

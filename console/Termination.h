@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/Fault.h"
+#include "base/LoadStop.h"
 #include "console/Console.h"
-#include "console/Fault.h"
-#include "console/LoadStop.h"
 
 namespace kelmarix {
 

@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "base/MiscUnit.h"
 #include "console/ConsoleHelpers.h"
-#include "console/FileSystem.h"
-#include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "files/FileSystem.h"
 #include "index/LineMaster.h"
 
 namespace kelmarix {

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/tests/ThreadLimit.h"
 #include "classify/tests/IndexFixture.h"
 #include "classify/tests/SharedData.h"
 #include "classify/tests/UnattendedConsole.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "console/tests/ThreadLimit.h"
 #include "convert/EcoImport.h"
 #include "index/IndexFilePair.h"
 #include "index/PhaseTwo.h"

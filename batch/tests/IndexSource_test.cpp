@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "console/ScriptedConsole.h"
-#include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
 #include "convert/ImportedEntries.h"
+#include "files/tests/WorkFolder.h"
 #include "index/IndexFilePair.h"
 #include "index/PhaseTwo.h"
 

@@ -14,7 +14,7 @@
 #include "batch/RawGameText.h"
 #include "classify/tests/Compressed.h"
 #include "console/ScriptedConsole.h"
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 #include "pgn/GameFile.h"
 
 namespace kelmarix {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "pgn/GameFile.h"
 
 namespace kelmarix {

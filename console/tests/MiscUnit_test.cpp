@@ -1,6 +1,6 @@
 // Text helpers: tidying, words, replacement, masks, number formats.
+#include "base/MiscUnit.h"
 #include "console/ConsoleHelpers.h"
-#include "console/MiscUnit.h"
 
 #include <gtest/gtest.h>
 

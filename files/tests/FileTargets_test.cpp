@@ -15,10 +15,10 @@
 #include <future>
 #include <string>
 
-#include "console/FileReplacement.h"
-#include "console/FileTarget.h"
-#include "console/tests/FileTargetCases.h"
-#include "console/tests/WorkFolder.h"
+#include "files/FileReplacement.h"
+#include "files/FileTarget.h"
+#include "files/tests/FileTargetCases.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

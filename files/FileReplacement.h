@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/FileTarget.h"
+#include "files/FileTarget.h"
 
 namespace kelmarix {
 

@@ -1,5 +1,5 @@
 // MiscUnit.cpp
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 
 #include <algorithm>
 #include <cerrno>

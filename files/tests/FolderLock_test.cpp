@@ -1,5 +1,5 @@
 // The advisory lock on a folder: exclusive against every other holder, shared among readers.
-#include "console/FolderLock.h"
+#include "files/FolderLock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "console/FileReplacement.h"
-#include "console/FolderLock.h"
-#include "console/tests/WorkFolder.h"
+#include "files/FileReplacement.h"
+#include "files/FolderLock.h"
+#include "files/tests/WorkFolder.h"
 
 namespace {
 

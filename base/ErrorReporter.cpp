@@ -1,10 +1,10 @@
 // ErrorReporter.cpp
-#include "console/ErrorReporter.h"
+#include "base/ErrorReporter.h"
 
 #include <string>
 #include <utility>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 
 namespace kelmarix {
 

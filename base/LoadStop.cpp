@@ -1,10 +1,10 @@
 // LoadStop.cpp
-#include "console/LoadStop.h"
+#include "base/LoadStop.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 
 namespace kelmarix {
 namespace {

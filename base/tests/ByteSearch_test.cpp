@@ -1,5 +1,5 @@
 // The byte and text searches against the standard ones and their byte by byte twins.
-#include "console/ByteSearch.h"
+#include "base/ByteSearch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // FolderLock.cpp
-#include "console/FolderLock.h"
+#include "files/FolderLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // JSON strings and one-line objects: escapes, UTF-8 kept, other bytes read as Latin-1.
-#include "console/Json.h"
+#include "base/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // FileTarget.cpp
-#include "console/FileTarget.h"
+#include "files/FileTarget.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // FileReplacement.cpp
-#include "console/FileReplacement.h"
+#include "files/FileReplacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "console/FolderLock.h"
-#include "console/SignalCleanup.h"
+#include "files/FolderLock.h"
+#include "files/SignalCleanup.h"
 
 namespace kelmarix {
 

@@ -1,5 +1,5 @@
 // SignalCleanup.cpp
-#include "console/SignalCleanup.h"
+#include "files/SignalCleanup.h"
 
 #include <unistd.h>
 

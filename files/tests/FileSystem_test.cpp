@@ -1,5 +1,5 @@
 // The file layer: text lines in (LF or CR LF, long lines cut), text lines out (CR LF), byte files.
-#include "console/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

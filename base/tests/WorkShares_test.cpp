@@ -1,6 +1,6 @@
 // Work split into shares: every item done once, in shares of consecutive items, whether or not the
 // threads for the shares can be started.
-#include "console/WorkShares.h"
+#include "base/WorkShares.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/tests/ThreadLimit.h"
+#include "base/tests/ThreadLimit.h"
 
 namespace kelmarix {
 namespace {

@@ -1,5 +1,5 @@
 // Json.cpp
-#include "console/Json.h"
+#include "base/Json.h"
 
 #include <cstdio>
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix::testing {
 

@@ -1,7 +1,7 @@
 // FileSystem.cpp
 // Result codes are the operating system's error numbers; EIO stands in when a stream failed without
 // saying why.
-#include "console/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "console/ByteSearch.h"
-#include "console/MiscUnit.h"
+#include "base/ByteSearch.h"
+#include "base/MiscUnit.h"
 
 namespace kelmarix {
 

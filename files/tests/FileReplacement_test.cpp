@@ -1,5 +1,5 @@
 // Replacing a file: the old version stays until the new one is complete, and nothing is left behind.
-#include "console/FileReplacement.h"
+#include "files/FileReplacement.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "console/SignalCleanup.h"
-#include "console/tests/WorkFolder.h"
+#include "files/SignalCleanup.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {
