@@ -1,9 +1,19 @@
 # kelmarix_library(<folder> DEPS <libs...>)
 # Builds the folder's *.cpp into the library kelmarix_<folder> and each <folder>/tests/*_test.cpp into
-# a GoogleTest executable of its own, linked with the library and tests/support.
+# a GoogleTest executable of its own, linked with the library and tests/support. DEPS names the
+# libraries whose headers the folder includes (those they use come with them); the test
+# include_layers holds the folder's includes to that list.
 function(kelmarix_library folder)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     set(target kelmarix_${folder})
+    set(uses "")
+    foreach(dep ${ARG_DEPS})
+        if(dep MATCHES "^kelmarix_(.+)$")
+            list(APPEND uses ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    list(JOIN uses "," uses)
+    set_property(GLOBAL APPEND PROPERTY KELMARIX_LAYERS "${folder}=${uses}")
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if(sources)
         add_library(${target} STATIC ${sources})

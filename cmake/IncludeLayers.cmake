@@ -1,0 +1,47 @@
+# cmake -DSOURCE_DIR=<checkout> -DLAYERS=<folder=dep,dep;...> -P IncludeLayers.cmake
+# Checks that the sources of each library folder (its tests aside) include headers only from the
+# folder itself and from the libraries that its CMakeLists.txt names as its own dependencies, so that
+# the layering which the link follows holds for the headers too. A folder that a library reaches only
+# through another one (the console under the index, for the engine) is no use of its own.
+cmake_minimum_required(VERSION 3.20)
+
+set(folders "")
+foreach(entry ${LAYERS})
+    string(REPLACE "=" ";" parts "${entry}")
+    list(GET parts 0 folder)
+    list(APPEND folders ${folder})
+endforeach()
+
+set(faults "")
+foreach(entry ${LAYERS})
+    string(REPLACE "=" ";" parts "${entry}")
+    list(GET parts 0 folder)
+    set(allowed ${folder})
+    list(LENGTH parts count)
+    if(count GREATER 1)
+        list(GET parts 1 deps)
+        string(REPLACE "," ";" deps "${deps}")
+        list(APPEND allowed ${deps})
+    endif()
+    file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+    foreach(source ${sources})
+        if(source MATCHES "/tests/")
+            continue()
+        endif()
+        file(STRINGS "${SOURCE_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+        foreach(line ${lines})
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/([^\"]*)\".*" "\\1;\\2" used "${line}")
+            list(GET used 0 usedFolder)
+            list(GET used 1 header)
+            if(usedFolder IN_LIST folders AND NOT usedFolder IN_LIST allowed)
+                string(APPEND faults "${source} includes ${usedFolder}/${header}, but ${folder} uses only: ${allowed}\n")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(faults)
+    message(FATAL_ERROR "Includes that go against the layering:\n${faults}")
+endif()
+list(LENGTH folders count)
+message(STATUS "The includes of ${count} library folders follow their dependencies")
