@@ -12,8 +12,8 @@
 #include <unordered_map>
 
 #include "api/IndexData.h"
+#include "base/Fault.h"
 #include "batch/IndexSource.h"
-#include "console/Termination.h"
 #include "convert/OpeningLists.h"
 
 namespace kelmarix {

@@ -18,8 +18,6 @@
 #include <thread>
 #include <utility>
 
-#include "console/Termination.h"
-
 namespace kelmarix {
 
 std::optional<int> RunThreads(long long requested) {
@@ -383,7 +381,8 @@ bool ReadPieces(Batch& batch, std::string& buffer, std::string& error) {
     return true;
 }
 
-void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& work) {
+// False when an internal error of a game's classification ends the run (the classifier's Fault()).
+bool ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& work) {
     const std::uint64_t lineErrors = classifier.LineErrors();
     std::uint64_t game = batch.firstGame;
     std::size_t bytes = 0;
@@ -407,8 +406,7 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
             }
         } else {
             GameOutcome outcome = classifier.Classify(std::move(piece), game++, batch.output);
-            // An internal error ends the run as a route that ends the program does.
-            if (!classifier.Fault().empty()) throw ProgramExit{1};
+            if (!classifier.Fault().empty()) return false;
             if (origin < batch.origins.size()) {
                 outcome.Input = batch.origins[origin].input;
                 outcome.GameInFile = batch.origins[origin].gameInFile;
@@ -442,12 +440,7 @@ void ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
     for (RawPiece& piece : batch.pieces) batch.spare.push_back(std::move(piece));
     batch.pieces.clear();
     batch.tally.LineErrors += classifier.LineErrors() - lineErrors;
-}
-
-// Why a thread's classification ended the program: its fault's line.
-std::string EndedBy(const GameClassifier& classifier) {
-    const std::string& line = classifier.Fault();
-    return line.empty() ? std::string("the classification ended without a message") : line;
+    return true;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -528,10 +521,8 @@ class Runner : public ScanQueue {
                 return;
             }
             if (batch.pieces.empty() && batch.ranges.empty()) return;
-            try {
-                ProcessBatch(classifier, batch, work_);
-            } catch (const ProgramExit&) {
-                error_ = EndedBy(classifier);
+            if (!ProcessBatch(classifier, batch, work_)) {
+                error_ = classifier.Fault();
                 return;
             }
             if (batch.tally.LineErrors > 0) {
@@ -742,11 +733,9 @@ class Runner : public ScanQueue {
                 return;
             }
             if (!classifier) classifier.emplace(index_, settings_);
-            try {
-                ProcessBatch(*classifier, batch, work_);
-            } catch (const ProgramExit&) {
+            if (!ProcessBatch(*classifier, batch, work_)) {
                 std::lock_guard lock(mutex_);
-                Fail(batch.seq, EndedBy(*classifier));
+                Fail(batch.seq, classifier->Fault());
                 return;
             }
             if (batch.tally.LineErrors > 0) {

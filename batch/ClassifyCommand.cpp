@@ -17,7 +17,6 @@
 
 #include "base/MiscUnit.h"
 #include "batch/Lookup.h"
-#include "console/Termination.h"
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
 #include "files/FileTarget.h"
@@ -1082,8 +1081,6 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
             }
             WriteAll(streams.Err, ClassifySummary(result.tally, loaded.name, written));
         }
-    } catch (const ProgramExit&) {
-        return Fail(streams, "ended by an internal error");
     } catch (const ChessFault&) {
         return Fail(streams, "ended by an internal error");
     } catch (const std::bad_alloc&) {

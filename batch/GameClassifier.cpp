@@ -8,7 +8,6 @@
 #include "base/MiscUnit.h"
 #include "chess/Fen.h"
 #include "classify/TagEdit.h"
-#include "console/Termination.h"
 #include "index/IndexFiles.h"
 #include "pgn/GameFile.h"
 #include "pgn/SetUpPosition.h"
@@ -149,6 +148,7 @@ GameOutcome GameClassifier::Run(const RawPiece& piece, std::uint64_t gameNumber,
     GameOutcome outcome;
     outcome.GameNumber = gameNumber;
     finalTags_ = nullptr;
+    fault_.clear();
     // The piece's bytes are its own again however the classification ends.
     struct BytesBack {
         GameClassifier& classifier;
@@ -157,9 +157,9 @@ GameOutcome GameClassifier::Run(const RawPiece& piece, std::uint64_t gameNumber,
     try {
         ClassifyGame(piece, outcome, out);
     } catch (ChessFault& raised) {
-        EndRun(raised.fault);
+        KeepFault(raised.fault);
     }
-    if (finalTags_ != nullptr) {
+    if (finalTags_ != nullptr && fault_.empty()) {
         // The tags of the text as written: those of the assigned text where it was edited.
         const std::array<std::string, kTags>& tags = *finalTags_;
         if (settings_.Descriptions) {
@@ -186,9 +186,8 @@ void GameClassifier::ReleaseLongBuffers() {
     if (lines_.capacity() * sizeof(RawLine) > kKeptBytes) std::vector<RawLine>().swap(lines_);
 }
 
-void GameClassifier::EndRun(const kelmarix::Fault& fault) {
+void GameClassifier::KeepFault(const kelmarix::Fault& fault) {
     fault_ = "Terminating Error: " + fault.message;
-    throw ProgramExit{1};
 }
 
 void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out) {
@@ -269,7 +268,7 @@ void GameClassifier::ClassifyGame(const RawPiece& piece, GameOutcome& outcome, s
         return;
     }
     if (!replay_->Replay(board_, text, movesStart_, movesLength_, unnumbered_)) {
-        if (replay_->LastFault()) EndRun(replay_->LastFault());
+        if (replay_->LastFault()) return KeepFault(replay_->LastFault());
         outcome.Status = GameStatus::ReplayError;
         outcome.Reason = replay_->ErrorText();
         Write(raw, out);

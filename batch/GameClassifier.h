@@ -76,20 +76,21 @@ class GameClassifier {
                    std::size_t inPlaceBytes = kTakeBufferBytes);
 
     // Classifies the game of the piece (a piece that starts a game) and appends its bytes, changed or
-    // not, to out. An internal fault ends the run: ProgramExit is thrown, and Fault() says why.
+    // not, to out. An internal fault ends the game's classification where it is found: Fault() then
+    // says why, and the run that classified it ends with that error.
     GameOutcome Classify(const RawPiece& piece, std::uint64_t gameNumber, std::string& out);
     // The same for a piece whose bytes may be taken: a long game (kTakeBufferBytes or more) that goes
     // into an empty out becomes out itself, its edits made in place, so that it is never copied.
     GameOutcome Classify(RawPiece&& piece, std::uint64_t gameNumber, std::string& out);
     // Index lines that failed to replay while matching, so far.
     std::uint64_t LineErrors() const { return lineErrors_; }
-    // The message of an internal error that ends the run ("Terminating Error: " and the fault's
-    // message); empty while there is none.
+    // The message of the internal error that ended the last game's classification ("Terminating
+    // Error: " and the fault's message); empty when there was none.
     const std::string& Fault() const { return fault_; }
 
   private:
-    // Keeps the fault's line in Fault() and throws ProgramExit.
-    [[noreturn]] void EndRun(const kelmarix::Fault& fault);
+    // Keeps the fault's line in Fault().
+    void KeepFault(const kelmarix::Fault& fault);
     GameOutcome Run(const RawPiece& piece, std::uint64_t gameNumber, std::string& out);
     void ClassifyGame(const RawPiece& piece, GameOutcome& outcome, std::string& out);
     // Frees the buffers of the game at hand that only a long game needs.
