@@ -5,9 +5,9 @@
 
 #include "api/IndexData.h"
 #include "api/Results.h"
-#include "batch/Lookup.h"
-#include "batch/PgnStream.h"
 #include "pgn/GameFile.h"
+#include "stream/Lookup.h"
+#include "stream/PgnStream.h"
 
 namespace kelmarix {
 

@@ -13,8 +13,8 @@
 
 #include "api/IndexData.h"
 #include "base/Fault.h"
-#include "batch/IndexSource.h"
 #include "convert/OpeningLists.h"
+#include "stream/IndexSource.h"
 
 namespace kelmarix {
 

@@ -16,12 +16,12 @@
 #include <new>
 
 #include "base/MiscUnit.h"
-#include "batch/Lookup.h"
 #include "files/FileReplacement.h"
 #include "files/FileSystem.h"
 #include "files/FileTarget.h"
 #include "index/IndexFiles.h"
 #include "pgn/TagSection.h"
+#include "stream/Lookup.h"
 
 namespace kelmarix {
 namespace {
@@ -152,21 +152,6 @@ constexpr std::size_t kProgressBarWidth = 30;
 constexpr std::size_t kSplitFilesAllowed = 1000;  // descriptors kept for the files of a split
 
 // ---- Arguments ----
-
-}  // namespace
-
-bool ValidTagName(std::string_view name) {
-    return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
-}
-
-std::string TagNameError(std::string_view what, std::string_view name) {
-    return std::string(what) + " takes a tag name of 1 to " + std::to_string(kMaxClassifyTagName) +
-           " letters, digits or underscores, a letter first, and none of the Seven Tag Roster, FEN or SetUp, "
-           "not \"" +
-           std::string(name) + "\"";
-}
-
-namespace {
 
 bool ParseThreads(std::string_view text, int& threads) {
     if (text.empty() || text.size() > 4 || !AllDigits(text)) return false;

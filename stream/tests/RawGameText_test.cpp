@@ -1,7 +1,7 @@
 // RawGameText_test.cpp
 // A game's text built from its bytes as the game file reader builds it, with the byte range of each
 // line.
-#include "batch/RawGameText.h"
+#include "stream/RawGameText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The index built in memory from a Line Master or an ECO list is the index that Phase II writes and
 // Phase III loads.
-#include "batch/IndexSource.h"
+#include "stream/IndexSource.h"
 
 #include <gtest/gtest.h>
 

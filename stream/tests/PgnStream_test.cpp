@@ -1,6 +1,6 @@
 // The streaming reader: plain, gzip and zstd input decoded, games cut where the game file reader cuts
 // them, every byte kept.
-#include "batch/PgnStream.h"
+#include "stream/PgnStream.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/RawGameText.h"
 #include "classify/tests/Compressed.h"
 #include "console/ScriptedConsole.h"
 #include "files/tests/WorkFolder.h"
 #include "pgn/GameFile.h"
+#include "stream/RawGameText.h"
 
 namespace kelmarix {
 namespace {

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "batch/BatchRunner.h"
-#include "batch/PgnStream.h"
 #include "classify/CodeAssignment.h"
 #include "classify/ReviewState.h"
 #include "classify/tests/IndexFixture.h"
 #include "console/ScriptedConsole.h"
 #include "pgn/GameFile.h"
+#include "stream/BatchRunner.h"
+#include "stream/PgnStream.h"
 
 namespace kelmarix {
 namespace {

@@ -19,9 +19,6 @@
 #include <vector>
 
 #include "base/ErrorReporter.h"
-#include "batch/PgnStream.h"
-#include "batch/RawGameText.h"
-#include "batch/Report.h"
 #include "chess/Board.h"
 #include "classify/CodeAssignment.h"
 #include "classify/GameReplay.h"
@@ -31,6 +28,9 @@
 #include "classify/PositionIndex.h"
 #include "classify/ReviewState.h"
 #include "pgn/GameFile.h"
+#include "stream/PgnStream.h"
+#include "stream/RawGameText.h"
+#include "stream/Report.h"
 
 namespace kelmarix {
 

@@ -1,6 +1,6 @@
 // The report's reading of a tag value: to its closing quote, a quote or a backslash after a backslash
 // taken as itself.
-#include "batch/Report.h"
+#include "stream/Report.h"
 
 #include <gtest/gtest.h>
 

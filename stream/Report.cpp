@@ -1,5 +1,5 @@
 // Report.cpp
-#include "batch/Report.h"
+#include "stream/Report.h"
 
 #include "base/Json.h"
 #include "classify/CodeAssignment.h"

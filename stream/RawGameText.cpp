@@ -1,5 +1,5 @@
 // RawGameText.cpp
-#include "batch/RawGameText.h"
+#include "stream/RawGameText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The batch run: each game classified as Phase III classifies it, the tag edits made in the bytes as
 // read, the same output for any number of threads.
-#include "batch/BatchRunner.h"
+#include "stream/BatchRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/GameClassifier.h"
-#include "batch/PgnStream.h"
-#include "batch/Report.h"
 #include "classify/LineIndex.h"
 #include "files/FileReplacement.h"
 #include "stats/OpeningStats.h"
+#include "stream/GameClassifier.h"
+#include "stream/PgnStream.h"
+#include "stream/Report.h"
 
 namespace kelmarix {
 

@@ -1,5 +1,5 @@
 // BatchRunner.cpp
-#include "batch/BatchRunner.h"
+#include "stream/BatchRunner.h"
 
 #include <malloc.h>
 

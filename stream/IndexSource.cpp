@@ -1,17 +1,17 @@
 // IndexSource.cpp
-#include "batch/IndexSource.h"
+#include "stream/IndexSource.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
 
-#include "batch/PgnStream.h"
 #include "convert/ImportedEntries.h"
 #include "convert/OpeningLists.h"
 #include "files/FileSystem.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFilePair.h"
 #include "index/IndexFiles.h"
+#include "stream/PgnStream.h"
 
 namespace kelmarix {
 

@@ -1,5 +1,5 @@
 // GameClassifier.cpp
-#include "batch/GameClassifier.h"
+#include "stream/GameClassifier.h"
 
 #include <algorithm>
 #include <cctype>

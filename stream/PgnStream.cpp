@@ -1,5 +1,5 @@
 // PgnStream.cpp
-#include "batch/PgnStream.h"
+#include "stream/PgnStream.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // Lookup.cpp
-#include "batch/Lookup.h"
+#include "stream/Lookup.h"
 
 #include "base/ErrorReporter.h"
 #include "base/Json.h"
