@@ -1,9 +1,22 @@
-# cmake -DSOURCE_DIR=<checkout> -DLAYERS=<folder=dep,dep;...> -P IncludeLayers.cmake
+# cmake -DSOURCE_DIR=<checkout> -DLAYERS=<folder=dep,dep=shut,shut;...> -P IncludeLayers.cmake
 # Checks that the sources of each library folder (its tests aside) include headers only from the
 # folder itself and from the libraries that its CMakeLists.txt names as its own dependencies, so that
 # the layering which the link follows holds for the headers too. A folder that a library reaches only
-# through another one (the console under the index, for the engine) is no use of its own.
+# through another one (the console under the index, for the engine) is no use of its own. The folders
+# after the second "=" are shut to the library altogether: no header that its sources reach, through
+# any chain of includes, lies in one of them.
 cmake_minimum_required(VERSION 3.20)
+
+# The project headers that source includes, as paths from SOURCE_DIR.
+function(included_headers source out)
+    file(STRINGS "${SOURCE_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+    set(headers "")
+    foreach(line ${lines})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+        list(APPEND headers "${header}")
+    endforeach()
+    set(${out} "${headers}" PARENT_SCOPE)
+endfunction()
 
 set(folders "")
 foreach(entry ${LAYERS})
@@ -17,27 +30,49 @@ foreach(entry ${LAYERS})
     string(REPLACE "=" ";" parts "${entry}")
     list(GET parts 0 folder)
     set(allowed ${folder})
+    set(shut "")
     list(LENGTH parts count)
     if(count GREATER 1)
         list(GET parts 1 deps)
         string(REPLACE "," ";" deps "${deps}")
         list(APPEND allowed ${deps})
     endif()
+    if(count GREATER 2)
+        list(GET parts 2 shut)
+        string(REPLACE "," ";" shut "${shut}")
+    endif()
     file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+    list(FILTER sources EXCLUDE REGEX "/tests/")
     foreach(source ${sources})
-        if(source MATCHES "/tests/")
-            continue()
-        endif()
-        file(STRINGS "${SOURCE_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
-        foreach(line ${lines})
-            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/([^\"]*)\".*" "\\1;\\2" used "${line}")
-            list(GET used 0 usedFolder)
-            list(GET used 1 header)
+        included_headers("${source}" headers)
+        foreach(header ${headers})
+            string(REGEX REPLACE "/.*" "" usedFolder "${header}")
             if(usedFolder IN_LIST folders AND NOT usedFolder IN_LIST allowed)
-                string(APPEND faults "${source} includes ${usedFolder}/${header}, but ${folder} uses only: ${allowed}\n")
+                string(APPEND faults "${source} includes ${header}, but ${folder} uses only: ${allowed}\n")
             endif()
         endforeach()
     endforeach()
+
+    # Every header reached from the sources, each with the file that includes it first.
+    if(shut)
+        set(seen ${sources})
+        set(pending ${sources})
+        while(pending)
+            list(POP_FRONT pending current)
+            included_headers("${current}" headers)
+            foreach(header ${headers})
+                if(header IN_LIST seen OR NOT EXISTS "${SOURCE_DIR}/${header}")
+                    continue()
+                endif()
+                list(APPEND seen "${header}")
+                list(APPEND pending "${header}")
+                string(REGEX REPLACE "/.*" "" usedFolder "${header}")
+                if(usedFolder IN_LIST shut)
+                    string(APPEND faults "${current} brings ${header} into ${folder}, which is shut to ${shut}\n")
+                endif()
+            endforeach()
+        endwhile()
+    endif()
 endforeach()
 
 if(faults)
