@@ -2,19 +2,13 @@
 #include "base/MiscUnit.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace kelmarix {
-
-namespace fs = std::filesystem;
 
 namespace {
 
