@@ -3,8 +3,8 @@
 # folder itself and from the libraries that its CMakeLists.txt names as its own dependencies, so that
 # the layering which the link follows holds for the headers too. A folder that a library reaches only
 # through another one (the console under the index, for the engine) is no use of its own. The folders
-# after the second "=" are shut to the library altogether: no header that its sources reach, through
-# any chain of includes, lies in one of them.
+# and headers after the second "=" are shut to the library altogether: no header that its sources
+# reach, through any chain of includes, is one of them or lies in one of them.
 cmake_minimum_required(VERSION 3.20)
 
 # The project headers that source includes, as paths from SOURCE_DIR.
@@ -67,7 +67,7 @@ foreach(entry ${LAYERS})
                 list(APPEND seen "${header}")
                 list(APPEND pending "${header}")
                 string(REGEX REPLACE "/.*" "" usedFolder "${header}")
-                if(usedFolder IN_LIST shut)
+                if(usedFolder IN_LIST shut OR header IN_LIST shut)
                     string(APPEND faults "${current} brings ${header} into ${folder}, which is shut to ${shut}\n")
                 endif()
             endforeach()

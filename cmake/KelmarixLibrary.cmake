@@ -1,9 +1,9 @@
-# kelmarix_library(<folder> DEPS <libs...> [SHUT <folders...>])
+# kelmarix_library(<folder> DEPS <libs...> [SHUT <folders or headers...>])
 # Builds the folder's *.cpp into the library kelmarix_<folder> and each <folder>/tests/*_test.cpp into
 # a GoogleTest executable of its own, linked with the library and tests/support. DEPS names the
 # libraries whose headers the folder includes (those they use come with them); the test
-# include_layers holds the folder's includes to that list, and keeps every header of the SHUT folders
-# out of the folder's sources, however indirectly included.
+# include_layers holds the folder's includes to that list, and keeps the SHUT headers and every header
+# of the SHUT folders out of the folder's sources, however indirectly included.
 function(kelmarix_library folder)
     cmake_parse_arguments(ARG "" "" "DEPS;SHUT" ${ARGN})
     set(target kelmarix_${folder})
