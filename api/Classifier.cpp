@@ -5,10 +5,9 @@
 
 #include "api/IndexData.h"
 #include "api/Results.h"
-#include "batch/Lookup.h"
-#include "batch/PgnStream.h"
-#include "console/Termination.h"
 #include "pgn/GameFile.h"
+#include "stream/Lookup.h"
+#include "stream/PgnStream.h"
 
 namespace kelmarix {
 
@@ -35,14 +34,8 @@ class ClassifierState {
             if (!StartsGame(piece.kind)) continue;
             if (one && game == 1) throw Error("the text holds more than one game");
             std::string out;
-            GameOutcome outcome;
-            try {
-                outcome = classifier_.Classify(piece, ++game, out);
-            } catch (const ProgramExit&) {
-                const std::string& reason = classifier_.Fault();
-                throw Error(reason.empty() ? std::string("the classification ended without a message")
-                                           : reason);
-            }
+            GameOutcome outcome = classifier_.Classify(piece, ++game, out);
+            if (!classifier_.Fault().empty()) throw Error(classifier_.Fault());
             results.push_back(ResultOf(std::move(outcome), out, true, options_, index_.Data()));
         }
         if (!error.empty()) throw Error(error);

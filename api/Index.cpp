@@ -12,9 +12,9 @@
 #include <unordered_map>
 
 #include "api/IndexData.h"
-#include "batch/IndexSource.h"
-#include "console/Termination.h"
+#include "base/Fault.h"
 #include "convert/OpeningLists.h"
+#include "stream/IndexSource.h"
 
 namespace kelmarix {
 

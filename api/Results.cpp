@@ -1,8 +1,8 @@
 // Results.cpp
 #include "api/Results.h"
 
-#include "batch/ClassifyCommand.h"
 #include "chess/Board.h"
+#include "classify/CodeAssignment.h"
 
 namespace kelmarix::detail {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "api/IndexData.h"
-#include "batch/BatchRunner.h"
 #include "kelmarix/classifier.h"
+#include "stream/BatchRunner.h"
 
 namespace kelmarix::detail {
 

@@ -1,6 +1,6 @@
 // Stream.cpp
-// Whole files through the batch runner of kelmarix-classify: its reader, threads and ordered output,
-// with each game's outcome turned into a Result on the calling thread.
+// Whole files through the run of kelmarix-classify (stream/ClassifyRun.h): its reader, threads and
+// ordered output, with each game's outcome turned into a Result on the calling thread.
 #include "kelmarix/stream.h"
 
 #include <fcntl.h>
@@ -19,7 +19,8 @@
 
 #include "api/IndexData.h"
 #include "api/Results.h"
-#include "console/FileReplacement.h"
+#include "files/FileReplacement.h"
+#include "stream/ClassifyRun.h"
 
 namespace kelmarix {
 
@@ -167,15 +168,18 @@ Summary RunClassification(const Index& index, const std::string& name, int fd, c
             }
         };
     }
-    const BatchResult result = RunBatch(lines, settings, run);
-    if (inputEnded) inputEnded();
-    if (fault) std::rethrow_exception(fault);
-    if (!result.ok) throw Error(result.error);
-    if (file && !result.stopped) {
-        if (const int code = file->Commit(); code != 0) {
-            throw Error("cannot write " + options.outputFile + ": " + std::strerror(code));
-        }
-    }
+    std::vector<FileReplacement*> files;
+    if (file) files.push_back(&*file);
+    // The input is read no more once the runner has ended: a fault of the caller's source or sink is
+    // the caller's, before the run's own error and before the file takes its place.
+    const auto complete = [&](const BatchResult&, std::vector<FileReplacement*>&, std::string&) {
+        if (inputEnded) inputEnded();
+        if (fault) std::rethrow_exception(fault);
+        return true;
+    };
+    const ClassifyRunResult ran = ClassifyRun(lines, settings, run, std::move(files), complete);
+    if (!ran.Error.empty()) throw Error(ran.Error);
+    const BatchResult& result = ran.Batch;
 
     Summary summary;
     const BatchTally& tally = result.tally;

@@ -3,8 +3,8 @@
 #include <malloc.h>
 
 #include "batch/ClassifyCommand.h"
-#include "console/SignalCleanup.h"
 #include "convert/ImportedEntries.h"
+#include "files/SignalCleanup.h"
 
 int main(int argc, char** argv) {
     // Each classifying thread's allocator arena is made with 8 MiB usable (the pad), about what a

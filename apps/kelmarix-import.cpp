@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/SignalCleanup.h"
 #include "console/TerminalConsole.h"
 #include "console/Termination.h"
 #include "convert/EcoImport.h"
+#include "files/SignalCleanup.h"
 
 namespace {
 

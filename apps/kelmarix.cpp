@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string_view>
 
-#include "console/SignalCleanup.h"
 #include "console/TerminalConsole.h"
 #include "console/Termination.h"
+#include "files/SignalCleanup.h"
 #include "shell/Program.h"
 
 namespace {

@@ -15,14 +15,14 @@
 #include <filesystem>
 #include <new>
 
-#include "batch/Lookup.h"
-#include "console/FileReplacement.h"
-#include "console/FileSystem.h"
-#include "console/FileTarget.h"
-#include "console/MiscUnit.h"
-#include "console/Termination.h"
+#include "base/MiscUnit.h"
+#include "files/FileReplacement.h"
+#include "files/FileSystem.h"
+#include "files/FileTarget.h"
 #include "index/IndexFiles.h"
 #include "pgn/TagSection.h"
+#include "stream/ClassifyRun.h"
+#include "stream/Lookup.h"
 
 namespace kelmarix {
 namespace {
@@ -153,21 +153,6 @@ constexpr std::size_t kProgressBarWidth = 30;
 constexpr std::size_t kSplitFilesAllowed = 1000;  // descriptors kept for the files of a split
 
 // ---- Arguments ----
-
-}  // namespace
-
-bool ValidTagName(std::string_view name) {
-    return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
-}
-
-std::string TagNameError(std::string_view what, std::string_view name) {
-    return std::string(what) + " takes a tag name of 1 to " + std::to_string(kMaxClassifyTagName) +
-           " letters, digits or underscores, a letter first, and none of the Seven Tag Roster, FEN or SetUp, "
-           "not \"" +
-           std::string(name) + "\"";
-}
-
-namespace {
 
 bool ParseThreads(std::string_view text, int& threads) {
     if (text.empty() || text.size() > 4 || !AllDigits(text)) return false;
@@ -1014,53 +999,51 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
             }
             return true;
         };
-        const BatchResult result = RunBatch(loaded.lines, settings, run);
-        if (!result.ok)
-            return Fail(streams, router && !router->Refusal().empty() ? router->Refusal() : result.error);
-
-        // The statistics, then every file complete and checked before the first takes its place.
+        // After the run the statistics are made; then every file, complete and checked, takes its place
+        // with the others.
         std::optional<FileReplacement> statsFile;
         std::optional<FileReplacement> pageFile;
-        if (router && settings.CollectFacts) {
-            const std::vector<StatsRow> rows = router->StatsRows();
-            const StatsKey key = options.StatsBy;
-            const auto open = [&](std::optional<FileReplacement>& file, std::string_view role,
-                                  const std::string& name, const std::string& text) {
-                file.emplace(name);
-                int code = file->Open();
-                if (code == 0 && !runFiles.OpenedApart(role, *file, error)) return Fail(streams, error);
-                if (code == 0) code = file->Write(text);
-                if (code != 0) return Fail(streams, "cannot write " + name + ": " + std::strerror(code));
-                files.push_back(&*file);
-                return 0;
-            };
-            if (!options.Stats.empty()) {
-                const std::string text = options.StatsJson ? StatsJson(rows, key) : StatsTsv(rows, key);
-                if (open(statsFile, "the statistics", options.Stats, text) != 0) return 1;
+        const auto complete = [&](const BatchResult& ran, std::vector<FileReplacement*>& written,
+                                  std::string& failure) {
+            if (!ran.ok) {
+                failure = router && !router->Refusal().empty() ? router->Refusal() : ran.error;
+                return false;
             }
-            if (!options.StatsHtml.empty()) {
-                const std::string title = "Openings of " + Joined(options.Inputs);
-                if (open(pageFile, "the statistics page", options.StatsHtml, StatsHtml(rows, key, title)) !=
-                    0)
-                    return 1;
-            }
-        }
-        if (router) {
-            for (FileReplacement* file : router->SplitFiles()) files.push_back(file);
-        }
-        if (files.size() == 1) {
-            if (const int code = files.front()->Commit(); code != 0) {
-                return Fail(streams, "cannot write " + files.front()->Target() + ": " + std::strerror(code));
-            }
-        } else if (!files.empty()) {
-            if (const int code = CommitTogether(files); code != 0) {
-                std::string names;
-                for (std::size_t k = 0; k < files.size(); ++k) {
-                    names += (k == 0 ? "" : k + 1 == files.size() ? " and " : ", ") + files[k]->Target();
+            if (router && settings.CollectFacts) {
+                const std::vector<StatsRow> rows = router->StatsRows();
+                const StatsKey key = options.StatsBy;
+                const auto open = [&](std::optional<FileReplacement>& file, std::string_view role,
+                                      const std::string& name, const std::string& text) {
+                    file.emplace(name);
+                    int code = file->Open();
+                    if (code == 0 && !runFiles.OpenedApart(role, *file, failure)) return false;
+                    if (code == 0) code = file->Write(text);
+                    if (code != 0) {
+                        failure = "cannot write " + name + ": " + std::strerror(code);
+                        return false;
+                    }
+                    written.push_back(&*file);
+                    return true;
+                };
+                if (!options.Stats.empty()) {
+                    const std::string text = options.StatsJson ? StatsJson(rows, key) : StatsTsv(rows, key);
+                    if (!open(statsFile, "the statistics", options.Stats, text)) return false;
                 }
-                return Fail(streams, "cannot write " + names + ": " + std::strerror(code));
+                if (!options.StatsHtml.empty()) {
+                    const std::string title = "Openings of " + Joined(options.Inputs);
+                    if (!open(pageFile, "the statistics page", options.StatsHtml,
+                              StatsHtml(rows, key, title)))
+                        return false;
+                }
             }
-        }
+            if (router) {
+                for (FileReplacement* file : router->SplitFiles()) written.push_back(file);
+            }
+            return true;
+        };
+        const ClassifyRunResult ran = ClassifyRun(loaded.lines, settings, run, files, complete);
+        if (!ran.Error.empty()) return Fail(streams, ran.Error);
+        const BatchResult& result = ran.Batch;
         // The files of the earlier split that this one did not write, but a file that the run read.
         for (const std::string& old : earlierSplit) {
             const std::string path = (std::filesystem::path(options.SplitFolder) / old).string();
@@ -1082,8 +1065,6 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
             }
             WriteAll(streams.Err, ClassifySummary(result.tally, loaded.name, written));
         }
-    } catch (const ProgramExit&) {
-        return Fail(streams, "ended by an internal error");
     } catch (const ChessFault&) {
         return Fail(streams, "ended by an internal error");
     } catch (const std::bad_alloc&) {

@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/BatchRunner.h"
 #include "classify/CodeNames.h"
 #include "classify/CodeSelection.h"
 #include "classify/SplitNaming.h"
-#include "console/FileReplacement.h"
+#include "files/FileReplacement.h"
 #include "stats/OpeningStats.h"
+#include "stream/BatchRunner.h"
 
 namespace kelmarix {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "batch/IndexSource.h"
-#include "console/FileSystem.h"
 #include "convert/ImportedEntries.h"
+#include "files/FileSystem.h"
+#include "stream/IndexSource.h"
 
 namespace kelmarix {
 namespace {

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "chess/San.h"
 #include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
-#include "console/ErrorReporter.h"
-#include "console/FileSystem.h"
 #include "console/ScriptedConsole.h"
+#include "files/FileSystem.h"
 #include "pgn/GameFile.h"
 #include "pgn/MoveText.h"
 #include "pgn/SetUpPosition.h"

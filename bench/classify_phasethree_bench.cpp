@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
 #include "console/Console.h"
-#include "console/ErrorReporter.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFilePair.h"
 #include "index/LineMaster.h"

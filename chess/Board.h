@@ -15,10 +15,10 @@
 #include <memory>
 #include <string_view>
 
+#include "base/ErrorReporter.h"
 #include "chess/HashWeights.h"
 #include "chess/MoveToken.h"
 #include "chess/PieceSets.h"
-#include "console/ErrorReporter.h"
 
 namespace kelmarix {
 

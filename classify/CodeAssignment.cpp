@@ -13,8 +13,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/ByteSearch.h"
-#include "console/MiscUnit.h"
+#include "base/ByteSearch.h"
+#include "base/MiscUnit.h"
+#include "pgn/TagSection.h"
 
 namespace kelmarix {
 
@@ -375,6 +376,17 @@ std::string TagPrefix(std::string_view tagName) {
     prefix.append(tagName).append(" \"");
     if (prefix.size() > kMaxTagPrefix) prefix.resize(kMaxTagPrefix);
     return prefix;
+}
+
+bool ValidTagName(std::string_view name) {
+    return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
+}
+
+std::string TagNameError(std::string_view what, std::string_view name) {
+    return std::string(what) + " takes a tag name of 1 to " + std::to_string(kMaxClassifyTagName) +
+           " letters, digits or underscores, a letter first, and none of the Seven Tag Roster, FEN or SetUp, "
+           "not \"" +
+           std::string(name) + "\"";
 }
 
 std::string GetTagValue(std::string_view gameText, std::string_view prefix) {

@@ -1,9 +1,9 @@
 // CodeNames.cpp
 #include "classify/CodeNames.h"
 
+#include "base/MiscUnit.h"
 #include "classify/CodeAssignment.h"
 #include "classify/OpeningName.h"
-#include "console/MiscUnit.h"
 #include "index/IndexFiles.h"
 
 namespace kelmarix {

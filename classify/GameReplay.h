@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Fault.h"
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "classify/LineIndex.h"
-#include "console/Fault.h"
 #include "pgn/GameText.h"
 #include "pgn/MoveText.h"
 

@@ -6,7 +6,7 @@
 #include <future>
 #include <utility>
 
-#include "console/WorkShares.h"
+#include "base/WorkShares.h"
 
 namespace kelmarix {
 

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstring>
 
+#include "base/ErrorReporter.h"
+#include "base/WorkShares.h"
 #include "chess/Board.h"
 #include "classify/LineIndex.h"
-#include "console/ErrorReporter.h"
-#include "console/WorkShares.h"
 #include "pgn/MoveText.h"
 
 namespace kelmarix {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Fault.h"
 #include "chess/PositionHash.h"
-#include "console/Fault.h"
 
 namespace kelmarix {
 

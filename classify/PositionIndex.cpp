@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <set>
 
+#include "base/ErrorReporter.h"
 #include "chess/San.h"
 #include "classify/CodeAssignment.h"
 #include "classify/LineIndex.h"
-#include "console/ErrorReporter.h"
 #include "pgn/MoveText.h"
 
 namespace kelmarix {

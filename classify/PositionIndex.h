@@ -18,9 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Fault.h"
 #include "chess/Board.h"
 #include "classify/PositionKey.h"
-#include "console/Fault.h"
 
 namespace kelmarix {
 

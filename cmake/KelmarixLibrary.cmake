@@ -1,9 +1,25 @@
-# kelmarix_library(<folder> DEPS <libs...>)
+# kelmarix_library(<folder> DEPS <libs...> [SHUT <folders or headers...>])
 # Builds the folder's *.cpp into the library kelmarix_<folder> and each <folder>/tests/*_test.cpp into
-# a GoogleTest executable of its own, linked with the library and tests/support.
+# a GoogleTest executable of its own, linked with the library and tests/support. DEPS names the
+# libraries whose headers the folder includes (those they use come with them); the test
+# include_layers holds the folder's includes to that list, and keeps the SHUT headers and every header
+# of the SHUT folders out of the folder's sources, however indirectly included.
 function(kelmarix_library folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;SHUT" ${ARGN})
     set(target kelmarix_${folder})
+    set(uses "")
+    foreach(dep ${ARG_DEPS})
+        if(dep MATCHES "^kelmarix_(.+)$")
+            # The folders are added from the bottom up: a library that is not made yet is not below.
+            if(NOT TARGET ${dep})
+                message(FATAL_ERROR "kelmarix_${folder} uses ${dep}, which is not a library below it")
+            endif()
+            list(APPEND uses ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    list(JOIN uses "," uses)
+    list(JOIN ARG_SHUT "," shut)
+    set_property(GLOBAL APPEND PROPERTY KELMARIX_LAYERS "${folder}=${uses}=${shut}")
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if(sources)
         add_library(${target} STATIC ${sources})

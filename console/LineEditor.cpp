@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/Prompts.h"
 
 namespace kelmarix {

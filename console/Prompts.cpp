@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/MiscUnit.h"
 #include "console/ConsoleWindow.h"
-#include "console/MiscUnit.h"
 #include "console/Termination.h"
 
 namespace kelmarix {

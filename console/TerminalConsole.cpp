@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/Termination.h"
 
 namespace kelmarix {

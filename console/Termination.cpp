@@ -3,11 +3,13 @@
 
 #include <string>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 
 namespace kelmarix {
 
 namespace {
+constexpr std::string_view kPromptToEnd = " Terminating. Press Enter...";
+
 std::string_view CutToText(std::string_view message) {
     return message.substr(0, kMaxText);
 }
@@ -43,6 +45,24 @@ void CheckIO(Console& console, int16_t place, int resultCode) {
     if (resultCode == 0) return;
     ErrorDialog(console, "An I/O error has occurred at " + std::to_string(place) + ". The result code is " +
                              std::to_string(resultCode));
+}
+
+void EndRun(Console& console, const LoadStop& stop) {
+    if (stop.kind == LoadStop::Kind::Terminating) Terminate(console, stop.text);
+    console.NewLine();
+    if (stop.kind == LoadStop::Kind::Prompted) {
+        for (const std::string_view line : LinesOf(stop.text)) {
+            if (!line.empty()) console.Write(line);
+            console.NewLine();
+        }
+        console.Write(kPromptToEnd);
+        console.Flush();
+        console.ReadLine(kMaxFileName);
+        EndProgram(console, 0);
+    }
+    console.Write(stop.text);
+    console.NewLine();
+    EndProgram(console, 0);
 }
 
 }  // namespace kelmarix

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/Fault.h"
+#include "base/LoadStop.h"
 #include "console/Console.h"
-#include "console/Fault.h"
 
 namespace kelmarix {
 
@@ -44,5 +45,8 @@ decltype(auto) TerminateOnChessFault(Console& console, Work&& work) {
 // Given the result code of the file operation just made: returns when it is 0, otherwise shows
 // "An I/O error has occurred at <place>. The result code is <code>" in the error box.
 void CheckIO(Console& console, int16_t place, int resultCode);
+
+// Shows the stop as the interactive phases do and ends the run (Terminate for a terminating error).
+[[noreturn]] void EndRun(Console& console, const LoadStop& stop);
 
 }  // namespace kelmarix

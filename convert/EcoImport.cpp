@@ -8,18 +8,19 @@
 #include <optional>
 #include <system_error>
 
+#include "base/ErrorReporter.h"
+#include "base/MiscUnit.h"
+#include "base/WorkShares.h"
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "chess/San.h"
 #include "classify/CodeAssignment.h"
-#include "console/ErrorReporter.h"
-#include "console/FileReplacement.h"
-#include "console/FileSystem.h"
-#include "console/FileTarget.h"
-#include "console/MiscUnit.h"
-#include "console/WorkShares.h"
+#include "console/Termination.h"
 #include "convert/EcoReduction.h"
 #include "convert/ImportedIndex.h"
+#include "files/FileReplacement.h"
+#include "files/FileSystem.h"
+#include "files/FileTarget.h"
 #include "pgn/MoveText.h"
 
 namespace kelmarix {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LoadStop.h"
 #include "classify/LineIndex.h"
 #include "console/Console.h"
-#include "console/LoadStop.h"
 #include "convert/EcoSources.h"
 #include "index/LineMaster.h"
 

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <iterator>
 
-#include "console/MiscUnit.h"
-#include "console/WorkShares.h"
+#include "base/MiscUnit.h"
+#include "base/WorkShares.h"
 
 namespace kelmarix {
 

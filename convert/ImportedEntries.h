@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LoadStop.h"
 #include "classify/LineIndex.h"
-#include "console/LoadStop.h"
 #include "convert/EcoImport.h"
 #include "index/LineMaster.h"
 

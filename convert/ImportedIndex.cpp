@@ -5,12 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "base/ErrorReporter.h"
+#include "base/WorkShares.h"
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
-#include "console/ErrorReporter.h"
-#include "console/WorkShares.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFilePair.h"
 #include "index/LineMaster.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Fault.h"
 #include "classify/LineIndex.h"
-#include "console/Fault.h"
 #include "convert/EcoImport.h"
 #include "index/IndexFiles.h"
 

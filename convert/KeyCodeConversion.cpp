@@ -3,9 +3,11 @@
 
 #include <string>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
+#include "console/ConsoleHelpers.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "files/FileSystem.h"
 #include "index/LineMaster.h"
 
 namespace kelmarix {

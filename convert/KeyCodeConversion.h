@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/Console.h"
-#include "console/FileReplacement.h"
+#include "files/FileReplacement.h"
 
 namespace kelmarix {
 

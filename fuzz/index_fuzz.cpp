@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
 #include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
-#include "console/ErrorReporter.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/IndexInput.h"
 #include "index/IndexFilePair.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "console/FileSystem.h"
 #include "console/Termination.h"
 #include "convert/EcoImport.h"
+#include "files/FileSystem.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/IndexInput.h"
 #include "index/IndexBuild.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
-#include "console/ErrorReporter.h"
 #include "fuzz/FuzzSupport.h"
 #include "pgn/MoveText.h"
 

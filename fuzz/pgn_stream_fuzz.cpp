@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "batch/BatchRunner.h"
-#include "batch/IndexSource.h"
-#include "batch/PgnStream.h"
 #include "fuzz/FuzzSupport.h"
+#include "stream/BatchRunner.h"
+#include "stream/IndexSource.h"
+#include "stream/PgnStream.h"
 
 namespace kelmarix::fuzz {
 namespace {

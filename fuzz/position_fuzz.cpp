@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Fen.h"
 #include "classify/CodeSelection.h"
 #include "classify/OpeningName.h"
 #include "classify/PositionIndex.h"
-#include "console/ErrorReporter.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace kelmarix::fuzz {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
 #include "chess/PieceSets.h"
 #include "chess/San.h"
 #include "chess/tests/BoardComparison.h"
-#include "console/ErrorReporter.h"
 #include "fuzz/FuzzSupport.h"
 #include "pgn/MoveText.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteSearch.h"
+#include "base/OptionSet.h"
 #include "classify/CodeAssignment.h"
 #include "classify/ReviewState.h"
-#include "console/ByteSearch.h"
-#include "console/OptionSet.h"
 
 #include "fuzz/FuzzSupport.h"
 #include "pgn/GameFile.h"

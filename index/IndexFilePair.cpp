@@ -7,9 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "console/FileSystem.h"
-#include "console/FolderLock.h"
-#include "console/WorkShares.h"
+#include "base/WorkShares.h"
+#include "console/Termination.h"
+#include "files/FileSystem.h"
+#include "files/FolderLock.h"
 
 namespace kelmarix {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LoadStop.h"
 #include "console/Console.h"
-#include "console/LoadStop.h"
 #include "index/IndexFiles.h"
 
 namespace kelmarix {

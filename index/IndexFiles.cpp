@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "console/FileSystem.h"
+#include "files/FileSystem.h"
 
 namespace kelmarix {
 namespace {

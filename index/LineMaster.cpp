@@ -5,8 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "console/FileSystem.h"
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
+#include "console/Termination.h"
+#include "files/FileSystem.h"
 
 namespace kelmarix {
 namespace {

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LoadStop.h"
+#include "base/MiscUnit.h"
 #include "console/Console.h"
-#include "console/FileSystem.h"
-#include "console/LoadStop.h"
-#include "console/MiscUnit.h"
+#include "files/FileSystem.h"
 
 namespace kelmarix {
 

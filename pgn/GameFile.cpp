@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/Prompts.h"
 
 namespace kelmarix {

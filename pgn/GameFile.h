@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/Console.h"
-#include "console/FileReplacement.h"
-#include "console/FileSystem.h"
+#include "files/FileReplacement.h"
+#include "files/FileSystem.h"
 #include "pgn/GameText.h"
 
 namespace kelmarix {

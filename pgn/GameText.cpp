@@ -11,8 +11,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "console/ByteSearch.h"
-#include "console/MiscUnit.h"
+#include "base/ByteSearch.h"
+#include "base/MiscUnit.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "base/MiscUnit.h"
 #include "chess/San.h"
-#include "console/MiscUnit.h"
 
 namespace kelmarix {
 namespace {

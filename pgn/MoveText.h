@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/Fault.h"
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
-#include "console/Fault.h"
 
 namespace kelmarix {
 

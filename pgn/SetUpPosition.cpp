@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ByteSearch.h"
+#include "base/ByteSearch.h"
 
 namespace kelmarix {
 namespace {

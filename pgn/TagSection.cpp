@@ -11,7 +11,7 @@
 #include <cstring>
 #include <optional>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 
 namespace kelmarix {
 namespace {

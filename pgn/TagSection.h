@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/Fault.h"
+#include "base/Fault.h"
 
 namespace kelmarix {
 

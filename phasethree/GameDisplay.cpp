@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/Termination.h"
 #include "index/IndexFiles.h"
 

@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/ErrorReporter.h"
+#include "base/MiscUnit.h"
+#include "base/WorkShares.h"
 #include "chess/Board.h"
-#include "console/ErrorReporter.h"
-#include "console/FileReplacement.h"
-#include "console/FileSystem.h"
-#include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
-#include "console/WorkShares.h"
+#include "files/FileReplacement.h"
+#include "files/FileSystem.h"
 #include "index/IndexFilePair.h"
 #include "pgn/MoveText.h"
 #include "pgn/SetUpPosition.h"

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/OptionSet.h"
 #include "chess/PositionHash.h"
 #include "classify/CodeAssignment.h"
 #include "classify/GameReplay.h"
@@ -18,7 +19,6 @@
 #include "classify/Matcher.h"
 #include "classify/ReviewState.h"
 #include "console/Console.h"
-#include "console/OptionSet.h"
 #include "pgn/GameFile.h"
 #include "phasethree/Conflicts.h"
 #include "phasethree/GameDisplay.h"

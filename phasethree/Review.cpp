@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
 #include "phasethree/Conflicts.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/OptionSet.h"
 #include "classify/CodeAssignment.h"
 #include "console/Console.h"
-#include "console/OptionSet.h"
 #include "phasethree/PhaseThree.h"
 
 namespace kelmarix {

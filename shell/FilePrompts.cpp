@@ -1,10 +1,12 @@
 // FilePrompts.cpp
 #include "shell/FilePrompts.h"
 
+#include "base/MiscUnit.h"
+#include "console/ConsoleHelpers.h"
 #include "console/LineEditor.h"
-#include "console/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "files/FileSystem.h"
 
 namespace kelmarix {
 

@@ -1,9 +1,10 @@
 // PhaseDispatch.cpp
 #include "shell/PhaseDispatch.h"
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/Termination.h"
 #include "convert/KeyCodeConversion.h"
+#include "files/FileSystem.h"
 #include "index/PhaseTwo.h"
 #include "phasethree/Conflicts.h"
 #include "phasethree/PhaseThree.h"

@@ -1,10 +1,11 @@
 // Program.cpp
 #include "shell/Program.h"
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
 #include "convert/EcoImport.h"
+#include "files/FileSystem.h"
 #include "shell/PhaseDispatch.h"
 #include "shell/SettingsFile.h"
 #include "shell/SettingsScreen.h"

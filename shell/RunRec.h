@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/OptionSet.h"
 #include "console/Console.h"
-#include "console/OptionSet.h"
 
 namespace kelmarix {
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <bitset>
 
-#include "console/FileReplacement.h"
-#include "console/FileSystem.h"
 #include "console/Termination.h"
+#include "files/FileReplacement.h"
+#include "files/FileSystem.h"
 
 namespace kelmarix {
 

@@ -2,9 +2,10 @@
 // The menus behind the items of the settings screen.
 #include <initializer_list>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "files/FileSystem.h"
 #include "index/IndexFiles.h"
 #include "pgn/TagSection.h"
 #include "shell/SettingsFile.h"

@@ -3,7 +3,8 @@
 
 #include <initializer_list>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
+#include "console/ConsoleHelpers.h"
 #include "console/Prompts.h"
 #include "index/IndexFiles.h"
 #include "index/LineMaster.h"

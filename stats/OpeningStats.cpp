@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/Json.h"
+#include "base/Json.h"
 
 namespace kelmarix {
 namespace {

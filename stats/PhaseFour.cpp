@@ -5,11 +5,11 @@
 #include <system_error>
 #include <vector>
 
-#include "console/FileReplacement.h"
-#include "console/FileSystem.h"
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "files/FileReplacement.h"
+#include "files/FileSystem.h"
 #include "index/IndexFiles.h"
 #include "stats/TallyFile.h"
 

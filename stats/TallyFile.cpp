@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "console/FileReplacement.h"
-#include "console/FileSystem.h"
 #include "console/Prompts.h"
 #include "console/Termination.h"
+#include "files/FileReplacement.h"
+#include "files/FileSystem.h"
 
 namespace kelmarix {
 

@@ -24,8 +24,8 @@
 
 #include "classify/tests/Compressed.h"
 #include "console/ScriptedConsole.h"
-#include "console/tests/FileTargetCases.h"
-#include "console/tests/WorkFolder.h"
+#include "files/tests/FileTargetCases.h"
+#include "files/tests/WorkFolder.h"
 #include "index/PhaseTwo.h"
 
 namespace kelmarix {

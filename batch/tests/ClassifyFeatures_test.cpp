@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "classify/tests/SharedData.h"
-#include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

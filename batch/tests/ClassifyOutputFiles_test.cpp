@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
 #include "chess/PositionHash.h"
 #include "chess/San.h"
-#include "console/ErrorReporter.h"
 
 namespace kelmarix::testing {
 

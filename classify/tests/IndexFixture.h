@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
 #include "classify/GameReplay.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
-#include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFilePair.h"
 #include "index/LineMaster.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
-#include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "pgn/MoveText.h"
 

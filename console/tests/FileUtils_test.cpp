@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "console/FileSystem.h"
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
+#include "console/ConsoleHelpers.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "console/tests/WorkFolder.h"
+#include "files/FileSystem.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

@@ -1,5 +1,6 @@
 // Text helpers: tidying, words, replacement, masks, number formats.
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
+#include "console/ConsoleHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ErrorReporter.h"
+#include "base/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "console/TerminalConsole.h"
 

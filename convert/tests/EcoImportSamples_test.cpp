@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Attacks.h"
 #include "chess/Board.h"
 #include "chess/San.h"
-#include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "convert/EcoSources.h"
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
 #include "classify/LineIndex.h"
 #include "classify/Matcher.h"
-#include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "console/tests/FileTargetCases.h"
-#include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
+#include "files/tests/FileTargetCases.h"
+#include "files/tests/WorkFolder.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFilePair.h"
 #include "index/PhaseTwo.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/ScriptedConsole.h"
-#include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
+#include "files/tests/WorkFolder.h"
 #include "index/IndexBuild.h"
 #include "index/IndexFiles.h"
 #include "index/LineMaster.h"

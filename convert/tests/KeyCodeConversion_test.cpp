@@ -1,5 +1,6 @@
 // Phase I: the key-code list converted into one padded line per entry under the proofing notes.
 #include "convert/KeyCodeConversion.h"
+#include "files/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "console/tests/FileTargetCases.h"
-#include "console/tests/WorkFolder.h"
+#include "files/tests/FileTargetCases.h"
+#include "files/tests/WorkFolder.h"
 #include "index/LineMaster.h"
 
 namespace kelmarix {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
 #include "chess/San.h"
-#include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 #include "index/IndexFiles.h"
 #include "index/PhaseTwo.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "console/FileReplacement.h"
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/ScriptedConsole.h"
 #include "console/tests/TranscriptChecks.h"
-#include "console/tests/WorkFolder.h"
+#include "files/FileReplacement.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {

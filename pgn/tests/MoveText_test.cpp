@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/San.h"
-#include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/MiscUnit.h"
 #include "chess/PositionHash.h"
 #include "chess/San.h"
 #include "chess/tests/ChessTestSupport.h"
-#include "console/FileSystem.h"
-#include "console/MiscUnit.h"
+#include "files/FileSystem.h"
 #include "pgn/GameFile.h"
 #include "pgn/MoveText.h"
 

@@ -17,7 +17,7 @@
 #include "chess/San.h"
 #include "chess/tests/BoardComparison.h"
 #include "chess/tests/ChessTestSupport.h"
-#include "console/FileSystem.h"
+#include "files/FileSystem.h"
 #include "pgn/GameFile.h"
 #include "pgn/MoveText.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/OptionSet.h"
 #include "classify/ReviewState.h"
-#include "console/OptionSet.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/FileSystem.h"
 #include "console/ScriptedConsole.h"
+#include "files/FileSystem.h"
 #include "pgn/GameFile.h"
 
 namespace kelmarix {

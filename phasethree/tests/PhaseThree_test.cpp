@@ -1,6 +1,7 @@
 // Phase III from loading to the output file, driven by typed answers, with the console transcript and
 // the files it leaves compared whole.
 #include "phasethree/PhaseThree.h"
+#include "files/FileSystem.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/MiscUnit.h"
 #include "classify/tests/IndexFixture.h"
 #include "classify/tests/UnattendedConsole.h"
-#include "console/MiscUnit.h"
 #include "console/Termination.h"
-#include "console/tests/FileTargetCases.h"
+#include "files/tests/FileTargetCases.h"
 #include "pgn/GameFile.h"
 #include "stats/TallyFile.h"
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorReporter.h"
 #include "chess/Board.h"
 #include "classify/Matcher.h"
 #include "classify/tests/SharedData.h"
 #include "classify/tests/UnattendedConsole.h"
-#include "console/ErrorReporter.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "console/tests/WorkFolder.h"
 #include "convert/EcoImport.h"
+#include "files/tests/WorkFolder.h"
 #include "index/IndexFilePair.h"
 #include "index/PhaseTwo.h"
 #include "pgn/GameFile.h"

@@ -11,7 +11,7 @@
 #include "console/TerminalConsole.h"
 #include "console/Termination.h"
 #include "console/tests/TranscriptChecks.h"
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 #include "shell/SettingsFile.h"
 
 namespace kelmarix {

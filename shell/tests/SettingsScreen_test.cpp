@@ -8,7 +8,7 @@
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
 #include "console/tests/TranscriptChecks.h"
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 #include "shell/FilePrompts.h"
 
 namespace kelmarix {

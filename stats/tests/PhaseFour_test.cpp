@@ -1,6 +1,7 @@
 // Phase IV: the reset, the loading of tally and line texts, and the dialogue with its listings on the
 // console and in the statistics file, as whole transcripts.
 #include "stats/PhaseFour.h"
+#include "files/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "console/MiscUnit.h"
+#include "base/MiscUnit.h"
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "console/tests/FileTargetCases.h"
-#include "console/tests/WorkFolder.h"
+#include "files/tests/FileTargetCases.h"
+#include "files/tests/WorkFolder.h"
 #include "pgn/GameFile.h"
 #include "stats/TallyFile.h"
 

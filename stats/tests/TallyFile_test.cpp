@@ -14,7 +14,7 @@
 
 #include "console/ScriptedConsole.h"
 #include "console/Termination.h"
-#include "console/tests/WorkFolder.h"
+#include "files/tests/WorkFolder.h"
 
 namespace kelmarix {
 namespace {
