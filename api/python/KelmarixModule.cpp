@@ -74,9 +74,12 @@ const char* ChangeName(Change change) {
     return "";
 }
 
-// The member of the module's str enum named enumName whose value is value (Status or Change).
-py::object Member(const char* enumName, const char* value) {
-    return py::module_::import("kelmarix").attr(enumName)(value);
+// The member of a str enum for value. Result's class keeps each enum's members in the order of
+// values, a tuple in its attribute members: a look-up cheaper than a call of the enum.
+template <typename E, std::size_t N>
+py::object Member(const char* members, const E (&values)[N], E value) {
+    const auto at = std::find(std::begin(values), std::end(values), value) - std::begin(values);
+    return py::type::of<Result>().attr(members)[py::int_(at)];
 }
 
 // A str enum of the module: its members compare equal to their values and print as them, so that
@@ -545,7 +548,7 @@ PYBIND11_MODULE(kelmarix, m) {
     py::class_<Result>(m, "Result", "The classification of one game")
         .def_readonly("game", &Result::game, "the game's number in its input, from 1")
         .def_property_readonly(
-            "status", [](const Result& r) { return Member("Status", StatusName(r.status)); },
+            "status", [](const Result& r) { return Member("_statuses", kStatuses, r.status); },
             "a Status, equal to its str: matched, no_code, bad_headers, no_match, set_up_position, "
             "replay_error, no_move_one, not_terminated, too_long or variant")
         .def_property_readonly(
@@ -567,7 +570,7 @@ PYBIND11_MODULE(kelmarix, m) {
         .def_property_readonly(
             "old_code", [](const Result& r) { return Text(r.oldCode); }, "the game's code tag before")
         .def_property_readonly(
-            "change", [](const Result& r) { return Member("Change", ChangeName(r.change)); },
+            "change", [](const Result& r) { return Member("_changes", kChanges, r.change); },
             "what the code tag came to, a Change equal to its str: none, kept, changed or added")
         .def_property_readonly(
             "white", [](const Result& r) { return Text(r.white); }, "the game's White tag")
@@ -583,6 +586,10 @@ PYBIND11_MODULE(kelmarix, m) {
                         (r.code.empty() ? std::string() : " " + r.code) + " ply " + std::to_string(r.ply) +
                         ">");
         });
+
+    const py::object tuple = py::module_::import("builtins").attr("tuple");
+    py::type::of<Result>().attr("_statuses") = tuple(m.attr("Status"));
+    py::type::of<Result>().attr("_changes") = tuple(m.attr("Change"));
 
     py::class_<FileRun>(m, "FileRun", "The results of classify_file, in input order")
         .def("__iter__", [](FileRun& run) -> FileRun& { return run; })
