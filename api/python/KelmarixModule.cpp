@@ -4,8 +4,9 @@
 // and orders the games on threads of its own and hands the results to the iterating thread, and to
 // an output object's write, which is called with the interpreter lock taken for the call alone, as an
 // input object's read is. The library's texts are bytes: they come to Python as str decoded with
-// surrogateescape, and a str given goes to the library encoded the same way. Faults raise
-// kelmarix.Error with the message of kelmarix-classify.
+// surrogateescape, and a str given goes to the library encoded the same way. Statuses and changes
+// are str enums; an Index pickles what it was made from. Faults raise kelmarix.Error with the message
+// of kelmarix-classify.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
