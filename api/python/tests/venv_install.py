@@ -57,9 +57,16 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     try:
-        # A copy of the checkout, without build folders, so that pip's build leaves the checkout as it is.
+        # A copy of the checkout, without its build folders, so that pip's build leaves the checkout as it is.
         checkout = os.path.join(work, "checkout")
-        shutil.copytree(source, checkout, ignore=shutil.ignore_patterns("build*", ".git", "*.egg-info"))
+        top = os.path.realpath(source)
+
+        def left_out(folder, names):
+            if os.path.realpath(folder) != top:
+                return []
+            return [n for n in names if n.startswith("build") or n == ".git" or n.endswith(".egg-info")]
+
+        shutil.copytree(source, checkout, ignore=left_out)
         environment = os.path.join(work, "venv")
         run([python, "-m", "venv", "--system-site-packages", environment])
         bin_python = os.path.join(environment, "bin", "python")
