@@ -1,8 +1,10 @@
 """The type stub kelmarix.pyi against the module: the same names, the same members of each class and
-enum, and for every function and method the same parameters with the same defaults and the same
-return type."""
+enum, for every function and method the same parameters with the same defaults and the same
+return type, and property values of the types the stub gives."""
 import ast
+import builtins
 import enum
+import io
 import os
 import unittest
 
@@ -133,6 +135,44 @@ class StubTest(unittest.TestCase):
                     else:
                         self.assertEqual(decorators(node), set())
                         self.check_function(node, runtime)
+
+
+    def test_property_types(self):
+        # Each property of a result, an index and a finished run holds a value of the type the stub
+        # gives it.
+        index = kelmarix.Index.from_text("eco\tname\tpgn\nC42\tPetrov Defence\t1. e4 e5 2. Nf3 Nf6\n")
+        run = index.classify_file(io.BytesIO(b'[Event "a"]\n[Result "*"]\n\n1.e4 e5 2.Nf3 Nf6 *\n'))
+        results = list(run)
+        objects = [(results[0], "Result"), (index.classify("1.d4 d5 *"), "Result"), (index, "Index"),
+                   (run, "FileRun")]
+        stub = self.stub_names(self.tree.body)
+        for value, name in objects:
+            for member, node in self.stub_names(stub[name].body).items():
+                if "property" not in decorators(node):
+                    continue
+                with self.subTest(name + "." + member):
+                    self.assertTrue(holds(getattr(value, member), node.returns),
+                                    "%r is not %s" % (getattr(value, member), ast.unparse(node.returns)))
+
+
+def holds(value, annotation):
+    """Whether value is of the type an annotation of the stub names: a class of the module or a
+    builtin, X | Y, or dict[K, V] and list[T] with their items checked."""
+    if isinstance(annotation, ast.BinOp) and isinstance(annotation.op, ast.BitOr):
+        return holds(value, annotation.left) or holds(value, annotation.right)
+    if isinstance(annotation, ast.Constant) and annotation.value is None:
+        return value is None
+    if isinstance(annotation, ast.Subscript):
+        container = annotation.value.id
+        items = annotation.slice.elts if isinstance(annotation.slice, ast.Tuple) else [annotation.slice]
+        if container == "dict":
+            return isinstance(value, dict) and all(
+                holds(k, items[0]) and holds(v, items[1]) for k, v in value.items())
+        if container == "list":
+            return isinstance(value, list) and all(holds(v, items[0]) for v in value)
+        raise AssertionError("no check for " + ast.unparse(annotation))
+    cls = getattr(kelmarix, annotation.id, None) or getattr(builtins, annotation.id)
+    return isinstance(value, cls) and not (cls is int and isinstance(value, bool))
 
 
 if __name__ == "__main__":
