@@ -5,6 +5,8 @@ import json
 import multiprocessing
 import os
 import pickle
+import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -87,6 +89,26 @@ class EnumTest(unittest.TestCase):
                     self.assertIs(pickle.loads(pickle.dumps(cls(value))), cls(value))
                 with self.assertRaises(ValueError):
                     cls("Matched")
+
+    def test_enums_of_a_python_without_str_enums(self):
+        # Before Python 3.11 the enum module has no StrEnum: the members are a str mixin printing as
+        # their values all the same.
+        check = """
+import enum, json, pickle
+del enum.StrEnum
+import kelmarix
+index = kelmarix.Index.from_text("eco\\tname\\tpgn\\nC42\\tPetrov Defence\\t1. e4 e5 2. Nf3 Nf6\\n")
+r = index.classify('[Event "a"]\\n\\n1.e4 e5 2.Nf3 Nf6 *\\n')
+for value, text in ((r.status, "matched"), (r.change, "added"), (kelmarix.Status.NO_MATCH, "no_match")):
+    assert isinstance(value, str) and isinstance(value, enum.Enum), type(value)
+    assert (value == text, str(value), f"{value}", "%s" % value, hash(value), json.dumps(value)) == (
+        True, text, text, text, hash(text), json.dumps(text)), value
+    assert pickle.loads(pickle.dumps(value)) is value
+print([m.value for m in kelmarix.Change])
+"""
+        out = subprocess.run([sys.executable, "-c", check], capture_output=True, text=True)
+        self.assertEqual((out.returncode, out.stderr), (0, ""))
+        self.assertEqual(out.stdout, "['none', 'kept', 'changed', 'added']\n")
 
     def test_every_way_gives_enums(self):
         path_folder = tempfile.TemporaryDirectory()
