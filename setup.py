@@ -35,8 +35,8 @@ class CMakeBuild(build_ext):
         else:
             configure.append("-Dpybind11_DIR=" + pybind11.get_cmake_dir())
         subprocess.run(configure, check=True)
-        compile_jobs = [] if "CMAKE_BUILD_PARALLEL_LEVEL" in os.environ else ["--parallel", str(os.cpu_count() or 1)]
-        subprocess.run(["cmake", "--build", str(build), "--target", "kelmarix_python", *compile_jobs], check=True)
+        jobs = [] if "CMAKE_BUILD_PARALLEL_LEVEL" in os.environ else ["--parallel", str(os.cpu_count() or 1)]
+        subprocess.run(["cmake", "--build", str(build), "--target", "kelmarix_python", *jobs], check=True)
         built = sorted((build / "python").glob("kelmarix*.so"))
         if len(built) != 1:
             raise RuntimeError("the build made no single module kelmarix in " + str(build / "python"))
