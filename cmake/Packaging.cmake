@@ -70,6 +70,8 @@ if(TARGET kelmarix_python)
     list(APPEND KELMARIX_COMPONENTS python)
     install(TARGETS kelmarix_python LIBRARY DESTINATION "${KELMARIX_PYTHON_DIR}" ${library_files}
             COMPONENT python)
+    install(FILES "${PROJECT_SOURCE_DIR}/api/python/kelmarix.pyi" DESTINATION "${KELMARIX_PYTHON_DIR}"
+            COMPONENT python)
 endif()
 
 # Every package has the copyright file and the changelog in its own documents folder.

@@ -12,6 +12,10 @@ ensure_packages groff-base dpkg-dev tmux lintian
 # The library: its Python module (built when pybind11 and Python's headers are there) and the example
 # program, built against an installed prefix with pkg-config too.
 ensure_packages pybind11-dev python3-dev pkg-config
+# pip install of the checkout into a virtual environment, offline, with Debian's setuptools, wheel and
+# pybind11 seen through --system-site-packages; the test skips without them.
+ensure_packages python3-venv python3-setuptools python3-wheel python3-pybind11 ||
+    echo "python3-venv, python3-setuptools, python3-wheel or python3-pybind11 not installed: the pip install test will be skipped"
 # The ECO list of scid-data feeds the importer's full-size test; the test skips without it.
 ensure_packages scid-data || echo "scid-data not installed: its test will be skipped"
 # The statistics page is checked with python3 and rendered by a headless chromium; both tests skip

@@ -4,17 +4,20 @@
 // and orders the games on threads of its own and hands the results to the iterating thread, and to
 // an output object's write, which is called with the interpreter lock taken for the call alone, as an
 // input object's read is. The library's texts are bytes: they come to Python as str decoded with
-// surrogateescape, and a str given goes to the library encoded the same way. Faults raise
-// kelmarix.Error with the message of kelmarix-classify.
+// surrogateescape, and a str given goes to the library encoded the same way. Statuses and changes
+// are str enums; an Index pickles what it was made from. Faults raise kelmarix.Error with the message
+// of kelmarix-classify.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "api/IndexData.h"
 #include "kelmarix/kelmarix.h"
@@ -25,6 +28,12 @@ namespace kelmarix {
 namespace {
 
 constexpr std::size_t kResultsAhead = 4096;  // results of classify_file made but not yet taken
+
+// Every value of Status and of Change, in the order of their Python enums.
+constexpr Status kStatuses[] = {
+    Status::Matched,     Status::NoCode,    Status::BadHeaders,    Status::NoMatch, Status::SetUpPosition,
+    Status::ReplayError, Status::NoMoveOne, Status::NotTerminated, Status::TooLong, Status::Variant};
+constexpr Change kChanges[] = {Change::None, Change::Kept, Change::Changed, Change::Added};
 
 const char* StatusName(Status status) {
     switch (status) {
@@ -66,6 +75,38 @@ const char* ChangeName(Change change) {
     return "";
 }
 
+// The member of a str enum for value. Result's class keeps each enum's members in the order of
+// values, a tuple in its attribute members: a look-up cheaper than a call of the enum.
+template <typename E, std::size_t N>
+py::object Member(const char* members, const E (&values)[N], E value) {
+    const auto at = std::find(std::begin(values), std::end(values), value) - std::begin(values);
+    return py::type::of<Result>().attr(members)[py::int_(at)];
+}
+
+// A str enum of the module: its members compare equal to their values and print as them, so that
+// callers comparing with the names as str keep working. The members' names are the values in capitals.
+py::object StrEnum(const py::module_& m, const char* name, const std::vector<const char*>& values,
+                   const char* doc) {
+    const py::module_ enumModule = py::module_::import("enum");
+    py::list members;
+    for (const char* value : values) {
+        members.append(py::make_tuple(py::str(value).attr("upper")(), value));
+    }
+    py::object made;
+    if (py::hasattr(enumModule, "StrEnum")) {
+        made = enumModule.attr("StrEnum")(name, members, py::arg("module") = m.attr("__name__"));
+    } else {
+        // Before Python 3.11: a str mixin printing as its value.
+        made = enumModule.attr("Enum")(name, members, py::arg("module") = m.attr("__name__"),
+                                       py::arg("type") = py::module_::import("builtins").attr("str"));
+        const py::object str = py::module_::import("builtins").attr("str");
+        py::setattr(made, "__str__", str.attr("__str__"));
+        py::setattr(made, "__format__", str.attr("__format__"));
+    }
+    py::setattr(made, "__doc__", py::str(doc));
+    return made;
+}
+
 // A text of the library as a str: UTF-8, with the bytes that are not UTF-8 kept as surrogates, so
 // that text.encode("utf-8", "surrogateescape") gives the bytes back (Latin-1 names, old archives).
 py::str Text(std::string_view bytes) {
@@ -73,6 +114,53 @@ py::str Text(std::string_view bytes) {
         PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
     if (text == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(text);
+}
+
+// The tags of a game's text, in their order: the tag pairs [Name "value"] before the move text, the
+// escapes \" and \\ of a value undone. The first of a repeated name counts.
+py::dict Headers(std::string_view text) {
+    py::dict headers;
+    std::size_t at = 0;
+    const auto blank = [&] {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+            ++at;
+    };
+    for (;;) {
+        blank();
+        if (at >= text.size() || text[at] != '[') break;
+        ++at;
+        blank();
+        const std::size_t nameStart = at;
+        while (at < text.size() && text[at] != '"' && text[at] != ']' && text[at] != ' ' &&
+               text[at] != '\t' && text[at] != '\n' && text[at] != '\r')
+            ++at;
+        const std::string_view name = text.substr(nameStart, at - nameStart);
+        blank();
+        if (name.empty() || at >= text.size() || text[at] != '"') break;
+        ++at;
+        std::string value;
+        bool closed = false;
+        while (at < text.size() && text[at] != '\n') {
+            const char c = text[at++];
+            if (c == '"') {
+                closed = true;
+                break;
+            }
+            if (c == '\\' && at < text.size() && (text[at] == '"' || text[at] == '\\')) {
+                value += text[at++];
+            } else {
+                value += c;
+            }
+        }
+        if (!closed) break;
+        blank();
+        if (at >= text.size() || text[at] != ']') break;
+        ++at;
+        const py::str key = Text(name);
+        if (!headers.contains(key)) headers[key] = Text(value);
+    }
+    return headers;
 }
 
 // The bytes of a str as Text gives them, or of a bytes-like object.
@@ -146,10 +234,64 @@ Options MakeOptions(const std::string& assign, bool opening, bool ignoreLineCode
     return options;
 }
 
+// What an index was made from, which is what it pickles: the files or the text, and the options.
+struct IndexSource {
+    enum class Kind { Folder, Master, Masters, Text };
+    Kind kind = Kind::Text;
+    std::vector<std::string> files;
+    std::string text;
+    IndexOptions options;
+};
+
+constexpr const char* kSourceKinds[] = {"folder", "master", "masters", "text"};
+
+// A file name made absolute against the working folder, as the system takes it.
+std::string AbsolutePathOf(const std::string& name) {
+    return py::module_::import("os").attr("path").attr("abspath")(py::bytes(name)).cast<std::string>();
+}
+
+Index Load(const IndexSource& source) {
+    switch (source.kind) {
+        case IndexSource::Kind::Folder:
+            return Index::FromFolder(source.files.at(0), source.options);
+        case IndexSource::Kind::Master:
+            return Index::FromMaster(source.files.at(0), source.options);
+        case IndexSource::Kind::Masters:
+            return Index::FromMasters(source.files, source.options);
+        case IndexSource::Kind::Text:
+            break;
+    }
+    return Index::FromText(source.text, source.options);
+}
+
+py::tuple StateOf(const IndexSource& source) {
+    py::list files;
+    for (const std::string& file : source.files) files.append(py::bytes(file));
+    return py::make_tuple(kSourceKinds[static_cast<int>(source.kind)], files, py::bytes(source.text),
+                          source.options.extendedCodes, source.options.hash);
+}
+
+IndexSource SourceOfState(const py::tuple& state) {
+    if (state.size() != 5) throw py::value_error("not the state of a kelmarix.Index");
+    IndexSource source;
+    const std::string kind = state[0].cast<std::string>();
+    const auto known = std::find(std::begin(kSourceKinds), std::end(kSourceKinds), kind);
+    if (known == std::end(kSourceKinds)) throw py::value_error("not the state of a kelmarix.Index");
+    source.kind = static_cast<IndexSource::Kind>(known - std::begin(kSourceKinds));
+    for (const py::handle& file : state[1].cast<py::list>()) source.files.push_back(file.cast<std::string>());
+    if (source.kind != IndexSource::Kind::Masters && source.kind != IndexSource::Kind::Text &&
+        source.files.size() != 1)
+        throw py::value_error("not the state of a kelmarix.Index");
+    source.text = state[2].cast<std::string>();
+    source.options.extendedCodes = state[3].cast<bool>();
+    source.options.hash = state[4].cast<bool>();
+    return source;
+}
+
 // An index with a classifier of the default options for Index.classify; a call that finds it busy
 // (another Python thread classifying) makes a classifier of its own.
 struct PyIndex {
-    explicit PyIndex(Index made) : index(std::move(made)) {}
+    PyIndex(IndexSource from, Index made) : source(std::move(from)), index(std::move(made)) {}
 
     Result Classify(const std::string& pgn, const Options& options, bool defaults) {
         if (defaults) {
@@ -162,10 +304,22 @@ struct PyIndex {
         return Classifier(index, options).Classify(pgn);
     }
 
+    IndexSource source;
     Index index;
     std::mutex mutex;
     std::optional<Classifier> cached;
 };
+
+// A new index of source, made without the interpreter lock. It keeps its files' names made absolute,
+// so that its pickle is read in another working folder too; the messages name the files as given.
+PyIndex* MakeIndex(IndexSource source) {
+    Index made = [&] {
+        py::gil_scoped_release release;
+        return Load(source);
+    }();
+    for (std::string& file : source.files) file = AbsolutePathOf(file);
+    return new PyIndex(std::move(source), std::move(made));
+}
 
 // An output sink over a Python object with a write(str) method. Write is called from the run's own
 // thread, which holds the interpreter lock only for the call; the bytes go as a str, decoded as
@@ -383,12 +537,21 @@ PYBIND11_MODULE(kelmarix, m) {
         }
     });
 
+    std::vector<const char*> statuses;
+    for (const Status status : kStatuses) statuses.push_back(StatusName(status));
+    m.attr("Status") =
+        StrEnum(m, "Status", statuses, "How a game was classified; each member equals its str value");
+    std::vector<const char*> changes;
+    for (const Change change : kChanges) changes.push_back(ChangeName(change));
+    m.attr("Change") =
+        StrEnum(m, "Change", changes, "What a game's code tag came to; each member equals its str value");
+
     py::class_<Result>(m, "Result", "The classification of one game")
         .def_readonly("game", &Result::game, "the game's number in its input, from 1")
         .def_property_readonly(
-            "status", [](const Result& r) { return StatusName(r.status); },
-            "matched, no_code, bad_headers, no_match, set_up_position, replay_error, no_move_one, "
-            "not_terminated, too_long or variant")
+            "status", [](const Result& r) { return Member("_statuses", kStatuses, r.status); },
+            "a Status, equal to its str: matched, no_code, bad_headers, no_match, set_up_position, "
+            "replay_error, no_move_one, not_terminated, too_long or variant")
         .def_property_readonly(
             "status_text", [](const Result& r) { return Text(r.statusText); },
             "the status as kelmarix-classify's report has it")
@@ -408,19 +571,26 @@ PYBIND11_MODULE(kelmarix, m) {
         .def_property_readonly(
             "old_code", [](const Result& r) { return Text(r.oldCode); }, "the game's code tag before")
         .def_property_readonly(
-            "change", [](const Result& r) { return ChangeName(r.change); },
-            "what the code tag came to: none, kept, changed or added")
+            "change", [](const Result& r) { return Member("_changes", kChanges, r.change); },
+            "what the code tag came to, a Change equal to its str: none, kept, changed or added")
         .def_property_readonly(
             "white", [](const Result& r) { return Text(r.white); }, "the game's White tag")
         .def_property_readonly(
             "black", [](const Result& r) { return Text(r.black); }, "the game's Black tag")
         .def_property_readonly(
             "text", [](const Result& r) { return Text(r.text); }, "the game's text with its tags set")
+        .def_property_readonly(
+            "headers", [](const Result& r) { return Headers(r.text); },
+            "the tags of the game's text, name to value in their order (empty without the text)")
         .def("__repr__", [](const Result& r) {
             return Text("<kelmarix.Result game " + std::to_string(r.game) + ": " + StatusName(r.status) +
                         (r.code.empty() ? std::string() : " " + r.code) + " ply " + std::to_string(r.ply) +
                         ">");
         });
+
+    const py::object tuple = py::module_::import("builtins").attr("tuple");
+    py::type::of<Result>().attr("_statuses") = tuple(m.attr("Status"));
+    py::type::of<Result>().attr("_changes") = tuple(m.attr("Change"));
 
     py::class_<FileRun>(m, "FileRun", "The results of classify_file, in input order")
         .def("__iter__", [](FileRun& run) -> FileRun& { return run; })
@@ -451,28 +621,27 @@ PYBIND11_MODULE(kelmarix, m) {
         .def_static(
             "from_folder",
             [](const py::object& name, bool hash) {
-                const std::string folder = PathOf(name);
-                py::gil_scoped_release release;
-                return new PyIndex(Index::FromFolder(folder, IndexOptionsOf(false, hash)));
+                IndexSource source{
+                    IndexSource::Kind::Folder, {PathOf(name)}, {}, IndexOptionsOf(false, hash)};
+                return MakeIndex(std::move(source));
             },
             py::arg("folder"), py::arg("hash") = false,
             "the index files Kelmarix.NX1 and Kelmarix.NX2 of a folder")
         .def_static(
             "from_master",
             [](const py::object& name, bool extendedCodes, bool hash) {
-                const std::string file = PathOf(name);
-                py::gil_scoped_release release;
-                return new PyIndex(Index::FromMaster(file, IndexOptionsOf(extendedCodes, hash)));
+                IndexSource source{
+                    IndexSource::Kind::Master, {PathOf(name)}, {}, IndexOptionsOf(extendedCodes, hash)};
+                return MakeIndex(std::move(source));
             },
             py::arg("file"), KELMARIX_INDEX_ARGS, "a Line Master, or an ECO list that kelmarix-import reads")
         .def_static(
             "from_masters",
             [](const py::iterable& names, bool extendedCodes, bool hash) {
                 if (IsPath(names)) throw py::type_error("files takes a list of file names, not one");
-                std::vector<std::string> files;
-                for (const py::handle& name : names) files.push_back(PathOf(name));
-                py::gil_scoped_release release;
-                return new PyIndex(Index::FromMasters(files, IndexOptionsOf(extendedCodes, hash)));
+                IndexSource source{IndexSource::Kind::Masters, {}, {}, IndexOptionsOf(extendedCodes, hash)};
+                for (const py::handle& name : names) source.files.push_back(PathOf(name));
+                return MakeIndex(std::move(source));
             },
             py::arg("files"), KELMARIX_INDEX_ARGS,
             "several masters merged in order, a line repeating the moves of a line of an earlier one left "
@@ -480,11 +649,14 @@ PYBIND11_MODULE(kelmarix, m) {
         .def_static(
             "from_text",
             [](const py::object& given, bool extendedCodes, bool hash) {
-                const std::string text = BytesOf(given);
-                py::gil_scoped_release release;
-                return new PyIndex(Index::FromText(text, IndexOptionsOf(extendedCodes, hash)));
+                IndexSource source{
+                    IndexSource::Kind::Text, {}, BytesOf(given), IndexOptionsOf(extendedCodes, hash)};
+                return MakeIndex(std::move(source));
             },
             py::arg("text"), KELMARIX_INDEX_ARGS, "a Line Master or an ECO list in a str or bytes")
+        // An index pickles what it was made from and is made again from it when unpickled.
+        .def(py::pickle([](const PyIndex& ix) { return StateOf(ix.source); },
+                        [](const py::tuple& state) { return MakeIndex(SourceOfState(state)); }))
         .def_property_readonly("line_count", [](const PyIndex& ix) { return ix.index.LineCount(); })
         .def(
             "line_text", [](const PyIndex& ix, int n) { return Text(ix.index.LineText(n)); },
