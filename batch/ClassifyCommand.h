@@ -16,12 +16,12 @@
 #include "batch/GameOutputs.h"
 #include "batch/IndexSource.h"
 #include "classify/CodeSelection.h"
+#include "classify/OptionTable.h"
 #include "classify/SplitNaming.h"
 
 namespace kelmarix {
 
 inline constexpr std::string_view kClassifyCommandName = "kelmarix-classify";
-inline constexpr std::size_t kMaxClassifyTagName = kMaxTagPrefix - 3;  // "[" + name + " " + quote
 
 struct ClassifyOptions {
     std::vector<std::string> Inputs;  // "-" for standard input; none: standard input
@@ -54,11 +54,6 @@ struct ClassifyOptions {
     std::optional<std::string> LookupFen;
     bool Json = false;
 };
-
-// A tag name that the command accepts: 1 to kMaxClassifyTagName letters, digits or underscores.
-bool ValidTagName(std::string_view name);
-// The error for a tag name that is not valid, given as what (an option such as "--code-tag").
-std::string TagNameError(std::string_view what, std::string_view name);
 
 // Reads the arguments (without the program's name). False with a one-line error for a usage error.
 bool ParseClassifyArguments(const std::vector<std::string_view>& args, ClassifyOptions& options,
