@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kelmarix/error.h"
@@ -16,7 +17,8 @@ namespace kelmarix {
 
 namespace detail {
 struct IndexData;
-}
+struct IndexAccess;
+}  // namespace detail
 
 // How an index is made, as kelmarix-classify's options of the same names.
 struct IndexOptions {
@@ -52,12 +54,9 @@ class KELMARIX_API Index {
     // Line n (1 to LineCount()) as the index holds it: its moves, " > ", its code and name.
     std::string LineText(int lineNumber) const;
 
-    const detail::IndexData& Data() const { return *data_; }
-
   private:
-    // The end of every source: the options that apply to the loaded lines.
-    static Index Finished(std::shared_ptr<detail::IndexData> data, const IndexOptions& options);
-    explicit Index(std::shared_ptr<const detail::IndexData> data) : data_(std::move(data)) {}
+    friend struct detail::IndexAccess;
+    explicit Index(std::shared_ptr<const detail::IndexData> data) noexcept : data_(std::move(data)) {}
     std::shared_ptr<const detail::IndexData> data_;
 };
 
