@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kelmarix/error.h"
+#include "kelmarix/extension.h"
 #include "kelmarix/version.h"
 
 namespace kelmarix {
@@ -27,6 +28,7 @@ struct IndexOptions {
     bool extendedCodes = false;
     // --hash: the condensed table of the lines' hashes, checked before the records (the same results).
     bool hash = false;
+    Extension more{};  // what later minor releases add (kelmarix/extension.h)
 };
 
 class KELMARIX_API Index {
