@@ -383,6 +383,7 @@ PYBIND11_MODULE(kelmarix, m) {
                 row["minimum"] = option.minimum;
                 row["maximum"] = option.maximum;
                 row["zero"] = !option.zeroMeans.empty();
+                row["help"] = py::str(option.help);
                 rows.append(row);
             }
             return rows;

@@ -100,6 +100,16 @@ class OptionTableTest(unittest.TestCase):
                         with self.assertRaises(kelmarix.Error):
                             self.index.classify_file(self.games, **extra)
 
+    def test_rows_describe_their_values(self):
+        for row in self.table.values():
+            with self.subTest(option=row["name"]):
+                self.assertTrue(row["help"])
+                if row["type"] == "choice":
+                    self.assertIn(row["default"], row["values"])
+                if row["type"] == "count":
+                    default = int(row["default"])
+                    self.assertTrue(row["minimum"] <= default <= row["maximum"] or (row["zero"] and default == 0))
+
     def test_choice_errors_name_the_keyword(self):
         cases = [
             ("assign", "sometimes", "assign takes missing, fill, always or none, not sometimes"),
