@@ -57,12 +57,17 @@ class OptionTableTest(unittest.TestCase):
             (kelmarix.Index.from_master, None),
             (kelmarix.Index.from_masters, None),
             (kelmarix.Index.from_text, None),
+            (kelmarix.Index.from_folder, {"hash"}),
+            (kelmarix.lookup, {"match", "max_plies", "ignore_line_codes"}),
+            (kelmarix.lookup_fen, {"ignore_line_codes"}),
         ]
         for function, extra in functions:
             with self.subTest(function=function.__name__):
                 found = keywords(function)
                 if extra is None:
                     expected = index_options
+                elif function in (kelmarix.Index.from_folder, kelmarix.lookup, kelmarix.lookup_fen):
+                    expected = extra
                 else:
                     expected = set(self.table) - index_options - file_options | extra
                 self.assertEqual(set(found), expected)
