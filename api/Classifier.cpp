@@ -18,8 +18,8 @@ class ClassifierState {
     ClassifierState(const Index& index, const Options& options)
         : index_(index),
           options_(options),
-          settings_(SettingsOf(options, index.Data())),
-          classifier_(index_.Data().index, settings_) {}
+          settings_(SettingsOf(options, detail::DataOf(index))),
+          classifier_(detail::DataOf(index_).index, settings_) {}
 
     // Classifies the games of the text; with one, a text of more than one game is refused.
     std::vector<Result> ClassifyText(std::string_view pgn, bool one) {
@@ -36,7 +36,7 @@ class ClassifierState {
             std::string out;
             GameOutcome outcome = classifier_.Classify(piece, ++game, out);
             if (!classifier_.Fault().empty()) throw Error(classifier_.Fault());
-            results.push_back(ResultOf(std::move(outcome), out, true, options_, index_.Data()));
+            results.push_back(ResultOf(std::move(outcome), out, true, options_, detail::DataOf(index_)));
         }
         if (!error.empty()) throw Error(error);
         if (one && results.empty()) throw Error("the text holds no game");
@@ -89,17 +89,17 @@ Result Lookup(const Index& index, std::string_view moves) {
 }
 
 Result Lookup(const Index& index, std::string_view moves, const Options& options) {
-    detail::SettingsOf(options, index.Data());  // refuses the options that a classifier refuses
+    detail::SettingsOf(options, detail::DataOf(index));  // refuses the options that a classifier refuses
     if (options.match == Matching::Position) {
-        const LookupResult found =
-            LookUpByPosition(index.Data().Positions(), moves, options.maxPlies, options.ignoreLineCodes);
+        const LookupResult found = LookUpByPosition(detail::DataOf(index).Positions(), moves,
+                                                    options.maxPlies, options.ignoreLineCodes);
         if (!found.error.empty()) {
             Result result;
             result.status = Status::ReplayError;
             result.statusText = found.error;
             return result;
         }
-        return ResultOfLookup(found, index.Data());
+        return ResultOfLookup(found, detail::DataOf(index));
     }
     std::string game = "[Event \"?\"]\n\n";
     game.append(moves);
@@ -115,9 +115,9 @@ Result Lookup(const Index& index, std::string_view moves, const Options& options
 }
 
 Result LookupFen(const Index& index, std::string_view fen, const Options& options) {
-    const LookupResult found = LookUpFen(index.Data().Positions(), fen, options.ignoreLineCodes);
+    const LookupResult found = LookUpFen(detail::DataOf(index).Positions(), fen, options.ignoreLineCodes);
     if (!found.error.empty()) throw Error(found.error);
-    return ResultOfLookup(found, index.Data());
+    return ResultOfLookup(found, detail::DataOf(index));
 }
 
 }  // namespace kelmarix

@@ -26,6 +26,12 @@ std::shared_ptr<detail::IndexData> NewData() {
     return std::make_shared<detail::IndexData>();
 }
 
+// The end of every source: the options that apply to the loaded lines.
+Index Finished(std::shared_ptr<detail::IndexData> data, const IndexOptions& options) {
+    if (options.hash) BuildCondensedTable(data->index);
+    return detail::IndexAccess::Made(std::move(data));
+}
+
 // Replaces every occurrence of from in text by to.
 std::string Replaced(std::string text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -92,11 +98,6 @@ int detail::IndexData::IndexLineOfEntry(int entry) const {
     Positions();
     if (entry < 1 || static_cast<std::size_t>(entry) > lineOfEntry_.size()) return 0;
     return lineOfEntry_[static_cast<std::size_t>(entry) - 1];
-}
-
-Index Index::Finished(std::shared_ptr<detail::IndexData> data, const IndexOptions& options) {
-    if (options.hash) BuildCondensedTable(data->index);
-    return Index(std::move(data));
 }
 
 Index Index::FromFolder(const std::string& folder) {

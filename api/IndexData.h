@@ -13,6 +13,7 @@
 
 #include "classify/LineIndex.h"
 #include "classify/PositionIndex.h"
+#include "kelmarix/index.h"
 
 namespace kelmarix::detail {
 
@@ -34,6 +35,16 @@ struct IndexData {
     mutable std::unique_ptr<PositionIndex> positions_;
     mutable std::vector<int> lineOfEntry_;  // by entry, from 0
 };
+
+// The library's own way into an Index, which its callers do not see.
+struct IndexAccess {
+    static const IndexData& Data(const Index& index) { return *index.data_; }
+    static Index Made(std::shared_ptr<const IndexData> data) { return Index(std::move(data)); }
+};
+
+inline const IndexData& DataOf(const Index& index) {
+    return IndexAccess::Data(index);
+}
 
 // Throws Error for a file name that holds a NUL byte, which the system would take as its end.
 void CheckPathName(const std::string& name);

@@ -3,6 +3,7 @@
 
 #include "chess/Board.h"
 #include "classify/CodeAssignment.h"
+#include "classify/OptionTable.h"
 
 namespace kelmarix::detail {
 
@@ -54,11 +55,9 @@ Change ChangeOf(CodeChange change) {
 
 }  // namespace
 
-BatchSettings SettingsOf(const Options& options, const IndexData& index) {
-    if (options.maxPlies < 1 || options.maxPlies > kMoveHistoryPlies) {
-        throw Error("maxPlies takes a number of plies from 1 to " + std::to_string(kMoveHistoryPlies) +
-                    ", not " + std::to_string(options.maxPlies));
-    }
+void CheckOptions(const Options& options) {
+    if (const OptionSpec& maxPlies = OptionNamed("max-plies"); !CountValid(maxPlies, options.maxPlies))
+        throw Error(OptionValueError(maxPlies, maxPlies.library, std::to_string(options.maxPlies)));
     CheckTag("the code tag", options.codeTag);
     CheckTag("the opening tag", options.openingTag);
     if (options.codeTag == options.openingTag)
@@ -67,6 +66,10 @@ BatchSettings SettingsOf(const Options& options, const IndexData& index) {
         CheckTag("the variation tag", options.variationTag);
         CheckTag("the sub-variation tag", options.subVariationTag);
     }
+}
+
+BatchSettings SettingsOf(const Options& options, const IndexData& index) {
+    CheckOptions(options);
     BatchSettings settings;
     settings.Options.X = options.assign == AssignMode::Missing || options.assign == AssignMode::Fill;
     settings.Options.Y = options.assign == AssignMode::Always;

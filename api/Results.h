@@ -11,6 +11,9 @@
 
 namespace kelmarix::detail {
 
+// Throws Error for options that a classifier refuses, by the rules of the option table.
+void CheckOptions(const Options& options);
+
 // The settings of kelmarix-classify for the options over the index; throws Error for an option it
 // would refuse.
 BatchSettings SettingsOf(const Options& options, const IndexData& index);

@@ -135,8 +135,8 @@ Summary RunClassification(const Index& index, const std::string& name, int fd, c
                           const ResultCallback& each, const std::function<void()>& inputEnded) {
     detail::CheckPathName(options.outputFile);
     CheckThreads(options.threads);
-    const LineIndex& lines = index.Data().index;
-    const BatchSettings settings = detail::SettingsOf(options.options, index.Data());
+    const LineIndex& lines = detail::DataOf(index).index;
+    const BatchSettings settings = detail::SettingsOf(options.options, detail::DataOf(index));
     std::exception_ptr fault;
     SinkBridge output(options.output, fault);
 
@@ -161,7 +161,7 @@ Summary RunClassification(const Index& index, const std::string& name, int fd, c
             try {
                 GameOutcome copy = outcome;
                 return each(detail::ResultOf(std::move(copy), bytes, options.withText, options.options,
-                                             index.Data()));
+                                             detail::DataOf(index)));
             } catch (...) {
                 fault = std::current_exception();
                 return false;

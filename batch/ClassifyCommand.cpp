@@ -53,37 +53,21 @@ Index (one of):
                            many entries were left out
                            Without either, the index files of the current folder are used, else
                            /usr/share/scid/data/scid.eco (Debian package scid-data).
-      --extended-codes     keep a list's codes whole (A00t, B12a, E99b2), not their first three
-                           characters
+{extended-codes}
 
 Matching:
-      --match RULE         ply: the line followed to the deepest ply, as Phase III (the default);
-                           position: the deepest named position (where a line ends) the game
-                           reaches, whatever the move order (placement, side to move, castling
-                           rights and an en passant square that can be taken); a position that
-                           lines pass stands for the named position before it on the first line
-                           through it when that has the line's code; of the lines ending there,
-                           the one played move by move, else the first; every line of a list
-                           counts, and set-up games are matched from their own start
-      --max-plies N        with --match position, the game's first N plies (default 40)
+{match}
+{max-plies}
 
 Classification (the default is the Standard preset: assign missing, with the opening):
-      --assign WHEN        missing: add the tags a game lacks, keep existing values, and keep the
-                           opening tag of a game whose kept code differs from the new one on its
-                           first three characters (the default);
-                           fill: add every missing tag on its own, as Phase III's option X;
-                           always: add missing tags and replace values that differ;
-                           none: change nothing (with --report, a report of what would be assigned)
-      --opening            handle the opening tag as well (the default)
-      --code-only          handle the code tag only
-      --variation-tags     write a name "Opening: Variation, Sub" as the tags Opening, Variation
-                           and SubVariation
-      --ignore-line-codes  cut a line's code at its first "/" (C42/3 gives C42)
-      --code-tag NAME      the tag of the code (default ECO; NIC, for example)
-      --opening-tag NAME   the tag of the opening (default Opening); tag names are a letter, then
-                           letters, digits or underscores, none of the Seven Tag Roster, FEN or
-                           SetUp, and the two tags differ
-      --hash               pre-check hashes in the condensed table (the same results)
+{assign}
+{opening}
+{code-only}
+{variation-tags}
+{ignore-line-codes}
+{code-tag}
+{opening-tag}
+{hash}
 
 Output:
   -o, --output FILE        write the games to FILE instead of standard output; a file is written
@@ -118,8 +102,7 @@ Output:
                            All files are complete before any replaces its old version. No output
                            may be a file that the run reads, but -o may be the input when it is
                            replaced (not through a descriptor such as /dev/fd/0 or /dev/stdout).
-  -j, --jobs N             classify on N threads, 1 to 1024 (default, and 0: one per core); the
-                           output, report and summary are the same for every N
+{jobs}
   -q, --quiet              no progress and no summary on standard error (errors are still shown)
   -h, --help               show this text
       --version            show the version
@@ -154,10 +137,17 @@ constexpr std::size_t kSplitFilesAllowed = 1000;  // descriptors kept for the fi
 
 // ---- Arguments ----
 
-bool ParseThreads(std::string_view text, int& threads) {
-    if (text.empty() || text.size() > 4 || !AllDigits(text)) return false;
-    threads = std::stoi(std::string(text));
-    return RunThreads(threads).has_value();
+// The table's option that the command knows by name ("--assign", "-j"), or nullptr.
+const OptionSpec* CommandOption(std::string_view name) {
+    const OptionSpec* option = nullptr;
+    if (name.starts_with("--")) {
+        option = FindOption(name.substr(2));
+    } else if (name.size() == 2) {
+        for (const OptionSpec& candidate : ClassificationOptions()) {
+            if (candidate.shortName == name[1]) option = &candidate;
+        }
+    }
+    return option != nullptr && option->command ? option : nullptr;
 }
 
 // ---- Output ----
@@ -532,8 +522,53 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
     // Combined short options ("-qj2") are taken apart as they come: a flag letter, then the rest.
     std::deque<std::string> args(arguments.begin(), arguments.end());
     bool onlyFiles = false;
-    std::optional<std::string_view> matchGiven;
     bool maxPliesGiven = false;
+    // Takes the value of an option of the table, given as name, once the table's rule allows it.
+    const auto take = [&](const OptionSpec& option, std::string_view name, std::string_view v) {
+        std::optional<int> n;
+        if (option.type == OptionType::Choice) n = ChoiceOf(option, v);
+        if (option.type == OptionType::Count) n = CountOf(option, v);
+        if ((option.type == OptionType::Choice || option.type == OptionType::Count) && !n) {
+            error = OptionValueError(option, name,
+                                     option.type == OptionType::Count ? "\"" + std::string(v) + "\"" : v);
+            return false;
+        }
+        if (option.type == OptionType::TagName && !ValidTagName(v)) {
+            error = TagNameError(name, v);
+            return false;
+        }
+        AssignOptions& assign = options.Settings.Options;
+        const std::string_view key = option.name;
+        if (key == "extended-codes") {
+            options.ExtendedCodes = true;
+        } else if (key == "match") {
+            options.Settings.Match = *n == 0 ? MatchRule::Ply : MatchRule::Position;
+            options.MatchGiven = true;
+        } else if (key == "max-plies") {
+            options.Settings.MaxPlies = *n;
+            maxPliesGiven = true;
+        } else if (key == "assign") {
+            // missing, fill, always, none
+            assign.X = *n == 0 || *n == 1;
+            assign.Y = *n == 2;
+            options.Settings.ConsistentNames = *n == 0;
+        } else if (key == "opening" || key == "code-only") {
+            assign.D = key == "opening";
+        } else if (key == "variation-tags") {
+            options.Settings.VariationTags = true;
+        } else if (key == "ignore-line-codes") {
+            assign.I = true;
+        } else if (key == "code-tag") {
+            options.Settings.CodeTag = std::string(v);
+        } else if (key == "opening-tag") {
+            options.Settings.OpeningTag = std::string(v);
+        } else if (key == "hash") {
+            options.HashOn = true;
+        } else if (key == "jobs") {
+            options.Threads = *n;
+        }
+        return true;
+    };
     bool statsOptionGiven = false;
     bool selectGiven = false;
     while (!args.empty()) {
@@ -593,8 +628,10 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
             return true;
         };
         std::string_view v;
-        AssignOptions& assign = options.Settings.Options;
-        if (name == "-h" || name == "--help") {
+        if (const OptionSpec* option = CommandOption(name)) {
+            if (option->type == OptionType::Flag ? !flag() : !value(v)) return false;
+            if (!take(*option, name, v)) return false;
+        } else if (name == "-h" || name == "--help") {
             if (!flag()) return false;
             options.Help = true;
         } else if (name == "--version") {
@@ -621,70 +658,6 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
                 return false;
             }
             options.MasterFiles.emplace_back(v);
-        } else if (name == "--extended-codes") {
-            if (!flag()) return false;
-            options.ExtendedCodes = true;
-        } else if (name == "--match") {
-            if (!value(v)) return false;
-            if (v == "ply") {
-                options.Settings.Match = MatchRule::Ply;
-            } else if (v == "position") {
-                options.Settings.Match = MatchRule::Position;
-            } else {
-                error = "--match takes ply or position, not " + std::string(v);
-                return false;
-            }
-            matchGiven = v;
-            options.MatchGiven = true;
-        } else if (name == "--max-plies") {
-            if (!value(v)) return false;
-            if (v.empty() || v.size() > 3 || !AllDigits(v) || std::stoi(std::string(v)) < 1 ||
-                std::stoi(std::string(v)) > kMoveHistoryPlies) {
-                error = "--max-plies takes a number of plies from 1 to " + std::to_string(kMoveHistoryPlies) +
-                        ", not \"" + std::string(v) + "\"";
-                return false;
-            }
-            options.Settings.MaxPlies = std::stoi(std::string(v));
-            maxPliesGiven = true;
-        } else if (name == "--assign") {
-            if (!value(v)) return false;
-            options.Settings.ConsistentNames = false;
-            if (v == "missing" || v == "fill") {
-                assign.X = true;
-                assign.Y = false;
-                options.Settings.ConsistentNames = v == "missing";
-            } else if (v == "always") {
-                assign.X = false;
-                assign.Y = true;
-            } else if (v == "none") {
-                assign.X = false;
-                assign.Y = false;
-            } else {
-                error = "--assign takes missing, fill, always or none, not " + std::string(v);
-                return false;
-            }
-        } else if (name == "--opening") {
-            if (!flag()) return false;
-            assign.D = true;
-        } else if (name == "--code-only") {
-            if (!flag()) return false;
-            assign.D = false;
-        } else if (name == "--variation-tags") {
-            if (!flag()) return false;
-            options.Settings.VariationTags = true;
-        } else if (name == "--ignore-line-codes") {
-            if (!flag()) return false;
-            assign.I = true;
-        } else if (name == "--code-tag" || name == "--opening-tag") {
-            if (!value(v)) return false;
-            if (!ValidTagName(v)) {
-                error = TagNameError(name, v);
-                return false;
-            }
-            (name == "--code-tag" ? options.Settings.CodeTag : options.Settings.OpeningTag) = std::string(v);
-        } else if (name == "--hash") {
-            if (!flag()) return false;
-            options.HashOn = true;
         } else if (name == "-o" || name == "--output") {
             if (!value(v)) return false;
             if (v.empty()) {
@@ -765,12 +738,6 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
         } else if (name == "--json") {
             if (!flag()) return false;
             options.Json = true;
-        } else if (name == "-j" || name == "--jobs") {
-            if (!value(v)) return false;
-            if (!ParseThreads(v, options.Threads)) {
-                error = ThreadCountError(name, "\"" + std::string(v) + "\"");
-                return false;
-            }
         } else {
             error = "unknown option " + std::string(arg);
             return false;
@@ -808,7 +775,7 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
         error = "--json is for --lookup and --lookup-fen";
         return false;
     }
-    if (options.LookupFen && matchGiven == "ply") {
+    if (options.LookupFen && options.MatchGiven && options.Settings.Match == MatchRule::Ply) {
         error = "--lookup-fen looks a position up by position, not by ply";
         return false;
     }
@@ -833,7 +800,22 @@ bool ParseClassifyArguments(const std::vector<std::string_view>& arguments, Clas
 }
 
 std::string_view ClassifyHelp() {
-    return kHelp;
+    // The help's template: a line "{name}" stands for the table's lines of that option.
+    static const std::string help = [] {
+        std::string text;
+        for (std::string_view rest = kHelp; !rest.empty();) {
+            const std::size_t end = rest.find('\n');
+            const std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+            if (line.starts_with("{") && line.ends_with("}")) {
+                text += OptionHelp(OptionNamed(line.substr(1, line.size() - 2)));
+            } else {
+                text.append(line).append("\n");
+            }
+        }
+        return text;
+    }();
+    return help;
 }
 
 std::string ClassifySummary(const BatchTally& tally, std::string_view indexName,
@@ -876,7 +858,7 @@ int RunClassifyCommand(int argc, const char* const* argv, const ClassifyStreams&
     std::string error;
     if (!ParseClassifyArguments(args, options, error)) return Fail(streams, error + " (see --help)");
     if (options.Help) {
-        WriteAll(streams.Out, kHelp);
+        WriteAll(streams.Out, ClassifyHelp());
         return 0;
     }
     if (options.Version) {

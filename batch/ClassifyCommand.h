@@ -14,6 +14,7 @@
 
 #include "batch/GameOutputs.h"
 #include "classify/CodeSelection.h"
+#include "classify/OptionTable.h"
 #include "classify/SplitNaming.h"
 #include "stream/BatchRunner.h"
 #include "stream/IndexSource.h"

@@ -378,17 +378,6 @@ std::string TagPrefix(std::string_view tagName) {
     return prefix;
 }
 
-bool ValidTagName(std::string_view name) {
-    return name.size() <= kMaxClassifyTagName && IsAssignableTagName(name);
-}
-
-std::string TagNameError(std::string_view what, std::string_view name) {
-    return std::string(what) + " takes a tag name of 1 to " + std::to_string(kMaxClassifyTagName) +
-           " letters, digits or underscores, a letter first, and none of the Seven Tag Roster, FEN or SetUp, "
-           "not \"" +
-           std::string(name) + "\"";
-}
-
 std::string GetTagValue(std::string_view gameText, std::string_view prefix) {
     const std::string_view text = Content(gameText);
     const std::size_t prefixAt = FindFrom(text, prefix);

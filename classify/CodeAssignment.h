@@ -61,13 +61,6 @@ struct GameCodes {
 
 // "[" + tagName + " " + a double quote, cut to kMaxTagPrefix characters.
 std::string TagPrefix(std::string_view tagName);
-// The longest tag name whose prefix TagPrefix keeps whole: "[" + name + " " + a double quote.
-inline constexpr std::size_t kMaxClassifyTagName = kMaxTagPrefix - 3;
-// A tag name that the classification may be told to write: 1 to kMaxClassifyTagName letters, digits
-// or underscores (IsAssignableTagName).
-bool ValidTagName(std::string_view name);
-// The error for a tag name that is not valid, given as what (an option such as "--code-tag").
-std::string TagNameError(std::string_view what, std::string_view name);
 
 // The characters between the first occurrence of prefix anywhere in gameText and the next double
 // quote, at most kMaxOpeningChars of them; empty when the prefix or the closing quote is missing (or

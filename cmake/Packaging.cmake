@@ -75,7 +75,7 @@ if(TARGET kelmarix_python)
 endif()
 
 # Every package has the copyright file and the changelog in its own documents folder.
-set(KELMARIX_PACKAGE_library libkelmarix${PROJECT_VERSION_MAJOR})
+set(KELMARIX_PACKAGE_library libkelmarix${KELMARIX_SOVERSION})
 set(KELMARIX_PACKAGE_development libkelmarix-dev)
 set(KELMARIX_PACKAGE_python python3-kelmarix)
 foreach(component library development python)
@@ -141,7 +141,9 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_RECOMMENDS scid-data)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS OFF)
 configure_file("${PROJECT_SOURCE_DIR}/packaging/shlibs.in" "${PROJECT_BINARY_DIR}/package/library/shlibs" @ONLY)
 configure_file("${PROJECT_SOURCE_DIR}/packaging/triggers" "${PROJECT_BINARY_DIR}/package/library/triggers" COPYONLY)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/symbols" "${PROJECT_BINARY_DIR}/package/library/symbols" COPYONLY)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/package/library/shlibs"
+                                               "${PROJECT_BINARY_DIR}/package/library/symbols"
                                                "${PROJECT_BINARY_DIR}/package/library/triggers")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 if(TARGET kelmarix_shared)
@@ -201,6 +203,15 @@ if(KELMARIX_TESTS)
                  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                          "-DGENERATOR=${CMAKE_GENERATOR}" -DCXX=${CMAKE_CXX_COMPILER} "-DLINK_FLAGS=${link_flags}"
                          -P "${PROJECT_SOURCE_DIR}/cmake/ExampleTest.cmake")
+    endif()
+    if(TARGET kelmarix_shared)
+        # The library exports the names of the symbols file, those of the namespace kelmarix alone.
+        find_program(KELMARIX_CXXFILT NAMES c++filt)
+        add_test(NAME library_symbols
+                 COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:kelmarix_shared>
+                         -DSYMBOLS=${PROJECT_SOURCE_DIR}/packaging/symbols -DNM=${CMAKE_NM}
+                         -DCXXFILT=${KELMARIX_CXXFILT} -DSOVERSION=${KELMARIX_SOVERSION}
+                         -P "${PROJECT_SOURCE_DIR}/cmake/SymbolsTest.cmake")
     endif()
     # The packages are built once, then each is checked by lintian on its own, side by side.
     set(lintian_script "${PROJECT_SOURCE_DIR}/cmake/LintianTest.cmake")

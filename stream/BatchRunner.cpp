@@ -21,17 +21,16 @@
 namespace kelmarix {
 
 std::optional<int> RunThreads(long long requested) {
+    if (!CountValid(OptionNamed("jobs"), requested)) return std::nullopt;
     if (requested == 0) {
         return static_cast<int>(
             std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxThreads)));
     }
-    if (requested < 1 || requested > kMaxThreads) return std::nullopt;
     return static_cast<int>(requested);
 }
 
 std::string ThreadCountError(std::string_view what, std::string_view given) {
-    return std::string(what) + " takes a number of threads from 1 to " + std::to_string(kMaxThreads) +
-           ", or 0 for one per core, not " + std::string(given);
+    return OptionValueError(OptionNamed("jobs"), what, given);
 }
 
 namespace {

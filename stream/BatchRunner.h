@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classify/LineIndex.h"
+#include "classify/OptionTable.h"
 #include "files/FileReplacement.h"
 #include "stats/OpeningStats.h"
 #include "stream/GameClassifier.h"
@@ -32,7 +33,6 @@ inline constexpr std::size_t kMaxBytesInFlight = std::size_t{32} << 20;  // of i
 inline constexpr std::size_t kSparePieceBytes = 16 << 10;  // a piece's buffer kept for reuse up to this
 inline constexpr std::size_t kSparePieceLists = 16;        // batches' pieces kept for reuse
 inline constexpr double kProgressInterval = 0.1;           // seconds between progress calls
-inline constexpr int kMaxThreads = 1024;                   // classifying threads of a run, at most
 
 // The classifying threads of a run asked for requested of them: one per core for 0 (at most
 // kMaxThreads), requested itself from 1 to kMaxThreads; nothing for any other number.

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "api/IndexData.h"
+#include "api/Results.h"
+#include "classify/OptionTable.h"
 #include "kelmarix/kelmarix.h"
 
 namespace py = pybind11;
@@ -204,33 +206,25 @@ bool IsPath(const py::handle& value) {
 Options MakeOptions(const std::string& assign, bool opening, bool ignoreLineCodes, const std::string& codeTag,
                     const std::string& openingTag, const std::string& match, int maxPlies, bool variationTags,
                     const std::string& variationTag, const std::string& subVariationTag) {
+    // A choice's position among the table's values is its enum's value.
+    const auto choice = [](std::string_view name, const std::string& value) {
+        const OptionSpec& option = OptionNamed(name);
+        const std::optional<int> n = ChoiceOf(option, value);
+        if (!n) throw Error(OptionValueError(option, option.python, value));
+        return *n;
+    };
     Options options;
-    if (match == "ply") {
-        options.match = Matching::Ply;
-    } else if (match == "position") {
-        options.match = Matching::Position;
-    } else {
-        throw Error("match takes ply or position, not " + match);
-    }
+    options.match = static_cast<Matching>(choice("match", match));
+    options.assign = static_cast<AssignMode>(choice("assign", assign));
     options.maxPlies = maxPlies;
     options.variationTags = variationTags;
     options.variationTag = variationTag;
     options.subVariationTag = subVariationTag;
-    if (assign == "missing") {
-        options.assign = AssignMode::Missing;
-    } else if (assign == "fill") {
-        options.assign = AssignMode::Fill;
-    } else if (assign == "always") {
-        options.assign = AssignMode::Always;
-    } else if (assign == "none") {
-        options.assign = AssignMode::None;
-    } else {
-        throw Error("assign takes missing, fill, always or none, not " + assign);
-    }
     options.opening = opening;
     options.ignoreLineCodes = ignoreLineCodes;
     options.codeTag = codeTag;
     options.openingTag = openingTag;
+    detail::CheckOptions(options);
     return options;
 }
 
@@ -526,6 +520,29 @@ PYBIND11_MODULE(kelmarix, m) {
     using namespace kelmarix;
     m.doc() = "Opening classification of chess games in PGN";
     m.attr("__version__") = LibraryVersion();
+    m.def(
+        "_options",
+        [] {
+            constexpr const char* kTypes[] = {"flag", "choice", "count", "tag"};
+            py::list rows;
+            for (const OptionSpec& option : ClassificationOptions()) {
+                if (option.python.empty()) continue;
+                py::list values;
+                for (const std::string_view value : option.values) values.append(py::str(value));
+                py::dict row;
+                row["name"] = py::str(option.python);
+                row["type"] = kTypes[static_cast<int>(option.type)];
+                row["default"] = py::str(option.defaultValue);
+                row["values"] = values;
+                row["minimum"] = option.minimum;
+                row["maximum"] = option.maximum;
+                row["zero"] = !option.zeroMeans.empty();
+                row["help"] = py::str(option.help);
+                rows.append(row);
+            }
+            return rows;
+        },
+        "the classification options of the option table that the module's functions take as keywords");
     py::register_exception<Error>(m, "Error");
     // The message as a str of the bytes it holds (a file name that is not UTF-8 among them).
     py::register_exception_translator([](std::exception_ptr fault) {

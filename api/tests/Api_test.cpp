@@ -874,6 +874,55 @@ TEST_F(ApiTest, ThreadCountsAsTheCommandTakesThem) {
     }
 }
 
+// The library's options have the table's defaults, and take the values that the table allows.
+TEST(ApiOptions, TheTablesDefaultsAndValues) {
+    const Options options;
+    const IndexOptions indexOptions;
+    const StreamOptions streamOptions;
+    const auto flag = [](std::string_view name) { return OptionNamed(name).defaultValue == "on"; };
+    const auto choice = [](std::string_view name) {
+        return ChoiceOf(OptionNamed(name), OptionNamed(name).defaultValue).value_or(-1);
+    };
+    EXPECT_EQ(static_cast<int>(options.match), choice("match"));
+    EXPECT_EQ(static_cast<int>(options.assign), choice("assign"));
+    EXPECT_EQ(options.maxPlies, CountOf(OptionNamed("max-plies"), OptionNamed("max-plies").defaultValue));
+    EXPECT_EQ(options.opening, flag("opening"));
+    EXPECT_EQ(options.ignoreLineCodes, flag("ignore-line-codes"));
+    EXPECT_EQ(options.variationTags, flag("variation-tags"));
+    EXPECT_EQ(options.codeTag, OptionNamed("code-tag").defaultValue);
+    EXPECT_EQ(options.openingTag, OptionNamed("opening-tag").defaultValue);
+    EXPECT_EQ(options.variationTag, OptionNamed("variation-tag").defaultValue);
+    EXPECT_EQ(options.subVariationTag, OptionNamed("sub-variation-tag").defaultValue);
+    EXPECT_EQ(indexOptions.extendedCodes, flag("extended-codes"));
+    EXPECT_EQ(indexOptions.hash, flag("hash"));
+    EXPECT_EQ(streamOptions.threads, CountOf(OptionNamed("jobs"), OptionNamed("jobs").defaultValue));
+
+    const Index index = Index::FromText(kList);
+    const OptionSpec& plies = OptionNamed("max-plies");
+    for (const int n : {plies.minimum - 1, plies.minimum, plies.maximum, plies.maximum + 1}) {
+        Options byPosition;
+        byPosition.match = Matching::Position;
+        byPosition.maxPlies = n;
+        EXPECT_EQ(ErrorOf([&] { Classifier(index, byPosition); }),
+                  CountValid(plies, n) ? "" : OptionValueError(plies, "maxPlies", std::to_string(n)))
+            << n;
+    }
+    const OptionSpec& jobs = OptionNamed("jobs");
+    for (const int n : {-1, 0, jobs.minimum, jobs.maximum, jobs.maximum + 1})
+        EXPECT_EQ(ErrorOf([&] { CheckThreads(n); }).empty(), CountValid(jobs, n)) << n;
+    const struct {
+        std::string name;
+        bool valid;
+    } tags[] = {
+        {"NIC", true}, {"Opening_2", true}, {"2nd", false}, {"Round", false}, {std::string(29, 'T'), false}};
+    for (const auto& tag : tags) {
+        Options named;
+        named.codeTag = tag.name;
+        EXPECT_EQ(ErrorOf([&] { Classifier(index, named); }).empty(), tag.valid) << tag.name;
+        EXPECT_EQ(ValidTagName(tag.name), tag.valid) << tag.name;
+    }
+}
+
 // On the shared collections, a game classified alone gets what it gets in the whole file.
 TEST_F(ApiTest, RealGamesAloneAsInTheFile) {
     const fs::path file = fs::path(KELMARIX_SHARED_DATA) / "pgn" / "Morphy.pgn";

@@ -19,6 +19,8 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -865,6 +867,160 @@ TEST(ClassifyArguments, Defaults) {
     EXPECT_FALSE(options.HashOn);
     EXPECT_EQ(options.Threads, 0);
     EXPECT_FALSE(options.Quiet);
+}
+
+// Every option of the table that the command takes, with the values the table allows and refuses.
+TEST(ClassifyArguments, TakeTheTablesValues) {
+    for (const OptionSpec& option : ClassificationOptions()) {
+        SCOPED_TRACE(std::string(option.name));
+        const std::string name = "--" + std::string(option.name);
+        std::vector<std::pair<std::string, bool>> cases;
+        switch (option.type) {
+            case OptionType::Flag:
+                cases = {{"", true}};
+                break;
+            case OptionType::Choice:
+                for (const std::string_view value : option.values) cases.emplace_back(value, true);
+                cases.emplace_back("other", false);
+                break;
+            case OptionType::Count:
+                cases = {{std::to_string(option.minimum), true},
+                         {std::to_string(option.maximum), true},
+                         {std::to_string(option.maximum + 1), false},
+                         {"0", !option.zeroMeans.empty()},
+                         {"x", false}};
+                break;
+            case OptionType::TagName:
+                cases = {{"Abc_9", true}, {"9abc", false}, {"Result", false}};
+                break;
+        }
+        for (const auto& [value, valid] : cases) {
+            std::vector<std::string> args = {value.empty() ? name : name + "=" + value};
+            if (option.name == "max-plies") args.push_back("--match=position");
+            const std::vector<std::string_view> views(args.begin(), args.end());
+            ClassifyOptions options;
+            std::string error;
+            const bool taken = ParseClassifyArguments(views, options, error);
+            if (!option.command) {
+                EXPECT_FALSE(taken);
+                EXPECT_EQ(error, "unknown option " + args.front());
+                continue;
+            }
+            EXPECT_EQ(taken, valid) << args.front() << ": " << error;
+            if (!valid && option.type != OptionType::TagName) {
+                const std::string shown = option.type == OptionType::Count ? "\"" + value + "\"" : value;
+                EXPECT_EQ(error, OptionValueError(option, name, shown));
+            }
+            if (option.shortName != 0 && !value.empty()) {
+                const std::string joined = std::string("-") + option.shortName + value;
+                EXPECT_EQ(ParseClassifyArguments({joined}, options, error), valid) << joined;
+            }
+        }
+    }
+}
+
+// The table's value for each option lands where the run reads it.
+TEST(ClassifyArguments, TableValuesReachTheSettings) {
+    const auto parsed = [](std::vector<std::string_view> args) {
+        ClassifyOptions options;
+        std::string error;
+        EXPECT_TRUE(ParseClassifyArguments(args, options, error)) << error;
+        return options;
+    };
+    const struct {
+        const char* assign;
+        bool x, y, consistent;
+    } assigns[] = {{"missing", true, false, true},
+                   {"fill", true, false, false},
+                   {"always", false, true, false},
+                   {"none", false, false, false}};
+    for (const auto& row : assigns) {
+        const ClassifyOptions options = parsed({"--assign", row.assign});
+        EXPECT_EQ(options.Settings.Options.X, row.x) << row.assign;
+        EXPECT_EQ(options.Settings.Options.Y, row.y) << row.assign;
+        EXPECT_EQ(options.Settings.ConsistentNames, row.consistent) << row.assign;
+    }
+    EXPECT_EQ(parsed({"--match", "position"}).Settings.Match, MatchRule::Position);
+    EXPECT_EQ(parsed({"--match", "position", "--match", "ply"}).Settings.Match, MatchRule::Ply);
+    EXPECT_EQ(parsed({"--match", "position", "--max-plies", "12"}).Settings.MaxPlies, 12);
+    EXPECT_FALSE(parsed({"--code-only"}).Settings.Options.D);
+    EXPECT_TRUE(parsed({"--code-only", "--opening"}).Settings.Options.D);
+    EXPECT_TRUE(parsed({"--variation-tags"}).Settings.VariationTags);
+    EXPECT_TRUE(parsed({"--ignore-line-codes"}).Settings.Options.I);
+    EXPECT_EQ(parsed({"--code-tag", "NIC"}).Settings.CodeTag, "NIC");
+    EXPECT_EQ(parsed({"--opening-tag=Name"}).Settings.OpeningTag, "Name");
+    EXPECT_TRUE(parsed({"--hash"}).HashOn);
+    EXPECT_TRUE(parsed({"--extended-codes"}).ExtendedCodes);
+    EXPECT_EQ(parsed({"-qj7"}).Threads, 7);
+    EXPECT_EQ(parsed({"--jobs", "0"}).Threads, 0);
+}
+
+// --help holds the table's lines of every option that the command takes, and the man page describes
+// the options of --help with the same value names, and a choice's values.
+TEST(ClassifyHelpText, TheTablesAndTheManPages) {
+    const std::string help(ClassifyHelp());
+    for (const OptionSpec& option : ClassificationOptions()) {
+        const std::string lines = OptionHelp(option);
+        const std::size_t at = help.find(lines);
+        if (!option.command) {
+            EXPECT_EQ(help.find("--" + std::string(option.name) + " "), std::string::npos) << option.name;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << lines;
+        EXPECT_TRUE(at == 0 || help[at - 1] == '\n') << option.name;
+    }
+    EXPECT_EQ(help.find("{"), std::string::npos) << "a line of the template left in --help";
+
+    // An option's signature: its names and its value's name ("-o --output FILE").
+    std::set<std::string> ofHelp;
+    const std::regex helpLine(R"(^(?:  (-\w), |      )(--[a-z-]+)(?: ([A-Z]+))?(?:  | [a-z]|$))");
+    std::istringstream helpLines(help);
+    for (std::string line; std::getline(helpLines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, helpLine)) continue;
+        ofHelp.insert((m[1].matched ? m[1].str() + " " : "") + m[2].str() +
+                      (m[3].matched ? " " + m[3].str() : ""));
+    }
+    std::ifstream manFile(fs::path(KELMARIX_SOURCE_DIR) / "man" / "kelmarix-classify.1", std::ios::binary);
+    const std::string man((std::istreambuf_iterator<char>(manFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(man.empty());
+    std::set<std::string> ofMan;
+    std::map<std::string, std::string> entries;  // by long name, the entry's text
+    std::istringstream manLines(man);
+    std::string entry;
+    bool tagged = false;
+    for (std::string line; std::getline(manLines, line);) {
+        if (line.starts_with(".TP") || line.starts_with(".SS") || line.starts_with(".SH") ||
+            line.starts_with(".PP")) {
+            tagged = line.starts_with(".TP");
+            entry.clear();
+            continue;
+        }
+        if (tagged) {
+            tagged = false;
+            std::string plain = std::regex_replace(line, std::regex(R"(^\.B[IR]? |\\f[IRB]|"|,)"), "");
+            plain = std::regex_replace(plain, std::regex(R"(\\-)"), "-");
+            plain = std::regex_replace(plain, std::regex(" +"), " ");
+            if (!plain.starts_with("-")) continue;
+            if (plain.ends_with(" ")) plain.pop_back();
+            ofMan.insert(plain);
+            std::smatch m;
+            if (std::regex_search(plain, m, std::regex("--[a-z-]+"))) entry = m.str();
+            continue;
+        }
+        if (!entry.empty()) entries[entry] += line + "\n";
+    }
+    for (const char* signature : {"-o --output FILE", "--assign WHEN", "-j --jobs N", "--hash"})
+        EXPECT_TRUE(ofHelp.contains(signature)) << signature;
+    EXPECT_EQ(ofMan, ofHelp);
+    for (const OptionSpec& option : ClassificationOptions()) {
+        if (!option.command) continue;
+        for (const std::string_view value : option.values) {
+            EXPECT_TRUE(std::regex_search(entries["--" + std::string(option.name)],
+                                          std::regex("(^|\n)\\.BR? " + std::string(value) + "\\b")))
+                << option.name << " " << value;
+        }
+    }
 }
 
 TEST(ClassifySummaryText, CountsAndShare) {

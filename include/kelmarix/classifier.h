@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kelmarix/error.h"
+#include "kelmarix/extension.h"
 #include "kelmarix/index.h"
 #include "kelmarix/version.h"
 
@@ -41,6 +43,7 @@ struct Options {
     bool variationTags = false;
     std::string variationTag = "Variation";
     std::string subVariationTag = "SubVariation";
+    Extension more{};  // what later minor releases add (kelmarix/extension.h)
 };
 
 enum class Status {
@@ -77,6 +80,7 @@ struct Result {
     std::string white;
     std::string black;
     std::string text;  // the game's text with its tags set
+    Extension more{};  // what later minor releases add (kelmarix/extension.h)
 };
 
 namespace detail {

@@ -7,16 +7,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kelmarix/error.h"
+#include "kelmarix/extension.h"
 #include "kelmarix/version.h"
 
 namespace kelmarix {
 
 namespace detail {
 struct IndexData;
-}
+struct IndexAccess;
+}  // namespace detail
 
 // How an index is made, as kelmarix-classify's options of the same names.
 struct IndexOptions {
@@ -25,6 +28,7 @@ struct IndexOptions {
     bool extendedCodes = false;
     // --hash: the condensed table of the lines' hashes, checked before the records (the same results).
     bool hash = false;
+    Extension more{};  // what later minor releases add (kelmarix/extension.h)
 };
 
 class KELMARIX_API Index {
@@ -52,12 +56,9 @@ class KELMARIX_API Index {
     // Line n (1 to LineCount()) as the index holds it: its moves, " > ", its code and name.
     std::string LineText(int lineNumber) const;
 
-    const detail::IndexData& Data() const { return *data_; }
-
   private:
-    // The end of every source: the options that apply to the loaded lines.
-    static Index Finished(std::shared_ptr<detail::IndexData> data, const IndexOptions& options);
-    explicit Index(std::shared_ptr<const detail::IndexData> data) : data_(std::move(data)) {}
+    friend struct detail::IndexAccess;
+    explicit Index(std::shared_ptr<const detail::IndexData> data) noexcept : data_(std::move(data)) {}
     std::shared_ptr<const detail::IndexData> data_;
 };
 

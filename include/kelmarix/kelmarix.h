@@ -8,6 +8,7 @@
 
 #include "kelmarix/classifier.h"
 #include "kelmarix/error.h"
+#include "kelmarix/extension.h"
 #include "kelmarix/index.h"
 #include "kelmarix/stream.h"
 #include "kelmarix/version.h"

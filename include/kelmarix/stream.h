@@ -5,6 +5,7 @@
 // do not depend on the number of threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "kelmarix/classifier.h"
 #include "kelmarix/error.h"
+#include "kelmarix/extension.h"
 #include "kelmarix/index.h"
 #include "kelmarix/version.h"
 
@@ -33,6 +35,7 @@ struct StreamOptions {
     // Or a file for the classified games: written under a temporary name and put in place when the
     // run is complete (not when it fails or the callback stops it).
     std::string outputFile;
+    Extension more{};  // what later minor releases add (kelmarix/extension.h)
 };
 
 struct Summary {
@@ -46,6 +49,7 @@ struct Summary {
     std::uint64_t added = 0;
     bool stopped = false;        // the callback returned false
     std::uint64_t variants = 0;  // games of another game than standard chess (Status::Variant)
+    Extension more{};            // what later minor releases add (kelmarix/extension.h)
 };
 
 // Where the games come from when they are not in a file: the bytes that a file would hold (plain,

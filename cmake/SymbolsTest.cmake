@@ -1,0 +1,68 @@
+# SymbolsTest.cmake
+# Run with `cmake -P`. Given LIBRARY (the built libkelmarix.so), SYMBOLS (packaging/symbols), NM,
+# CXXFILT and SOVERSION: the names that the library exports are exactly those of the symbols file,
+# each under the version node of the SONAME, and each a name of the namespace kelmarix (with its type
+# information or virtual table) but for the node itself.
+cmake_minimum_required(VERSION 3.20)
+
+function(fail what)
+    message(FATAL_ERROR "${what}")
+endfunction()
+
+execute_process(COMMAND "${NM}" -D --defined-only --with-symbol-versions "${LIBRARY}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    fail("${NM} ${LIBRARY}: ${err}")
+endif()
+set(node "KELMARIX_${SOVERSION}")
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(exported "")
+foreach(line ${lines})
+    string(REGEX REPLACE "^.* " "" name "${line}")
+    string(REPLACE "@@" "@" name "${name}")
+    if(name STREQUAL node)
+        set(name "${node}@${node}")
+    endif()
+    list(APPEND exported "${name}")
+endforeach()
+list(SORT exported)
+
+file(STRINGS "${SYMBOLS}" rows)
+list(GET rows 0 head)
+if(NOT head STREQUAL "libkelmarix.so.${SOVERSION} libkelmarix${SOVERSION} #MINVER#")
+    fail("${SYMBOLS} begins with \"${head}\", not the library of SONAME libkelmarix.so.${SOVERSION}")
+endif()
+set(listed "")
+foreach(row ${rows})
+    if(row MATCHES "^ ([^ ]+) [0-9]")
+        list(APPEND listed "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+list(SORT listed)
+
+set(missing ${listed})
+list(REMOVE_ITEM missing ${exported})
+set(unlisted ${exported})
+list(REMOVE_ITEM unlisted ${listed})
+if(missing OR unlisted)
+    string(REPLACE ";" "\n  " missing "${missing}")
+    string(REPLACE ";" "\n  " unlisted "${unlisted}")
+    fail("the exports of ${LIBRARY} differ from ${SYMBOLS}:\nlisted, not exported:\n  ${missing}\n"
+         "exported, not listed:\n  ${unlisted}")
+endif()
+
+foreach(name ${exported})
+    if(name STREQUAL "${node}@${node}")
+        continue()
+    endif()
+    if(NOT name MATCHES "@${node}$")
+        fail("${name} is not under the version node ${node}")
+    endif()
+    string(REGEX REPLACE "@.*" "" mangled "${name}")
+    execute_process(COMMAND "${CXXFILT}" "${mangled}" OUTPUT_VARIABLE plain OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT plain MATCHES "^(kelmarix::|typeinfo for kelmarix::|typeinfo name for kelmarix::|vtable for kelmarix::)")
+        fail("${LIBRARY} exports ${plain}, which is not of the namespace kelmarix")
+    endif()
+endforeach()
+list(LENGTH exported count)
+message(STATUS "${LIBRARY}: its ${count} exports are those of ${SYMBOLS}")
