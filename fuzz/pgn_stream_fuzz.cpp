@@ -54,23 +54,20 @@ BatchSettings SettingsOf(bool assign) {
     return settings;
 }
 
-// Classifies the piece; a route that ends the program is a normal outcome unless an internal check
-// led to it. False when the program's end was reached.
+// Classifies the piece. An internal check that the classification reached is a fault of the target;
+// any other fault (a game the classifier gives up on) is a normal outcome. False after a fault.
 template <class Piece>
 bool Classify(GameClassifier& classifier, Piece&& piece, std::uint64_t number, std::string& out) {
-    try {
-        classifier.Classify(std::forward<Piece>(piece), number, out);
-        return true;
-    } catch (const ProgramExit&) {
-        constexpr std::string_view kTerminating = "Terminating Error: ";
-        const std::string line = classifier.Fault();
-        if (line.starts_with(kTerminating) &&
-            IsInternalCheck(std::string_view(line).substr(kTerminating.size()))) {
-            std::fprintf(stderr, "internal check reached: %s\n", line.c_str());
-            std::abort();
-        }
-        return false;
+    classifier.Classify(std::forward<Piece>(piece), number, out);
+    const std::string& line = classifier.Fault();
+    if (line.empty()) return true;
+    constexpr std::string_view kTerminating = "Terminating Error: ";
+    if (line.starts_with(kTerminating) &&
+        IsInternalCheck(std::string_view(line).substr(kTerminating.size()))) {
+        std::fprintf(stderr, "internal check reached: %s\n", line.c_str());
+        std::abort();
     }
+    return false;
 }
 
 // The pieces of the single splitter, as kind and bytes.
