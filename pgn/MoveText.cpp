@@ -323,7 +323,10 @@ std::size_t FilterAnnotatedText(std::string_view text, bool car, bool unnumbered
     // Num: its input so far (the index of the next character), the last three characters not yet
     // done, whether the last character was a separator; its tidying and the blanks written.
     std::size_t numAt = 0;
-    char ahead[3];
+    // The three characters in three variables rather than an array, so that they stay in registers.
+    char ahead0 = 0;
+    char ahead1 = 0;
+    char ahead2 = 0;
     int held = 0;
     bool afterSeparator = unnumbered;
     bool numBlank = false;
@@ -362,12 +365,14 @@ std::size_t FilterAnnotatedText(std::string_view text, bool car, bool unnumbered
     // A character of the annotation step's tidied text, for Num.
     const auto toNumber = [&](char c) {
         if (held == 3) {
-            number(ahead[0], numAt - 3, true, ahead[1], ahead[2]);
-            ahead[0] = ahead[1];
-            ahead[1] = ahead[2];
-            held = 2;
+            number(ahead0, numAt - 3, true, ahead1, ahead2);
+            ahead0 = ahead1;
+            ahead1 = ahead2;
+            ahead2 = c;
+        } else {
+            (held == 0 ? ahead0 : held == 1 ? ahead1 : ahead2) = c;
+            ++held;
         }
-        ahead[held++] = c;
         ++numAt;
     };
     for (std::size_t i = 0; i < text.size() && !full; ++i) {
@@ -409,6 +414,7 @@ std::size_t FilterAnnotatedText(std::string_view text, bool car, bool unnumbered
         annWritten = true;
     }
     // The last characters, with what follows them.
+    const char ahead[3] = {ahead0, ahead1, ahead2};
     for (int k = 0; k < held && !full; ++k) {
         const std::size_t at = numAt - static_cast<std::size_t>(held - k);
         const bool twoMore = k + 2 < held;
