@@ -288,9 +288,6 @@ bool ReplayPlainText(Board& board, const char* text, int len, bool car, ReplayRe
     return player.Finish();
 }
 
-// The first prefix filtered when only a prefix is needed: 60 plies of plain move text fit in it.
-constexpr int kFirstPrefix = 512;
-
 // The cut step of Filter on text of length len without changing it: the length of the cut text, or
 // -1 with "No moves" when Trm finds no terminator to cut.
 int CutLength(std::string_view text, int len, ReplayRec& rec) {
@@ -303,14 +300,21 @@ int CutLength(std::string_view text, int len, ReplayRec& rec) {
     return -1;
 }
 
+// Whether c opens or closes a comment, a variation or a bracketed annotation.
+bool IsBracket(char c) {
+    return c == '(' || c == '[' || c == '{' || c == ')' || c == ']' || c == '}';
+}
+
 // Car (when asked for), Ann and Num with their tidying in one pass from text into out, for a text that
 // holds annotation markers: the text that BlankCarriageReturns, BlankMarkedAnnotations and then
 // RemoveMoveNumbers make of it, or its first tokenLimit tokens, when it has more (out then ends before
 // the blank after them). Each step keeps the state of its own pass; Num looks two characters ahead
 // in what the annotation step gives, so that step runs two characters before it. Nothing of the size
-// of text is held, so that a long game is not copied to be replayed.
-void FilterAnnotatedText(std::string_view text, bool car, bool unnumbered, int tokenLimit, std::string& out) {
-    out.clear();
+// of text is held, and the pass stops at the last token wanted, so that the comments of a long game
+// are not read beyond the plies replayed. out has room for text.size() characters (the filtered text
+// is never longer); returns the length written.
+std::size_t FilterAnnotatedText(std::string_view text, bool car, bool unnumbered, int tokenLimit, char* out) {
+    std::size_t written = 0;
     // Ann: the bracket depth and whether a glyph is being blanked; its tidying.
     int depth = 0;
     bool inNag = false;
@@ -319,7 +323,10 @@ void FilterAnnotatedText(std::string_view text, bool car, bool unnumbered, int t
     // Num: its input so far (the index of the next character), the last three characters not yet
     // done, whether the last character was a separator; its tidying and the blanks written.
     std::size_t numAt = 0;
-    char ahead[3];
+    // The three characters in three variables rather than an array, so that they stay in registers.
+    char ahead0 = 0;
+    char ahead1 = 0;
+    char ahead2 = 0;
     int held = 0;
     bool afterSeparator = unnumbered;
     bool numBlank = false;
@@ -342,7 +349,7 @@ void FilterAnnotatedText(std::string_view text, bool car, bool unnumbered, int t
             afterSeparator = false;
         }
         if (c == ' ' || c == '\t') {
-            numBlank = !out.empty();
+            numBlank = written > 0;
             return;
         }
         if (numBlank) {
@@ -350,20 +357,22 @@ void FilterAnnotatedText(std::string_view text, bool car, bool unnumbered, int t
                 full = true;
                 return;
             }
-            out.push_back(' ');
+            out[written++] = ' ';
             numBlank = false;
         }
-        out.push_back(c);
+        out[written++] = c;
     };
     // A character of the annotation step's tidied text, for Num.
     const auto toNumber = [&](char c) {
         if (held == 3) {
-            number(ahead[0], numAt - 3, true, ahead[1], ahead[2]);
-            ahead[0] = ahead[1];
-            ahead[1] = ahead[2];
-            held = 2;
+            number(ahead0, numAt - 3, true, ahead1, ahead2);
+            ahead0 = ahead1;
+            ahead1 = ahead2;
+            ahead2 = c;
+        } else {
+            (held == 0 ? ahead0 : held == 1 ? ahead1 : ahead2) = c;
+            ++held;
         }
-        ahead[held++] = c;
         ++numAt;
     };
     for (std::size_t i = 0; i < text.size() && !full; ++i) {
@@ -383,7 +392,12 @@ void FilterAnnotatedText(std::string_view text, bool car, bool unnumbered, int t
             c = ' ';
         }
         if (depth > 0) {
-            c = ' ';
+            // Within brackets every character is blanked until the next bracket changes the depth (no
+            // glyph is being blanked there: a glyph's blanking takes every bracket with it), and a
+            // blank changes nothing after a blank: the comment is skipped to its next bracket.
+            annBlank = annWritten;
+            while (i + 1 < text.size() && !IsBracket(text[i + 1])) ++i;
+            continue;
         } else if (c == '$') {
             c = ' ';
             inNag = true;
@@ -400,21 +414,19 @@ void FilterAnnotatedText(std::string_view text, bool car, bool unnumbered, int t
         annWritten = true;
     }
     // The last characters, with what follows them.
+    const char ahead[3] = {ahead0, ahead1, ahead2};
     for (int k = 0; k < held && !full; ++k) {
         const std::size_t at = numAt - static_cast<std::size_t>(held - k);
         const bool twoMore = k + 2 < held;
         number(ahead[k], at, twoMore, twoMore ? ahead[k + 1] : ' ', twoMore ? ahead[k + 2] : ' ');
     }
+    return written;
 }
 
 // Filters as far as the replay reads, and replays. Whether the annotation step runs at all depends on
 // the whole text. Without it, the tokens are played where they stand (ReplayPlainText). With it,
-// the steps after the cut (Car, Ann, Num) each pass once from left to right with a little state, so a
-// prefix of the text filters to a prefix of the filtered text, but for its last token, which the
-// rest of the text may lengthen (or, by Num's look at the next two characters, keep a zero of). A
-// prefix is therefore filtered in scratch, and once it holds PlyLimit tokens before its last blank,
-// those are replayed; otherwise a longer prefix is taken, up to the whole text. A text too long for
-// the scratch is filtered in one pass instead (FilterAnnotatedText).
+// the steps after the cut (Car, Ann, Num) run in one pass that stops after PlyLimit tokens
+// (FilterAnnotatedText), into scratch when the cut text fits in it, else into a string of its own.
 template <class Core>
 bool FilterPrefixAndReplay(Board& board, std::string_view text, int len, ReplayRec& rec, char* scratch,
                            std::size_t capacity) {
@@ -423,30 +435,15 @@ bool FilterPrefixAndReplay(Board& board, std::string_view text, int len, ReplayR
     text = text.substr(0, static_cast<std::size_t>(cut));
     const bool annotations = rec.Ann && HasAnnotationMarker(text);
     if (!annotations) return ReplayPlainText<Core>(board, text.data(), cut, rec.Car != 0, rec);
+    std::string own;
     if (static_cast<std::size_t>(cut) >= capacity) {
-        // Too long for the buffer (or none): filtered in one pass, without a copy of the text.
-        std::string filtered;
-        FilterAnnotatedText(text, rec.Car != 0, rec.Unnumbered, rec.PlyLimit, filtered);
-        return Replay<Core>(board, filtered, rec);
+        // Too long for the buffer (or none).
+        own.resize(text.size());
+        scratch = own.data();
     }
-    int prefix = std::min(cut, kFirstPrefix);
-    for (;;) {
-        std::copy_n(text.data(), prefix, scratch);
-        scratch[prefix] = '\0';
-        int n = prefix;
-        if (rec.Car) BlankCarriageReturns(scratch, n);
-        n = BlankMarkedAnnotations(scratch, n);
-        n = RemoveMoveNumbers(scratch, n, rec.Unnumbered);
-        if (prefix == cut) return Replay<Core>(board, std::string_view(scratch, n), rec);
-        // The tokens before the PlyLimit-th blank are those of the whole filtered text.
-        int tokens = 0;
-        for (int i = 0; i < n; ++i) {
-            if (scratch[i] != ' ') continue;
-            if (++tokens == rec.PlyLimit) return Replay<Core>(board, std::string_view(scratch, i), rec);
-        }
-        const int64_t wanted = static_cast<int64_t>(prefix) * (rec.PlyLimit + 2) / std::max(tokens, 1) + 64;
-        prefix = static_cast<int>(std::min<int64_t>(cut, std::max<int64_t>(2 * int64_t{prefix}, wanted)));
-    }
+    const std::size_t n = FilterAnnotatedText(text, rec.Car != 0, rec.Unnumbered, rec.PlyLimit, scratch);
+    scratch[n] = '\0';  // as the filtered text of the other steps ends
+    return Replay<Core>(board, std::string_view(scratch, n), rec);
 }
 
 }  // namespace

@@ -211,13 +211,21 @@ TEST_P(ReplayTwins, EveryMoveOfEveryGame) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, ReplayTwins, ::testing::Range(0, kShards));
 
-// Annotated move texts without a buffer, which are filtered in one pass rather than by prefixes: the
-// corners of each step (carriage returns, nested and unmatched brackets, glyphs, tabs, move numbers,
-// castling with zeros, also as the last characters) replay as the reference replays them.
+// Annotated move texts, which are filtered in one pass that stops at the plies replayed, in the
+// caller's buffer or without one: the corners of each step (carriage returns, nested and unmatched
+// brackets, glyphs next to brackets, tabs, move numbers, castling with zeros, also as the last
+// characters, comments skipped to their next bracket) replay as the reference replays them.
 TEST(ReplayTwinsAnnotated, FilteredInOnePass) {
     std::string dance;  // more plies than are replayed, a comment on each move
     for (int move = 1; dance.size() < 1200; ++move) {
         dance += std::to_string(move) + (move % 2 ? ".Nf3 {out} Nf6 " : ".Ng1 (2.Nc3) Ng8 ");
+    }
+    std::string clocked;  // a clock comment after every move, and an evaluation on some
+    for (int move = 1; move <= 45; ++move) {
+        const std::string clock = " { [%clk 0:0" + std::to_string(move % 10) + ":07] } ";
+        clocked += std::to_string(move) + (move % 2 ? ".Nf3" : ".Ng1") + clock;
+        if (move % 7 == 0) clocked += "{ [%eval 0.25] [%clk 0:01:00] } ";
+        clocked += (move % 2 ? "Nf6" : "Ng8") + clock;
     }
     const std::vector<std::string> texts = {
         "1.e4 {a comment} e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 Nf6 1-0",
@@ -233,6 +241,14 @@ TEST(ReplayTwinsAnnotated, FilteredInOnePass) {
         "{only a comment} 1-0",
         "1.e4 {unclosed comment e5 2.Nf3 1-0",
         "1.e4 e5 2.Qh5 {x} Ke7 3.Qxe5# 1-0",
+        "1.e4 $1{e5} 2.Nf3 1-0",
+        "1.e4 {a $2 b} e5 $3 {c} 2.Nf3 1-0",
+        "1.e4{x}e5{y}2.Nf3{z}0-0 1-0",
+        "1.e4 {x}2.d4 {y}0-0 {z}1-0",
+        "1.e4 ) {x} e5 ] (y) 2.Nf3 1-0",
+        "1.e4 {x} e5 {y",
+        "1.e4 e5 {[%clk 0:01]}",
+        clocked + "1-0",
         dance + "*",
     };
     ChessBench fast, ref;
@@ -241,10 +257,59 @@ TEST(ReplayTwinsAnnotated, FilteredInOnePass) {
         game.GameText = text;
         for (const int16_t length : {int16_t{0}, static_cast<int16_t>(text.size() - 4)}) {
             game.MovesLength = length;
-            EXPECT_EQ(CompareGameReplay(fast, ref, game, TextMode::kCopy), "")
-                << text << ", length " << length;
+            for (TextMode mode : {TextMode::kUnreadBuffer, TextMode::kReadBuffer, TextMode::kCopy}) {
+                EXPECT_EQ(CompareGameReplay(fast, ref, game, mode), "")
+                    << text << ", length " << length << ", mode " << static_cast<int>(mode);
+            }
         }
     }
+}
+
+// The game text of a game with a clock comment after every move, and an evaluation and clock after
+// every seventh, as the largest sources of games write them; its move length follows.
+GameEntry Clocked(const GameEntry& game) {
+    GameEntry clocked = game;
+    const std::size_t start = static_cast<std::size_t>(game.MovesStart);
+    const std::size_t end = start + static_cast<std::size_t>(game.MovesLength);
+    std::string text = game.GameText.substr(0, start);
+    int words = 0;
+    for (std::size_t i = start; i < end; ++i) {
+        const char c = game.GameText[i];
+        if ((c == ' ' || c == '\r') && text.back() != '.') {
+            ++words;
+            text +=
+                " { [%clk 0:" + std::to_string(10 + words % 50) + ":0" + std::to_string(words % 10) + "] }";
+            if (words % 7 == 0) text += " { [%eval -1.5] [%clk 0:00:59] }";
+        }
+        text.push_back(c);
+    }
+    clocked.MovesLength = static_cast<int16_t>(std::min<std::size_t>(text.size() - start, INT16_MAX));
+    text.append(game.GameText, end);
+    clocked.GameText = std::move(text);
+    return clocked;
+}
+
+// Every game of the shared collections with clock comments replays as the reference replays it, in
+// each way of handing the text over.
+TEST(ReplayTwinsAnnotated, ClockedGames) {
+    const std::vector<fs::path> files = GameFiles();
+    if (files.empty()) GTEST_SKIP() << "no shared data";
+    ChessBench fast, ref;
+    int games = 0;
+    for (const fs::path& file : files) {
+        int number = 0;
+        for (const GameEntry& game : ReadGames(file)) {
+            ++number;
+            if (game.MovesLength <= 0) continue;
+            const GameEntry clocked = Clocked(game);
+            ++games;
+            for (TextMode mode : {TextMode::kUnreadBuffer, TextMode::kReadBuffer, TextMode::kCopy}) {
+                ASSERT_EQ(CompareGameReplay(fast, ref, clocked, mode), "")
+                    << file.filename() << " game " << number << " mode " << static_cast<int>(mode);
+            }
+        }
+    }
+    EXPECT_GT(games, 5000);
 }
 
 }  // namespace
