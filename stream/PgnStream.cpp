@@ -488,19 +488,20 @@ bool InputStream::HandOnFrames(std::string& error) {
         const char* at = raw_.data() + rawAt_;
         // The most compressed bytes that the frame can take: beyond them it is not read here.
         std::uint64_t contentSize = 0;
+        bool sizeKnown = true;
         std::uint64_t bound = 0;
         const bool skippable = available >= 8 && (Little32At(at) & kSkippableMagicMask) == kSkippableMagic;
         if (skippable) {
             bound = 8 + std::uint64_t{Little32At(at + 4)};
         } else {
             const unsigned long long size = ZSTD_getFrameContentSize(at, available);
-            if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR ||
-                size > kMaxParallelFrameBytes) {
+            sizeKnown = size != ZSTD_CONTENTSIZE_UNKNOWN;
+            if (size == ZSTD_CONTENTSIZE_ERROR || (sizeKnown && size > kMaxParallelFrameBytes)) {
                 streamNext_ = true;
                 return true;
             }
-            contentSize = size;
-            bound = ZSTD_compressBound(static_cast<std::size_t>(size)) + kFrameHeaderMaxBytes + 4;
+            contentSize = sizeKnown ? size : kMaxParallelFrameBytes;
+            bound = ZSTD_compressBound(static_cast<std::size_t>(contentSize)) + kFrameHeaderMaxBytes + 4;
         }
         if (skippable && bound > kMaxParallelFrameBytes) {
             streamNext_ = true;
@@ -522,8 +523,11 @@ bool InputStream::HandOnFrames(std::string& error) {
         if (skippable) continue;
         auto task = std::make_shared<FrameTask>();
         task->compressed.assign(at, frameSize);
+        task->sizeKnown = sizeKnown;
         task->contentSize = static_cast<std::size_t>(contentSize);
-        pendingBytes_ += task->contentSize;
+        // A frame of unknown size is taken as of a few times its compressed size.
+        task->expectedBytes = sizeKnown ? task->contentSize : std::min(task->contentSize, 4 * frameSize);
+        pendingBytes_ += task->expectedBytes;
         pendingFrames_.push_back(task);
         frames_->Submit(std::move(task));
     }
@@ -556,7 +560,7 @@ bool InputStream::ReadFrames(std::string& out, std::size_t maxBytes, std::string
         if (pendingFrames_.empty()) return false;
         std::shared_ptr<FrameTask> task = std::move(pendingFrames_.front());
         pendingFrames_.pop_front();
-        pendingBytes_ -= task->contentSize;
+        pendingBytes_ -= task->expectedBytes;
         if (!frames_->Wait(*task)) {
             error = StoppedError();
             return false;
@@ -579,12 +583,35 @@ FrameDecoder::~FrameDecoder() {
 
 void FrameDecoder::Decode(FrameTask& task) {
     task.ok = false;
-    if (context_ == nullptr) return;
-    task.decoded.resize(task.contentSize);
-    const std::size_t result =
-        ZSTD_decompressDCtx(static_cast<ZSTD_DCtx*>(context_), task.decoded.data(), task.decoded.size(),
-                            task.compressed.data(), task.compressed.size());
-    task.ok = !ZSTD_isError(result) && result == task.contentSize;
+    auto* context = static_cast<ZSTD_DCtx*>(context_);
+    if (context == nullptr) return;
+    if (task.sizeKnown) {
+        task.decoded.resize(task.contentSize);
+        const std::size_t result = ZSTD_decompressDCtx(context, task.decoded.data(), task.decoded.size(),
+                                                       task.compressed.data(), task.compressed.size());
+        task.ok = !ZSTD_isError(result) && result == task.contentSize;
+        return;
+    }
+    // Of unknown size: decoded into a buffer that grows up to the limit, contentSize.
+    ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
+    task.decoded.resize(std::min(task.contentSize, std::max<std::size_t>(4 * task.compressed.size(), 4096)));
+    ZSTD_inBuffer in{task.compressed.data(), task.compressed.size(), 0};
+    ZSTD_outBuffer out{task.decoded.data(), task.decoded.size(), 0};
+    for (;;) {
+        const std::size_t result = ZSTD_decompressStream(context, &out, &in);
+        if (ZSTD_isError(result)) return;
+        if (result == 0) break;  // the frame is complete and all given out
+        if (out.pos < out.size) {
+            if (in.pos == in.size) return;  // the frame ends early
+            continue;
+        }
+        if (task.decoded.size() >= task.contentSize) return;  // over the limit
+        task.decoded.resize(std::min(task.contentSize, 2 * task.decoded.size()));
+        out.dst = task.decoded.data();
+        out.size = task.decoded.size();
+    }
+    task.decoded.resize(out.pos);
+    task.ok = in.pos == in.size;
 }
 
 // ---- GameSplitter ----

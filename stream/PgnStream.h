@@ -48,19 +48,22 @@ bool CheckReadable(const std::string& name, std::string& error);
 class StreamDecoder;  // gzip or zstd
 
 // ---- Decoding zstd frames on several threads ----
-// A zstd frame whose header gives its decoded size (at most kMaxParallelFrameBytes) can be decoded
-// whole on any thread. The stream cuts such frames from its input and hands them on ahead of use,
-// then gives their decoded bytes in order, so that it reads what the single decoder reads. A frame of
-// unknown or larger size, and a frame whose whole decoding fails, is decoded by the stream itself, so
-// that the bytes before a fault and the fault's message are the single decoder's.
+// A zstd frame of at most kMaxParallelFrameBytes decoded can be decoded whole on any thread. The
+// stream cuts the frames from its input and hands them on ahead of use, then gives their decoded
+// bytes in order, so that it reads what the single decoder reads. A frame whose header gives a larger
+// size, and a frame whose whole decoding fails (corrupt, or of unknown size and larger), is decoded by
+// the stream itself, so that the bytes before a fault and the fault's message are the single
+// decoder's.
 inline constexpr std::size_t kMaxParallelFrameBytes = std::size_t{32} << 20;
 inline constexpr std::size_t kFramesAheadBytes = std::size_t{128} << 20;  // decoded, handed on, not read
 
 struct FrameTask {
-    std::string compressed;  // one frame
-    std::size_t contentSize = 0;
+    std::string compressed;       // one frame
+    bool sizeKnown = true;        // from the frame's header
+    std::size_t contentSize = 0;  // that size; else the most it may decode to
+    std::size_t expectedBytes = 0;
     std::string decoded;
-    bool ok = false;    // decoded to contentSize bytes
+    bool ok = false;    // decoded whole (to contentSize bytes, when known)
     bool done = false;  // under the lock of the queue
 };
 

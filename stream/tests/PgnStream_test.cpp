@@ -333,8 +333,8 @@ class InlineFrames : public FrameQueue {
 };
 
 // Zstd frames decoded whole by a frame queue give the pieces, and the error, of the single decoder,
-// wherever the frames cut the games, their lines or a CR LF; frames of unknown size, skippable frames
-// and a frame that fails as a whole are read by the stream itself.
+// wherever the frames cut the games, their lines or a CR LF; skippable frames are passed over, and a
+// frame over the limit of one decoded apart, or that fails as a whole, is read by the stream itself.
 TEST_F(PgnStreamTest, FramesDecodedApartAsByOneDecoder) {
     std::string games;
     for (int k = 0; games.size() < 600000; ++k) {
@@ -367,6 +367,8 @@ TEST_F(PgnStreamTest, FramesDecodedApartAsByOneDecoder) {
     const std::string first = ZstdFrameOf(games.substr(0, 100000), true, false);
     const std::string after = ZstdFrameOf(games.substr(200000), true, false);
     const std::string whole = join(frames({}), true, true);
+    const std::string longGame =
+        "[Event \"long\"]\n\n1.e4 {" + std::string(kMaxParallelFrameBytes, 'x') + "} e5 1-0\n\n";
     struct Row {
         const char* name;
         std::string file;
@@ -383,7 +385,11 @@ TEST_F(PgnStreamTest, FramesDecodedApartAsByOneDecoder) {
          true},
         {"frames of unknown size among others",
          first + ZstdFrameOf(games.substr(100000, 100000), false, false) + after, true},
-        {"frames of unknown size only", join(frames({inWord, crlf}), false, false), false},
+        {"frames of unknown size only", join(frames({inWord, crlf}), false, false), true},
+        {"a frame of unknown size over the limit of one decoded apart",
+         first + ZstdFrameOf(longGame, false, false) + after, true},
+        {"a frame over the limit of one decoded apart", first + ZstdFrameOf(longGame, true, false) + after,
+         true},
         {"a frame whose checksum is wrong", first + badChecksum + after, true, true},
         {"cut short", whole.substr(0, whole.size() - 7), false, true},
         {"bytes after the frames", first + after + "trailing", true, true},
