@@ -5,10 +5,12 @@
 // output letter, when its bytes must come out exactly as read, and with Y and D, when its tag lines
 // are assigned; with Y and D again with its game text built in the place of its bytes, as a long
 // game's is, when they must come out as from a copy of the text. The pieces of a plain input must
-// add up to the input.
+// add up to the input, and a zstd input cut with its frames decoded apart must give the pieces and the
+// error of the single decoder.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +119,45 @@ void CheckChunkedCut(std::string_view name, std::size_t size) {
     if (pieces != Cut()) std::abort();
 }
 
+// Decodes each zstd frame handed on when it is waited for.
+class InlineFrames : public FrameQueue {
+  public:
+    void Submit(std::shared_ptr<FrameTask> task) override { held_.push_back(std::move(task)); }
+    bool Wait(FrameTask& task) override {
+        decoder_.Decode(task);
+        task.done = true;
+        return true;
+    }
+
+  private:
+    FrameDecoder decoder_;
+    std::vector<std::shared_ptr<FrameTask>> held_;
+};
+
+// The pieces of the input (with the splitter's own limit) and the error, its zstd frames decoded by
+// the single decoder or by a frame queue.
+std::vector<std::pair<PieceKind, std::string>> CutWhole(std::string_view name, bool byFrames,
+                                                        std::string& error) {
+    InlineFrames queue;
+    InputStream stream;
+    if (byFrames) stream.UseFrames(&queue, 2);
+    std::vector<std::pair<PieceKind, std::string>> pieces;
+    if (!stream.Open(name, error)) std::abort();
+    GameSplitter splitter(stream);
+    RawPiece piece;
+    while (splitter.Next(piece, error)) pieces.emplace_back(piece.kind, piece.bytes);
+    return pieces;
+}
+
+// Zstd frames decoded apart give the pieces and the error of the single decoder.
+void CheckFramesApart(std::string_view name) {
+    std::string error;
+    std::string framesError;
+    if (CutWhole(name, false, error) != CutWhole(name, true, framesError) || error != framesError) {
+        std::abort();
+    }
+}
+
 }  // namespace
 }  // namespace kelmarix::fuzz
 
@@ -169,5 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (stream.GetCompression() == Compression::None && error.empty() && pieces != input) std::abort();
     if (stream.GetCompression() == Compression::None && error.empty()) fuzz::CheckChunkedCut(kName, size);
+    if (stream.GetCompression() == Compression::Zstd) fuzz::CheckFramesApart(kName);
     return 0;
 }

@@ -119,9 +119,12 @@ class BatchReader {
         : inputs_(inputs), fds_(fds), maxGameBytes_(maxGameBytes), cancel_(cancel) {}
 
     // Cuts regular files with the queue, chunkBytes at a time (scanAhead chunks found ahead of use),
-    // for threads classifying threads.
-    void UseScans(ScanQueue* scans, std::size_t chunkBytes, std::size_t scanAhead, int threads) {
+    // for threads classifying threads; zstd frames of other inputs are decoded by the frame queue, as
+    // many ahead of use.
+    void UseScans(ScanQueue* scans, FrameQueue* frames, std::size_t chunkBytes, std::size_t scanAhead,
+                  int threads) {
         scans_ = scans;
+        frames_ = frames;
         chunkBytes_ = std::max<std::size_t>(1, chunkBytes);
         scanAhead_ = std::max<std::size_t>(1, scanAhead);
         threads_ = static_cast<std::size_t>(std::max(1, threads));
@@ -153,6 +156,7 @@ class BatchReader {
                 }
                 stream_ = std::make_unique<InputStream>();
                 stream_->SetCancel(cancel_);
+                if (frames_ != nullptr) stream_->UseFrames(frames_, scanAhead_);
                 if (!stream_->Open(name, error, fd)) return false;
                 splitter_ = std::make_unique<GameSplitter>(*stream_, maxGameBytes_);
             }
@@ -308,6 +312,7 @@ class BatchReader {
     std::size_t maxGameBytes_;
     const std::atomic<bool>* cancel_;
     ScanQueue* scans_ = nullptr;
+    FrameQueue* frames_ = nullptr;
     std::size_t chunkBytes_ = kScanChunkBytes;
     std::size_t scanAhead_ = 1;
     std::size_t threads_ = 1;
@@ -444,7 +449,7 @@ bool ProcessBatch(GameClassifier& classifier, Batch& batch, const BatchWork& wor
 
 using Clock = std::chrono::steady_clock;
 
-class Runner : public ScanQueue {
+class Runner : public ScanQueue, public FrameQueue {
   public:
     Runner(const LineIndex& index, const BatchSettings& settings, const BatchRun& run)
         : index_(index),
@@ -467,7 +472,7 @@ class Runner : public ScanQueue {
         }
         total_ = total;
         if (run.Threads > 1) {
-            reader_.UseScans(this, run.ScanChunkBytes, 2 * static_cast<std::size_t>(run.Threads) + 2,
+            reader_.UseScans(this, this, run.ScanChunkBytes, 2 * static_cast<std::size_t>(run.Threads) + 2,
                              run.Threads);
         }
     }
@@ -479,6 +484,18 @@ class Runner : public ScanQueue {
     }
 
     bool Wait(ScanTask& task) override {
+        std::unique_lock lock(mutex_);
+        scanned_.wait(lock, [&] { return task.done || stopped_ || failed_; });
+        return task.done;
+    }
+
+    void Submit(std::shared_ptr<FrameTask> task) override {
+        std::lock_guard lock(mutex_);
+        frameTasks_.push_back(std::move(task));
+        toClassify_.notify_one();
+    }
+
+    bool Wait(FrameTask& task) override {
         std::unique_lock lock(mutex_);
         scanned_.wait(lock, [&] { return task.done || stopped_ || failed_; });
         return task.done;
@@ -694,18 +711,24 @@ class Runner : public ScanQueue {
         // The buffers of the pieces that this thread reads (of batches read at offsets), kept
         // here rather than travelling with the batches to the writer and back to the reader.
         std::vector<RawPiece> spare;
+        std::optional<FrameDecoder> frameDecoder;
         for (;;) {
             Batch batch;
             std::shared_ptr<ScanTask> scan;
+            std::shared_ptr<FrameTask> frame;
             {
                 std::unique_lock lock(mutex_);
                 toClassify_.wait(lock, [&] {
-                    return stopped_ || (!failed_ && !scans_.empty()) ||
+                    return stopped_ || (!failed_ && (!scans_.empty() || !frameTasks_.empty())) ||
                            (prepared_ && (failed_ || !todo_.empty() || readDone_));
                 });
                 if (stopped_) return;
-                // The reader waits for the game ends of a chunk: they come first.
-                if (!failed_ && !scans_.empty()) {
+                // The reader waits for the game ends of a chunk or for a decoded frame: they come
+                // first.
+                if (!failed_ && !frameTasks_.empty()) {
+                    frame = std::move(frameTasks_.front());
+                    frameTasks_.pop_front();
+                } else if (!failed_ && !scans_.empty()) {
                     scan = std::move(scans_.front());
                     scans_.pop_front();
                 } else {
@@ -715,6 +738,14 @@ class Runner : public ScanQueue {
                     // Batches after a failure are never written.
                     if (failed_ && batch.seq >= failureSeq_) continue;
                 }
+            }
+            if (frame) {
+                if (!frameDecoder) frameDecoder.emplace();
+                frameDecoder->Decode(*frame);
+                std::lock_guard lock(mutex_);
+                frame->done = true;
+                scanned_.notify_one();
+                continue;
             }
             if (scan) {
                 scan->ok =
@@ -869,8 +900,9 @@ class Runner : public ScanQueue {
     std::condition_variable room_;        // the reader: a batch may be read
     std::condition_variable toClassify_;  // the classifying threads: a batch to classify
     std::condition_variable classified_;  // the writer: a batch classified
-    std::condition_variable scanned_;     // the reader: the game ends of a chunk found
+    std::condition_variable scanned_;     // the reader: the game ends of a chunk found, a frame decoded
     std::deque<std::shared_ptr<ScanTask>> scans_;
+    std::deque<std::shared_ptr<FrameTask>> frameTasks_;
     std::deque<Batch> todo_;
     std::map<std::uint64_t, Batch> done_;
     std::size_t inFlight_ = 0;

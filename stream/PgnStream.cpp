@@ -344,7 +344,7 @@ bool InputStream::ReadRaw(std::string& into, std::size_t count, std::string& err
     // With a cancel flag, a wait for input (a pipe, a terminal) looks at it every tenth of a second.
     while (cancel_ != nullptr) {
         if (cancel_->load()) {
-            error = "reading " + name_ + " stopped";
+            error = StoppedError();
             return false;
         }
         pollfd wait{fd_, POLLIN, 0};
@@ -400,6 +400,10 @@ bool InputStream::ReadPlain(std::string& out, std::size_t maxBytes, std::string&
     return true;
 }
 
+std::string InputStream::StoppedError() const {
+    return "reading " + name_ + " stopped";
+}
+
 bool InputStream::Read(std::string& out, std::size_t maxBytes, std::string& error) {
     error.clear();
     if ((fd_ < 0 && !inMemory_) || maxBytes == 0) return false;
@@ -409,18 +413,31 @@ bool InputStream::Read(std::string& out, std::size_t maxBytes, std::string& erro
         return false;
     }
     if (!decoder_) return ReadPlain(out, maxBytes, error);
+    const bool byFrames = frames_ != nullptr && compression_ == Compression::Zstd;
+    for (;;) {
+        // The frames handed on are read before the one for the decoder.
+        if (byFrames && (!streamNext_ || frame_ || !pendingFrames_.empty())) {
+            if (ReadFrames(out, maxBytes, error)) return true;
+            if (!error.empty() || !streamNext_) return false;
+        }
+        const int read = ReadDecoded(out, maxBytes, error);
+        if (read != 2) return read == 1;
+    }
+}
+
+int InputStream::ReadDecoded(std::string& out, std::size_t maxBytes, std::string& error) {
     const std::size_t old = out.size();
     out.resize(old + maxBytes);
     const auto fail = [&](std::string message) {
         out.resize(old);
         if (error.empty()) error = name_ + ": " + message;
-        return false;
+        return 0;
     };
     for (;;) {
         if (rawAt_ == raw_.size() && !FillRaw(error)) {
             if (!error.empty() || !decoder_->AtStreamEnd()) return fail("the compressed data ends early");
             out.resize(old);
-            return false;
+            return 0;
         }
         std::string_view in(raw_.data() + rawAt_, raw_.size() - rawAt_);
         const std::size_t before = in.size();
@@ -428,9 +445,16 @@ bool InputStream::Read(std::string& out, std::size_t maxBytes, std::string& erro
         std::string reason;
         if (!decoder_->Decode(in, out.data() + old, maxBytes, produced, reason)) return fail(reason);
         rawAt_ += before - in.size();
+        // At a frame's end the frames that follow may go to the queue again.
+        const bool backToFrames = streamNext_ && decoder_->AtStreamEnd();
+        if (backToFrames) streamNext_ = false;
         if (produced > 0) {
             out.resize(old + produced);
-            return true;
+            return 1;
+        }
+        if (backToFrames) {
+            out.resize(old);
+            return 2;
         }
         // Neither taken nor given: the decoder needs more input than is at hand.
         if (before == in.size() && !FillRaw(error)) {
@@ -438,6 +462,156 @@ bool InputStream::Read(std::string& out, std::size_t maxBytes, std::string& erro
                                                 : "the compressed data ends early");
         }
     }
+}
+
+namespace {
+
+constexpr std::size_t kFrameHeaderMaxBytes = 18;
+constexpr std::uint32_t kSkippableMagicMask = 0xfffffff0;
+constexpr std::uint32_t kSkippableMagic = 0x184d2a50;
+
+std::uint32_t Little32At(const char* at) {
+    std::uint32_t n = 0;
+    for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(at[i]);
+    return n;
+}
+
+}  // namespace
+
+bool InputStream::HandOnFrames(std::string& error) {
+    while (!streamNext_ && pendingFrames_.size() < framesAhead_ && pendingBytes_ < kFramesAheadBytes) {
+        while (raw_.size() - rawAt_ < kFrameHeaderMaxBytes && !rawEnded_) {
+            if (!FillRaw(error) && !error.empty()) return false;
+        }
+        if (rawAt_ == raw_.size()) return true;
+        std::size_t available = raw_.size() - rawAt_;
+        const char* at = raw_.data() + rawAt_;
+        // The most compressed bytes that the frame can take: beyond them it is not read here.
+        std::uint64_t contentSize = 0;
+        bool sizeKnown = true;
+        std::uint64_t bound = 0;
+        const bool skippable = available >= 8 && (Little32At(at) & kSkippableMagicMask) == kSkippableMagic;
+        if (skippable) {
+            bound = 8 + std::uint64_t{Little32At(at + 4)};
+        } else {
+            const unsigned long long size = ZSTD_getFrameContentSize(at, available);
+            sizeKnown = size != ZSTD_CONTENTSIZE_UNKNOWN;
+            if (size == ZSTD_CONTENTSIZE_ERROR || (sizeKnown && size > kMaxParallelFrameBytes)) {
+                streamNext_ = true;
+                return true;
+            }
+            contentSize = sizeKnown ? size : kMaxParallelFrameBytes;
+            bound = ZSTD_compressBound(static_cast<std::size_t>(contentSize)) + kFrameHeaderMaxBytes + 4;
+        }
+        if (skippable && bound > kMaxParallelFrameBytes) {
+            streamNext_ = true;
+            return true;
+        }
+        std::size_t frameSize = 0;
+        for (;;) {
+            frameSize = ZSTD_findFrameCompressedSize(at, available);
+            if (!ZSTD_isError(frameSize)) break;
+            if (rawEnded_ || available >= bound) {
+                streamNext_ = true;
+                return true;
+            }
+            if (!FillRaw(error) && !error.empty()) return false;
+            available = raw_.size() - rawAt_;
+            at = raw_.data() + rawAt_;
+        }
+        rawAt_ += frameSize;
+        if (skippable) continue;
+        auto task = std::make_shared<FrameTask>();
+        task->compressed.assign(at, frameSize);
+        task->sizeKnown = sizeKnown;
+        task->contentSize = static_cast<std::size_t>(contentSize);
+        // A frame of unknown size is taken as of a few times its compressed size.
+        task->expectedBytes = sizeKnown ? task->contentSize : std::min(task->contentSize, 4 * frameSize);
+        pendingBytes_ += task->expectedBytes;
+        pendingFrames_.push_back(task);
+        frames_->Submit(std::move(task));
+    }
+    return true;
+}
+
+void InputStream::TakeBackFrames(const std::shared_ptr<FrameTask>& first) {
+    std::string raw = first->compressed;
+    for (const std::shared_ptr<FrameTask>& task : pendingFrames_) raw += task->compressed;
+    raw.append(raw_, rawAt_, std::string::npos);
+    raw_.swap(raw);
+    rawAt_ = 0;
+    pendingFrames_.clear();
+    pendingBytes_ = 0;
+    streamNext_ = true;
+}
+
+bool InputStream::ReadFrames(std::string& out, std::size_t maxBytes, std::string& error) {
+    for (;;) {
+        if (frame_) {
+            if (frameAt_ < frame_->decoded.size()) {
+                const std::size_t take = std::min(maxBytes, frame_->decoded.size() - frameAt_);
+                out.append(frame_->decoded, frameAt_, take);
+                frameAt_ += take;
+                return true;
+            }
+            frame_.reset();
+        }
+        if (!HandOnFrames(error)) return false;
+        if (pendingFrames_.empty()) return false;
+        std::shared_ptr<FrameTask> task = std::move(pendingFrames_.front());
+        pendingFrames_.pop_front();
+        pendingBytes_ -= task->expectedBytes;
+        if (!frames_->Wait(*task)) {
+            error = StoppedError();
+            return false;
+        }
+        if (!task->ok) {
+            TakeBackFrames(task);
+            return false;
+        }
+        std::string().swap(task->compressed);
+        frame_ = std::move(task);
+        frameAt_ = 0;
+    }
+}
+
+FrameDecoder::FrameDecoder() : context_(ZSTD_createDCtx()) {}
+
+FrameDecoder::~FrameDecoder() {
+    ZSTD_freeDCtx(static_cast<ZSTD_DCtx*>(context_));
+}
+
+void FrameDecoder::Decode(FrameTask& task) {
+    task.ok = false;
+    auto* context = static_cast<ZSTD_DCtx*>(context_);
+    if (context == nullptr) return;
+    if (task.sizeKnown) {
+        task.decoded.resize(task.contentSize);
+        const std::size_t result = ZSTD_decompressDCtx(context, task.decoded.data(), task.decoded.size(),
+                                                       task.compressed.data(), task.compressed.size());
+        task.ok = !ZSTD_isError(result) && result == task.contentSize;
+        return;
+    }
+    // Of unknown size: decoded into a buffer that grows up to the limit, contentSize.
+    ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
+    task.decoded.resize(std::min(task.contentSize, std::max<std::size_t>(4 * task.compressed.size(), 4096)));
+    ZSTD_inBuffer in{task.compressed.data(), task.compressed.size(), 0};
+    ZSTD_outBuffer out{task.decoded.data(), task.decoded.size(), 0};
+    for (;;) {
+        const std::size_t result = ZSTD_decompressStream(context, &out, &in);
+        if (ZSTD_isError(result)) return;
+        if (result == 0) break;  // the frame is complete and all given out
+        if (out.pos < out.size) {
+            if (in.pos == in.size) return;  // the frame ends early
+            continue;
+        }
+        if (task.decoded.size() >= task.contentSize) return;  // over the limit
+        task.decoded.resize(std::min(task.contentSize, 2 * task.decoded.size()));
+        out.dst = task.decoded.data();
+        out.size = task.decoded.size();
+    }
+    task.decoded.resize(out.pos);
+    task.ok = in.pos == in.size;
 }
 
 // ---- GameSplitter ----

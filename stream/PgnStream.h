@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,48 @@ bool CheckReadable(const std::string& name, std::string& error);
 
 class StreamDecoder;  // gzip or zstd
 
+// ---- Decoding zstd frames on several threads ----
+// A zstd frame of at most kMaxParallelFrameBytes decoded can be decoded whole on any thread. The
+// stream cuts the frames from its input and hands them on ahead of use, then gives their decoded
+// bytes in order, so that it reads what the single decoder reads. A frame whose header gives a larger
+// size, and a frame whose whole decoding fails (corrupt, or of unknown size and larger), is decoded by
+// the stream itself, so that the bytes before a fault and the fault's message are the single
+// decoder's.
+inline constexpr std::size_t kMaxParallelFrameBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kFramesAheadBytes = std::size_t{128} << 20;  // decoded, handed on, not read
+
+struct FrameTask {
+    std::string compressed;       // one frame
+    bool sizeKnown = true;        // from the frame's header
+    std::size_t contentSize = 0;  // that size; else the most it may decode to
+    std::size_t expectedBytes = 0;
+    std::string decoded;
+    bool ok = false;    // decoded whole (to contentSize bytes, when known)
+    bool done = false;  // under the lock of the queue
+};
+
+// Decodes frames, reusing its context from one frame to the next.
+class FrameDecoder {
+  public:
+    FrameDecoder();
+    ~FrameDecoder();
+    FrameDecoder(const FrameDecoder&) = delete;
+    FrameDecoder& operator=(const FrameDecoder&) = delete;
+    void Decode(FrameTask& task);
+
+  private:
+    void* context_;  // ZSTD_DCtx
+};
+
+// Decodes frames on other threads: Submit hands one on, Wait returns once it is done (false when the
+// run stops first).
+class FrameQueue {
+  public:
+    virtual ~FrameQueue() = default;
+    virtual void Submit(std::shared_ptr<FrameTask> task) = 0;
+    virtual bool Wait(FrameTask& task) = 0;
+};
+
 // The decoded bytes of one input.
 class InputStream {
   public:
@@ -56,6 +99,11 @@ class InputStream {
 
     // A flag that, once set, makes a read that waits for input give up with an error.
     void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    // Has zstd frames decoded by the queue, at most ahead of them handed on before they are read.
+    void UseFrames(FrameQueue* frames, std::size_t ahead) {
+        frames_ = frames;
+        framesAhead_ = ahead < 1 ? 1 : ahead;
+    }
     // Opens the named file, or standard input for "-"; with an open descriptor (which stays the
     // caller's), reads that instead of opening the name again. False with a one-line error naming the
     // file.
@@ -84,6 +132,18 @@ class InputStream {
     bool ReadPlain(std::string& out, std::size_t maxBytes, std::string& error);
     // Sets the compression and its decoder from the first raw bytes.
     void StartDecoder();
+    // Reads with the decoder; 2 when a frame ended without giving bytes and the frames that follow
+    // may go to the queue, else 1 or 0 as Read returns true or false.
+    int ReadDecoded(std::string& out, std::size_t maxBytes, std::string& error);
+    // Reads decoded frames of the queue; false at the end of the input, on an error (then set), and
+    // when the next frame is for the decoder (streamNext_ then set).
+    bool ReadFrames(std::string& out, std::size_t maxBytes, std::string& error);
+    // Hands on the whole frames that follow, until the frames ahead are enough or the next frame is
+    // for the decoder. False on an error.
+    bool HandOnFrames(std::string& error);
+    // The frames handed on and not yet read go back before the raw bytes, for the decoder.
+    void TakeBackFrames(const std::shared_ptr<FrameTask>& first);
+    std::string StoppedError() const;
 
   public:
     // Reads the open descriptor of a plain file (which stays the caller's) with positioned reads from
@@ -105,6 +165,13 @@ class InputStream {
     Compression compression_ = Compression::None;
     std::string_view format_;  // the compression's name
     std::unique_ptr<StreamDecoder> decoder_;
+    FrameQueue* frames_ = nullptr;
+    std::size_t framesAhead_ = 1;
+    std::deque<std::shared_ptr<FrameTask>> pendingFrames_;  // handed on, in input order
+    std::size_t pendingBytes_ = 0;                          // their decoded size
+    std::shared_ptr<FrameTask> frame_;                      // being read, from frameAt_
+    std::size_t frameAt_ = 0;
+    bool streamNext_ = false;  // the frame at rawAt_ is for the decoder
 };
 
 enum class PieceKind {

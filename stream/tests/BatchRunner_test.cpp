@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/tests/ThreadLimit.h"
+#include "classify/tests/Compressed.h"
 #include "classify/tests/IndexFixture.h"
 #include "classify/tests/SharedData.h"
 #include "classify/tests/UnattendedConsole.h"
@@ -635,6 +636,68 @@ TEST_F(BatchTest, FileCutInChunksAsByOneThread) {
             EXPECT_TRUE(out == out1) << row.name << ", chunks of " << chunk;
             EXPECT_TRUE(report == report1) << row.name << ", chunks of " << chunk;
             EXPECT_TRUE(tally == tally1) << row.name << ", chunks of " << chunk;
+        }
+    }
+}
+
+// On several threads the zstd frames of an input are decoded on the classifying threads: wherever the
+// frames cut the games, the output, the report, the tally and the error are those of one thread, which
+// decodes the input as one stream.
+TEST_F(BatchTest, ZstdFramesAsByOneThread) {
+    const std::string caroKann = "[Event \"c\"]\n[Result \"1-0\"]\n\n1.e4 c6 2.d4 d5 3.e5 1-0\n\n";
+    const std::string petrov =
+        "[Event \"p\"]\r\n[Result \"0-1\"]\r\n\r\n1.e4 e5 2.Nf3 {\r\n1-0\r\n} Nf6 0-1\r\n";
+    std::string many;
+    for (int k = 0; k < 6000; ++k) many += k % 5 == 0 ? petrov : caroKann;
+    // The games cut every step bytes.
+    const auto parts = [&](std::size_t step) {
+        std::vector<std::string> cut;
+        for (std::size_t at = 0; at < many.size(); at += step) cut.push_back(many.substr(at, step));
+        return cut;
+    };
+    std::string frames;
+    for (const std::string& part : parts(4099)) frames += testing::Zstd(part);
+    const std::string pzstd = testing::Pzstd(parts(65521));
+    struct Row {
+        const char* name;
+        std::string file;
+        bool ok;
+    };
+    const std::vector<Row> rows = {
+        {"many frames", frames, true},
+        {"pzstd", pzstd, true},
+        {"seekable zstd", testing::SeekableZstd(parts(100003)), true},
+        {"one frame", testing::Zstd(many), true},
+        {"cut short in the last frame", pzstd.substr(0, pzstd.size() - 100), false},
+        {"bytes after the frames", frames + "not zstd", false},
+    };
+    for (const Row& row : rows) {
+        WriteFile("in.zst", row.file);
+        const auto run = [&](int threads, std::string& report, BatchResult& result) {
+            StringSink output;
+            StringSink rows;
+            BatchRun run;
+            run.Inputs = {"in.zst", "in.zst"};
+            run.Threads = threads;
+            run.Output = &output;
+            run.Report = &rows;
+            result = RunBatch(index_, BatchSettings{}, run);
+            report = rows.Bytes();
+            return output.Bytes();
+        };
+        std::string report1;
+        BatchResult result1;
+        const std::string out1 = run(1, report1, result1);
+        EXPECT_EQ(result1.ok, row.ok) << row.name << ": " << result1.error;
+        EXPECT_GT(result1.tally.Classified, 0u) << row.name;
+        for (const int threads : {2, 4, 15}) {
+            std::string report;
+            BatchResult result;
+            const std::string out = run(threads, report, result);
+            EXPECT_EQ(result.error, result1.error) << row.name << ", " << threads << " threads";
+            EXPECT_TRUE(out == out1) << row.name << ", " << threads << " threads";
+            EXPECT_TRUE(report == report1) << row.name << ", " << threads << " threads";
+            EXPECT_TRUE(result.tally == result1.tally) << row.name << ", " << threads << " threads";
         }
     }
 }

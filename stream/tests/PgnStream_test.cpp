@@ -292,6 +292,142 @@ TEST_F(PgnStreamTest, CompressedInputs) {
     }
 }
 
+// A zstd frame written as a stream: its header does not give its decoded size. With checksum, it ends
+// with the checksum of its bytes.
+std::string ZstdFrameOf(std::string_view bytes, bool sizeKnown, bool checksum) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, checksum ? 1 : 0);
+    if (sizeKnown) ZSTD_CCtx_setPledgedSrcSize(context, bytes.size());
+    std::string out(ZSTD_compressBound(bytes.size()) + 64, '\0');
+    ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+    ZSTD_outBuffer to{out.data(), out.size(), 0};
+    if (!sizeKnown) {
+        EXPECT_FALSE(ZSTD_isError(ZSTD_compressStream2(context, &to, &in, ZSTD_e_continue)));
+    }
+    EXPECT_EQ(ZSTD_compressStream2(context, &to, &in, ZSTD_e_end), 0u);
+    ZSTD_freeCCtx(context);
+    out.resize(to.pos);
+    return out;
+}
+
+// Decodes each frame when it is waited for, and keeps count of the frames handed on.
+class InlineFrames : public FrameQueue {
+  public:
+    explicit InlineFrames(bool stops = false) : stops_(stops) {}
+    void Submit(std::shared_ptr<FrameTask> task) override {
+        ++submitted;
+        held_.push_back(std::move(task));
+    }
+    bool Wait(FrameTask& task) override {
+        if (stops_) return false;
+        decoder_.Decode(task);
+        task.done = true;
+        return true;
+    }
+    std::size_t submitted = 0;
+
+  private:
+    bool stops_;
+    FrameDecoder decoder_;
+    std::vector<std::shared_ptr<FrameTask>> held_;
+};
+
+// Zstd frames decoded whole by a frame queue give the pieces, and the error, of the single decoder,
+// wherever the frames cut the games, their lines or a CR LF; skippable frames are passed over, and a
+// frame over the limit of one decoded apart, or that fails as a whole, is read by the stream itself.
+TEST_F(PgnStreamTest, FramesDecodedApartAsByOneDecoder) {
+    std::string games;
+    for (int k = 0; games.size() < 600000; ++k) {
+        games += k % 3 == 0 ? "[Event \"a\"]\r\n[Result \"1-0\"]\r\n\r\n1.e4 e5 {a comment} 2.Nf3 1-0\r\n\r\n"
+                            : "[Event \"b\"]\n[Result \"0-1\"]\n\n1.d4 d5 2.c4 c6 0-1\n\n";
+    }
+    games += "[Event \"last\"]\n1.c4";
+    // Frames of the text cut at the given places.
+    const auto frames = [&](const std::vector<std::size_t>& cuts) {
+        std::vector<std::string> parts;
+        std::size_t at = 0;
+        for (const std::size_t cut : cuts) {
+            parts.push_back(games.substr(at, cut - at));
+            at = cut;
+        }
+        parts.push_back(games.substr(at));
+        return parts;
+    };
+    const auto join = [](const std::vector<std::string>& parts, bool sizeKnown, bool checksum) {
+        std::string file;
+        for (const std::string& part : parts) file += ZstdFrameOf(part, sizeKnown, checksum);
+        return file;
+    };
+    const std::size_t crlf = games.find("\r\n", 300000) + 1;
+    const std::size_t inWord = games.find("1-0", 200000) + 1;
+    std::vector<std::size_t> many;
+    for (std::size_t cut = 997; cut < games.size(); cut += 9973) many.push_back(cut);
+    std::string badChecksum = ZstdFrameOf(games.substr(100000, 100000), true, true);
+    badChecksum.back() = static_cast<char>(~badChecksum.back());
+    const std::string first = ZstdFrameOf(games.substr(0, 100000), true, false);
+    const std::string after = ZstdFrameOf(games.substr(200000), true, false);
+    const std::string whole = join(frames({}), true, true);
+    const std::string longGame =
+        "[Event \"long\"]\n\n1.e4 {" + std::string(kMaxParallelFrameBytes, 'x') + "} e5 1-0\n\n";
+    struct Row {
+        const char* name;
+        std::string file;
+        bool handsOn;  // some frames go to the queue
+        bool fails = false;
+    };
+    const std::vector<Row> rows = {
+        {"one frame", whole, true},
+        {"frames cut in a CR LF and in a result", join(frames({inWord, crlf}), true, false), true},
+        {"many small frames", join(frames(many), true, true), true},
+        {"pzstd", Pzstd(frames({150000, crlf})), true},
+        {"seekable zstd", SeekableZstd(frames({inWord, crlf})), true},
+        {"skippable frames between", SkippableFrame(0x5f, "") + first + SkippableFrame(0x53, "xyz") + after,
+         true},
+        {"frames of unknown size among others",
+         first + ZstdFrameOf(games.substr(100000, 100000), false, false) + after, true},
+        {"frames of unknown size only", join(frames({inWord, crlf}), false, false), true},
+        {"a frame of unknown size over the limit of one decoded apart",
+         first + ZstdFrameOf(longGame, false, false) + after, true},
+        {"a frame over the limit of one decoded apart", first + ZstdFrameOf(longGame, true, false) + after,
+         true},
+        {"a frame whose checksum is wrong", first + badChecksum + after, true, true},
+        {"cut short", whole.substr(0, whole.size() - 7), false, true},
+        {"bytes after the frames", first + after + "trailing", true, true},
+        {"a skippable frame cut short", first + SkippableFrame(0x50, "abcdef").substr(0, 9), true, true},
+    };
+    for (const Row& row : rows) {
+        WriteFile("in.zst", row.file);
+        std::string error;
+        const std::vector<Piece> expected = Split("in.zst", kMaxStreamedGameBytes, error);
+        InlineFrames queue;
+        InputStream input;
+        input.UseFrames(&queue, 3);
+        std::string framesError;
+        ASSERT_TRUE(input.Open("in.zst", framesError)) << row.name;
+        GameSplitter splitter(input, kMaxStreamedGameBytes);
+        std::vector<Piece> pieces;
+        RawPiece piece;
+        while (splitter.Next(piece, framesError)) pieces.push_back({piece.kind, piece.bytes});
+        std::size_t same = 0;
+        while (same < pieces.size() && same < expected.size() && pieces[same] == expected[same]) ++same;
+        EXPECT_TRUE(pieces == expected) << row.name << ": " << pieces.size() << " pieces against "
+                                        << expected.size() << ", the same up to " << same;
+        EXPECT_EQ(framesError, error) << row.name;
+        EXPECT_EQ(!error.empty(), row.fails) << row.name << ": " << error;
+        EXPECT_EQ(queue.submitted > 0, row.handsOn) << row.name;
+    }
+    // A run that stops while a frame is decoded ends the reading with its own error.
+    InlineFrames stopping(true);
+    InputStream input;
+    input.UseFrames(&stopping, 3);
+    std::string error;
+    ASSERT_TRUE(input.Open("in.zst", error));
+    std::string bytes;
+    EXPECT_FALSE(input.Read(bytes, kStreamBlockBytes, error));
+    EXPECT_EQ(error, "reading in.zst stopped");
+    EXPECT_EQ(bytes, "");
+}
+
 TEST_F(PgnStreamTest, FilesThatCannotBeRead) {
     fs::create_directory("folder");
     struct Row {
