@@ -11,7 +11,8 @@
 # and on all cores over the zstd file through zstd -T8 into a file; up to 100,000 games, as many runs
 # of -j 1 at once as there are cores (the median of 3 tries), the most that -j N can reach. Each line
 # of kelmarix-classify gives its peak memory and its time as a share of the yardstick of the same
-# input.
+# input. The output over each compressed file is checked to be that over the plain file, byte for
+# byte; the script stops with exit code 1 when it is not.
 #   Usage: bench/clocked-batch.sh [BUILD] [GAMES...]
 # BUILD is a release build folder holding apps/kelmarix-classify (default build). The files are made
 # in a temporary folder (TMPDIR) and removed at the end; a million games take about 7 GB in all.
@@ -69,6 +70,14 @@ median() {
 }
 peak_mb() { echo $(($(tail -n 1 "$work/peak") / 1024)); }
 mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.0f", b / 1048576 }'; }
+# Fails unless the output of kelmarix-classify on all cores over the file given is that of the plain
+# file ($work/out.pgn), byte for byte.
+same_output() {
+    "$command" --master "$eco" -j "$cores" "$1" 2>"$work/stderr" | cmp -s - "$work/out.pgn" || {
+        echo "clocked $games games: the output of kelmarix-classify over $(basename "$1") differs from that of the plain file"
+        exit 1
+    }
+}
 
 for games in "${sizes[@]}"; do
     plain="$work/clocked.pgn"
@@ -138,6 +147,7 @@ for games in "${sizes[@]}"; do
         run_s=$(median "$command" --master "$eco" -j "$cores" -o "$sink" "$file")
         line "$form" "$file" "kelmarix-classify -j $cores" "$run_s" "$(peak_mb)" "pigz -dc" "$dec_s" \
             "the plain file" "$all_s"
+        same_output "$file"
     done
     for form in zstd "zstd in frames"; do
         file="$plain.zst"
@@ -147,6 +157,7 @@ for games in "${sizes[@]}"; do
         run_s=$(median "$command" --master "$eco" -j "$cores" -o "$sink" "$file")
         line "$form" "$file" "kelmarix-classify -j $cores" "$run_s" "$(peak_mb)" "zstd -dc" "$dec_s" \
             "the plain file" "$all_s"
+        same_output "$file"
         if [ "$form" = zstd ]; then
             zstd_dec_s=$dec_s
         fi
@@ -155,6 +166,10 @@ for games in "${sizes[@]}"; do
     pipe_s=$(out="$work/out.zst" median bash -c '"$1" --master "$2" -j "$3" "$4" | zstd -q -T8 -c' _ "$command" "$eco" "$cores" \
         "$plain.zst")
     line zstd "$plain.zst" "kelmarix-classify -j $cores | zstd -T8" "$pipe_s" "" "zstd -dc" "$zstd_dec_s"
+    zstd -dc "$work/out.zst" | cmp -s - "$work/out.pgn" || {
+        echo "clocked $games games: the output through zstd -T8 differs from that of the plain file"
+        exit 1
+    }
     rm -f "$plain" "$plain.gz" "$plain.zst" "$work/members.pgn.gz" "$work/frames.pgn.zst" "$work/out.pgn" \
         "$work/pe.pgn" "$work/out.zst"
 done
