@@ -71,8 +71,12 @@ def strip_move_text(text):
         if word in RESULTS:
             result = word
             continue
-        # "12.e4" and "12...e5" became "12. e4" and "12. e5" above; glyphs written onto a move ("e4!?") are left out.
+        # "12.e4" and "12...e5" became "12. e4" and "12. e5" above; glyphs written onto a move ("e4!?")
+        # are left out, and castling written with zeros is written with letters.
         word = word.rstrip("!?")
+        castling = word.rstrip("+#")
+        if castling in ("0-0", "0-0-0"):
+            word = castling.replace("0", "O") + word[len(castling):]
         if word and not word[0].isdigit():
             moves.append(word)
     return moves, result
@@ -130,8 +134,8 @@ def main():
         with open(path, "rb") as f:
             # Latin-1 keeps every byte of the tags as it was.
             text = f.read().decode("latin-1").replace("\r\n", "\n")
-        if text.startswith("\ufeff") or text.startswith("\xef\xbb\xbf"):
-            text = text[3:] if text.startswith("\xef\xbb\xbf") else text[1:]
+        if text.startswith("\xef\xbb\xbf"):  # a UTF-8 byte-order mark
+            text = text[3:]
         for tags, move_text in games_of(text):
             moves, result = strip_move_text(move_text)
             with_eval = args.eval_every > 0 and len(games) % args.eval_every == 0

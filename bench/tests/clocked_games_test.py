@@ -4,8 +4,8 @@
 usage: clocked_games_test.py fixture SOURCE-DIR WORK-DIR
        clocked_games_test.py shared SOURCE-DIR WORK-DIR KELMARIX-CLASSIFY SHARED-DATA-DIR
 
-"fixture": a small PGN file with comments, variations, glyphs, several move-number styles, CR LF line
-ends and a game without moves, written as clocked games: the games' count, tags, moves, numbering,
+"fixture": a small PGN file with a byte-order mark, comments, variations, glyphs, several
+move-number styles, castling written with zeros, CR LF line ends and a game without moves, written as clocked games: the games' count, tags, moves, numbering,
 clocks and evaluations, the repetition and its determinism, and the errors.
 "shared": the shared collections written as clocked games classify as the collections themselves
 (the same report for every game); exit 77 (skipped) without the shared data or the ECO list.
@@ -16,9 +16,10 @@ import subprocess
 import sys
 
 FIXTURE = (
+    "\xef\xbb\xbf"
     '[Event "First"]\r\n[White "A"]\r\n[Black "B"]\r\n[Result "1-0"]\r\n[WhiteElo ""]\r\n\r\n'
     "1.e4 {a comment\r\nover two lines} e5 2. Nf3 $1 Nc6 (2...d6 3.d4 (3.Bc4 Be7) exd4) 3.Bb5!? a6\r\n"
-    "4. Ba4 ; the rest of the line\r\n4... Nf6 5.O-O Be7 6.Re1+ 1-0\r\n\r\n"
+    "4. Ba4 ; the rest of the line\r\n4... Nf6 5.0-0 Be7 6.Re1+ 1-0\r\n\r\n"
     '[Event "Second"]\r\n[White "C"]\r\n[Black "D"]\r\n[Result "0-1"]\r\n\r\n'
     "1. d4 Nf6 2. c4 g6 3. Nc3 d5 4. cxd5 Nxd5 5. e4 Nxc3 6. bxc3 Bg7 7. Qa4+ c6 8. Qb3 Qxd4 0-1\r\n\r\n"
     '[Event "Forfeit"]\r\n[White "E"]\r\n[Black "F"]\r\n[Result "1/2-1/2"]\r\n\r\n1/2-1/2\r\n'
@@ -77,7 +78,7 @@ def fixture(source, work):
     os.makedirs(work, exist_ok=True)
     path = os.path.join(work, "fixture.pgn")
     with open(path, "wb") as f:
-        f.write(FIXTURE.encode())
+        f.write(FIXTURE.encode("latin-1"))
     out = os.path.join(work, "clocked.pgn")
     # Two rounds of the three games and one game more; every second game with evaluations.
     run = generate(source, "--games", "7", "--eval-every", "2", "-o", out, path)
