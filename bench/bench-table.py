@@ -6,7 +6,8 @@ Usage: bench-table.py RESULTS-FOLDER
 The folder holds <program>.json (Google Benchmark's JSON output, aggregates of repetitions),
 <program>.status (the exit code of a program that ended non-zero), machine.txt, kelmarix-run.txt
 (the whole Phase III run of the real binary) and classify-batch.txt or classify-batch.status (the runs
-of kelmarix-classify by bench/classify-batch.sh), as run-all.sh writes them. Every benchmark of every
+of kelmarix-classify by bench/classify-batch.sh), clocked-batch.txt or clocked-batch.status (those over
+clocked games by bench/clocked-batch.sh), as run-all.sh writes them. Every benchmark of every
 program becomes a row; one that reported an error reads "no data" with the reason.
 """
 
@@ -249,6 +250,44 @@ def classify_command_rows(folder):
     return rows
 
 
+def clocked_rows(folder):
+    """kelmarix-classify over clocked games, from the output of bench/clocked-batch.sh: "clocked N
+    games, FORM (M MB): PROGRAM S s (peak P MB): R of YARDSTICK, ..." per program and input, and the
+    line of the runs of -j 1 at once."""
+    what = "clocked games"
+    status_path = os.path.join(folder, "clocked-batch.status")
+    status = open(status_path).read().strip() if os.path.exists(status_path) else ""
+    output_path = os.path.join(folder, "clocked-batch.txt")
+    lines = open(output_path).read().splitlines() if os.path.exists(output_path) else []
+    head = r"^clocked ([\d,]+) games, (.+?) \((\d+) MB\): "
+    at_once = re.compile(head + r"(\d+) runs of (.+?) -j 1 at once ([\d.]+) s: ([\d.]+) times one run alone; "
+                         r"-j (\d+) reaches ([\d.]+) of it")
+    run = re.compile(head + r"(.+?) ([\d.]+) s(?: \(peak (\d+) MB\))?(?:: (.*))?$")
+    rows = []
+    for line in lines:
+        m = at_once.match(line)
+        if m:
+            games, form, size, runs, program, seconds, times, threads, reached = m.groups()
+            rows.append((f"{what}, {games}, {form} ({size} MB): {runs} runs of {program} -j 1 at once, the most "
+                         f"that -j {threads} can reach", times, "times one run alone",
+                         f"in {seconds} s; -j {threads} reaches {reached} of it"))
+            continue
+        m = run.match(line)
+        if m:
+            games, form, size, program, seconds, peak, against = m.groups()
+            items = "; ".join(part for part in (f"peak {peak} MB" if peak else "", against or "") if part)
+            # A pipe in a cell would end it in the markdown table.
+            rows.append((f"{what}, {games}, {form} ({size} MB): {program}".replace("|", "\\|"), seconds,
+                         "s (wall, median of 3)", items))
+    if not rows or status:
+        reason = status or "no run found in the output of bench/clocked-batch.sh"
+        detail = lines[-1].strip() if lines else ""
+        if detail:
+            reason += f" ({detail})"
+        rows.append((what, "no data", "", reason))
+    return rows
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: bench-table.py RESULTS-FOLDER")
@@ -257,6 +296,7 @@ def main():
     machine = read_pairs(os.path.join(folder, "machine.txt"))
     rows = benchmark_rows(results, statuses)
     rows += classify_command_rows(folder)
+    rows += clocked_rows(folder)
     rows += kelmarix_rows(folder)
 
     print(f"Machine: {machine.get('cpu', '?')}, {machine.get('cores', '?')} cores; "

@@ -12,7 +12,8 @@
 # their spread (coefficient of variation). The whole Phase III run of the real binary is prepared as
 # scripts/run.sh prepares a working folder, with 4000 games of the shared collections as Trial.txt,
 # and timed 5 times (wall time, and peak memory by /usr/bin/time). kelmarix-classify is measured by
-# bench/classify-batch.sh on one thread and on all cores.
+# bench/classify-batch.sh on one thread and on all cores, and over games with a clock comment after
+# every move (plain, gzip, zstd) by bench/clocked-batch.sh.
 # Exit code 0 when every row has data, 1 otherwise.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,7 +23,7 @@ build=""
 for arg in "$@"; do
     case "$arg" in
         --build) build_first=1 ;;
-        -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "run-all.sh: unknown option $arg" >&2; exit 2 ;;
         *) build="$arg" ;;
     esac
@@ -158,6 +159,18 @@ else
     status=0
     bash "$batch" "$build" >"$results/classify-batch.txt" 2>&1 || status=$?
     [ "$status" = 0 ] || echo "bench/classify-batch.sh exited with code $status" >"$results/classify-batch.status"
+fi
+
+# kelmarix-classify over clocked games, plain and compressed, beside the tools that only read the
+# bytes, by bench/clocked-batch.sh (100,000 and 1,000,000 games).
+clocked="$root/bench/clocked-batch.sh"
+if [ ! -x "$build/apps/kelmarix-classify" ]; then
+    echo "kelmarix-classify is not built in $build" >"$results/clocked-batch.status"
+else
+    echo "running kelmarix-classify over clocked games ..." >&2
+    status=0
+    bash "$clocked" "$build" >"$results/clocked-batch.txt" 2>&1 || status=$?
+    [ "$status" = 0 ] || echo "bench/clocked-batch.sh exited with code $status" >"$results/clocked-batch.status"
 fi
 
 echo "load_end $(load)" >>"$results/machine.txt"
