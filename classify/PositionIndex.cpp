@@ -195,7 +195,7 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
 }
 
 bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std::string>& tokens,
-                  std::string& error, bool unnumbered) {
+                  std::string& error, bool unnumbered, int maxTokens) {
     ReplayRec rec;
     rec.OptionText = "TrmCarAnnNum";
     rec.Unnumbered = unnumbered;
@@ -214,8 +214,9 @@ bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std
         error = rec.ErrorText.empty() ? "No moves" : rec.ErrorText;
         return false;
     }
+    const std::size_t wanted = static_cast<std::size_t>(std::max(maxTokens, 1));
     std::size_t at = 0;
-    while (at < filtered.size()) {
+    while (at < filtered.size() && tokens.size() < wanted) {
         while (at < filtered.size() && filtered[at] == ' ') ++at;
         const std::size_t start = at;
         while (at < filtered.size() && filtered[at] != ' ') ++at;

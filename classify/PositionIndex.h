@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,8 +112,10 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
 // comments, variations and the result left out). moveTextLength is the length of the moves before
 // the terminator's separator; 0 when not known, the text then ends with a terminator of at least
 // three characters ("1-0"), which is cut. With unnumbered, the text begins with a move rather than
-// the number of move 1 (ReplayRec's Unnumbered). False with the reason when the text holds no moves.
+// the number of move 1 (ReplayRec's Unnumbered). Only the first maxTokens tokens are kept (at least
+// one): the matcher plays no more than its plies. False with the reason when the text holds no moves.
 bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std::string>& tokens,
-                  std::string& error, bool unnumbered = false);
+                  std::string& error, bool unnumbered = false,
+                  int maxTokens = std::numeric_limits<int>::max());
 
 }  // namespace kelmarix

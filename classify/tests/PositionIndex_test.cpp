@@ -175,7 +175,8 @@ TEST(PositionKeyTest, TheSetsGiveTheKeyOfTheWalkOverTheSquares) {
     }
 }
 
-// The shared games: at every ply, the key from the sets is the walk's.
+// The shared games: at every ply, the key from the sets is the walk's; and the tokens cut to a
+// number of plies are the first tokens of the whole move text.
 TEST(PositionKeyTest, TheSharedGamesKeyAlikeBothWays) {
     const std::filesystem::path folder = testing::kSharedData / "pgn";
     if (!std::filesystem::exists(folder / "Tal.pgn")) GTEST_SKIP() << "no shared data";
@@ -186,9 +187,16 @@ TEST(PositionKeyTest, TheSharedGamesKeyAlikeBothWays) {
         for (const GameEntry& game : table.Games) {
             if (game.Rejected) continue;
             const std::string_view moves = std::string_view(game.GameText).substr(game.MovesStart);
-            std::vector<std::string> tokens;
-            std::string error;
-            if (!MoveTokensOf(moves, game.MovesLength, tokens, error)) continue;
+            std::vector<std::string> tokens, cut;
+            std::string error, cutError;
+            const bool ok = MoveTokensOf(moves, game.MovesLength, tokens, error);
+            for (const int plies : {1, 7, kDefaultPositionPlies}) {
+                EXPECT_EQ(MoveTokensOf(moves, game.MovesLength, cut, cutError, false, plies), ok);
+                EXPECT_EQ(cutError, error);
+                const std::size_t kept = std::min(tokens.size(), static_cast<std::size_t>(plies));
+                EXPECT_EQ(cut, std::vector<std::string>(tokens.begin(), tokens.begin() + kept));
+            }
+            if (!ok) continue;
             ChessBench bench;
             for (const std::string& token : tokens) {
                 if (!PlaySanMove(bench.board, token).played) break;
@@ -438,6 +446,34 @@ TEST(MoveTokensTest, TheMoveTextAsTheReplayFiltersIt) {
     const std::string longText = "1.e4 {" + std::string(40000, 'x') + "} e5 *";
     ASSERT_TRUE(MoveTokensOf(longText, static_cast<int>(longText.size()) - 2, tokens, error)) << error;
     EXPECT_EQ(tokens, (std::vector<std::string>{"e4", "e5"}));
+}
+
+// Only the first tokens asked for are kept, at least one, so that a text without moves is still told.
+TEST(MoveTokensTest, OnlyTheTokensAskedForAreKept) {
+    struct Row {
+        const char* text;
+        int maxTokens;
+        bool ok;
+        std::vector<std::string> tokens;
+    };
+    const std::vector<Row> rows = {
+        {"1.e4 e5 2.Nf3 Nc6 1-0", 2, true, {"e4", "e5"}},
+        {"1.e4 e5 2.Nf3 Nc6 1-0", 3, true, {"e4", "e5", "Nf3"}},
+        {"1.e4 e5 2.Nf3 Nc6 1-0", 40, true, {"e4", "e5", "Nf3", "Nc6"}},
+        {"1.e4 {a (long) comment} e5 (1...c5 2.Nf3) 2.Nf3 $2 Nc6 1-0", 3, true, {"e4", "e5", "Nf3"}},
+        {"1.e4 e5 2.Nf3 Nc6 1-0", 0, true, {"e4"}},
+        {"1-0", 0, false, {}},
+        {"{only a comment} 1-0", 5, false, {}},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> tokens{"left over"};
+        std::string error;
+        EXPECT_EQ(MoveTokensOf(row.text, 0, tokens, error, false, row.maxTokens), row.ok) << row.text;
+        EXPECT_EQ(tokens, row.tokens) << row.text << " " << row.maxTokens;
+        if (!row.ok) {
+            EXPECT_EQ(error, "No moves") << row.text;
+        }
+    }
 }
 
 }  // namespace
