@@ -21,17 +21,23 @@ struct PositionKey {
     std::array<uint64_t, 4> placement{};
     // Bit 0: black to move; bits 1-4: castling rights K, Q, k, q; bits 5-8: en passant file (1-8).
     uint16_t state = 0;
-    bool operator==(const PositionKey&) const = default;
+    // Word by word, without a call: the matcher compares a key at every listed position it meets.
+    bool operator==(const PositionKey& other) const {
+        return ((placement[0] ^ other.placement[0]) | (placement[1] ^ other.placement[1]) |
+                (placement[2] ^ other.placement[2]) | (placement[3] ^ other.placement[3]) |
+                static_cast<uint64_t>(state ^ other.state)) == 0;
+    }
 };
 
 struct PositionKeyHash {
     uint64_t operator()(const PositionKey& key) const {
-        uint64_t h = 0x9E3779B97F4A7C15ull ^ key.state;
-        for (uint64_t word : key.placement) {
-            h ^= word + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-            h *= 0xFF51AFD7ED558CCDull;
-        }
-        return h ^ (h >> 33);
+        // Each word multiplied apart (the products do not wait for each other), then mixed.
+        uint64_t h = (key.placement[0] * 0x9E3779B97F4A7C15ull) ^ (key.placement[1] * 0xC2B2AE3D27D4EB4Full) ^
+                     (key.placement[2] * 0x165667B19E3779F9ull) ^ (key.placement[3] * 0xD6E8FEB86659FD93ull) ^
+                     key.state;
+        h ^= h >> 32;
+        h *= 0xFF51AFD7ED558CCDull;
+        return h ^ (h >> 29);
     }
 };
 
