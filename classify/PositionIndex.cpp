@@ -16,7 +16,7 @@ PositionIndex::PositionIndex(std::vector<OpeningLine> lines) : lines_(std::move(
     try {
         IndexLines();
     } catch (ChessFault& raised) {
-        positions_.clear();
+        positions_.Clear();
         fault_ = std::move(raised.fault);
     }
 }
@@ -47,8 +47,8 @@ void PositionIndex::IndexLines() {
         paths_[l] = path;
         if (key == initial_) continue;
         const PositionHit hit{static_cast<int>(l), static_cast<int>(moves.size())};
-        const auto [at, isNew] = positions_.try_emplace(key, hit);
-        if (!isNew) alsoEnding_[at->second.line].push_back(hit.line);
+        const auto [held, isNew] = positions_.TryPut(key, hit);
+        if (!isNew) alsoEnding_[held->line].push_back(hit.line);
     }
     // The named positions are all known now: the lines are replayed for the positions they pass.
     for (std::size_t l = 0; l < lines_.size(); ++l) {
@@ -67,23 +67,21 @@ void PositionIndex::IndexPassedPositions(Board& board, std::size_t l) {
         PlaySanMove(board, moves[ply - 1]);
         const PositionKey key = KeyOfPosition(board);
         if (key == initial_) continue;
-        const auto at = positions_.find(key);
-        if (at != positions_.end()) {
-            if (at->second.through < 0) named = at->second;
+        if (const PositionHit* held = positions_.Find(key)) {
+            if (held->through < 0) named = *held;
             continue;
         }
         if (named.line < 0 ||
             std::string_view(lines_[static_cast<std::size_t>(named.line)].code).substr(0, kPassedCodeChars) !=
                 code)
             continue;
-        positions_.emplace(key,
-                           PositionHit{named.line, named.plies, static_cast<int>(l), static_cast<int>(ply)});
+        positions_.TryPut(key,
+                          PositionHit{named.line, named.plies, static_cast<int>(l), static_cast<int>(ply)});
     }
 }
 
 const PositionHit* PositionIndex::Find(const PositionKey& key) const {
-    const auto at = positions_.find(key);
-    return at == positions_.end() ? nullptr : &at->second;
+    return positions_.Find(key);
 }
 
 int PositionIndex::EntryFollowed(int line, uint64_t path) const {
@@ -97,7 +95,11 @@ int PositionIndex::EntryFollowed(int line, uint64_t path) const {
 }
 
 uint64_t PathHash(uint64_t path, const PositionKey& key) {
-    const uint64_t h = (path ^ PositionKeyHash{}(key)) * 0x9E3779B97F4A7C15ull;
+    return PathHashOf(path, PositionKeyHash{}(key));
+}
+
+uint64_t PathHashOf(uint64_t path, uint64_t keyHash) {
+    const uint64_t h = (path ^ keyHash) * 0x9E3779B97F4A7C15ull;
     return h ^ (h >> 29);
 }
 
@@ -157,8 +159,8 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
     // The path of the game's positions, kept while the game has played from the initial position.
     const bool fromInitial = start == index.InitialKey();
     uint64_t path = 0, matchPath = 0;
-    auto consider = [&](const PositionKey& key, int gamePly) {
-        const PositionHit* hit = index.Find(key);
+    auto consider = [&](const PositionKey& key, uint64_t hash, int gamePly) {
+        const PositionHit* hit = index.Find(key, hash);
         if (hit != nullptr && (!match.found || hit->plies >= match.hit.plies)) {
             match.found = true;
             match.hit = *hit;
@@ -166,7 +168,7 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
             matchPath = path;
         }
     };
-    consider(start, 0);
+    consider(start, PositionKeyHash{}(start), 0);
     const int limit = std::min<int>({maxPlies, static_cast<int>(tokens.size()), kMoveHistoryPlies});
     const int firstPly = board.PlyCount;
     for (int ply = 1; ply <= limit; ++ply) {
@@ -180,8 +182,9 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
         }
         match.pliesPlayed = ply;
         const PositionKey key = KeyOfPosition(board);
-        if (fromInitial) path = PathHash(path, key);
-        consider(key, ply);
+        const uint64_t hash = PositionKeyHash{}(key);
+        if (fromInitial) path = PathHashOf(path, hash);
+        consider(key, hash, ply);
     }
     if (match.found && fromInitial && match.hit.through < 0) {
         match.hit.line = index.EntryFollowed(match.hit.line, matchPath);
@@ -192,7 +195,7 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
 }
 
 bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std::string>& tokens,
-                  std::string& error, bool unnumbered) {
+                  std::string& error, bool unnumbered, int maxTokens) {
     ReplayRec rec;
     rec.OptionText = "TrmCarAnnNum";
     rec.Unnumbered = unnumbered;
@@ -211,8 +214,9 @@ bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std
         error = rec.ErrorText.empty() ? "No moves" : rec.ErrorText;
         return false;
     }
+    const std::size_t wanted = static_cast<std::size_t>(std::max(maxTokens, 1));
     std::size_t at = 0;
-    while (at < filtered.size()) {
+    while (at < filtered.size() && tokens.size() < wanted) {
         while (at < filtered.size() && filtered[at] == ' ') ++at;
         const std::size_t start = at;
         while (at < filtered.size() && filtered[at] != ' ') ++at;

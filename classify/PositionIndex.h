@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "base/Fault.h"
 #include "chess/Board.h"
 #include "classify/PositionKey.h"
+#include "classify/PositionTable.h"
 
 namespace kelmarix {
 
@@ -35,15 +37,6 @@ struct OpeningLine {
     std::vector<std::string> moves;
 };
 
-struct PositionHit {
-    int line = -1;  // index into the lines: the entry of the named position whose code the hit gives
-    int plies = 0;  // plies of that entry (the depth of its named position)
-    // A passed position: the first entry that passes it and the ply at which it does; -1 and 0 for
-    // a named position.
-    int through = -1;
-    int throughPlies = 0;
-};
-
 class PositionIndex {
   public:
     // Replays every line from the initial position. A line with a move that does not play is left
@@ -53,12 +46,16 @@ class PositionIndex {
 
     const Fault& GetFault() const { return fault_; }
     const PositionHit* Find(const PositionKey& key) const;
+    // The same, with the key's PositionKeyHash known.
+    const PositionHit* Find(const PositionKey& key, uint64_t hash) const {
+        return positions_.Find(key, hash);
+    }
     // Of the entries that end where the entry line ends, the first whose positions are those of the
     // path (its hash, PathHash, after each move from the initial position); line when none is.
     int EntryFollowed(int line, uint64_t path) const;
     const PositionKey& InitialKey() const { return initial_; }
     const std::vector<OpeningLine>& Lines() const { return lines_; }
-    std::size_t PositionCount() const { return positions_.size(); }
+    std::size_t PositionCount() const { return positions_.Size(); }
     int LinesLeftOut() const { return leftOut_; }
     // The first plies moves of the line with move numbers: "1.e4 c5 2.Nf3".
     std::string LineMoves(int line, int plies) const;
@@ -69,7 +66,7 @@ class PositionIndex {
 
     std::vector<OpeningLine> lines_;
     PositionKey initial_;
-    std::unordered_map<PositionKey, PositionHit, PositionKeyHash> positions_;
+    PositionTable positions_;
     std::vector<uint64_t> paths_;  // of every line, the PathHash of its positions
     // Of an entry whose end is a named position, the later entries that end there too, in list order.
     std::unordered_map<int, std::vector<int>> alsoEnding_;
@@ -99,6 +96,8 @@ void MergeOpeningLines(std::vector<OpeningLine>& lines, std::vector<OpeningLine>
 
 // The hash of a path of positions, extended by one position: PathHash(PathHash(0, a), b) for a then b.
 uint64_t PathHash(uint64_t path, const PositionKey& key);
+// The same, with the key's PositionKeyHash known.
+uint64_t PathHashOf(uint64_t path, uint64_t keyHash);
 
 // Plays the tokens on the board from the position it holds (the initial one, or a set-up start), at
 // most maxPlies of them, looking every position up, the start included. The listed position with the
@@ -113,8 +112,10 @@ PositionMatch MatchByPosition(Board& board, const PositionIndex& index,
 // comments, variations and the result left out). moveTextLength is the length of the moves before
 // the terminator's separator; 0 when not known, the text then ends with a terminator of at least
 // three characters ("1-0"), which is cut. With unnumbered, the text begins with a move rather than
-// the number of move 1 (ReplayRec's Unnumbered). False with the reason when the text holds no moves.
+// the number of move 1 (ReplayRec's Unnumbered). Only the first maxTokens tokens are kept (at least
+// one): the matcher plays no more than its plies. False with the reason when the text holds no moves.
 bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std::string>& tokens,
-                  std::string& error, bool unnumbered = false);
+                  std::string& error, bool unnumbered = false,
+                  int maxTokens = std::numeric_limits<int>::max());
 
 }  // namespace kelmarix

@@ -1,6 +1,8 @@
 // PositionKey.cpp
 #include "classify/PositionKey.h"
 
+#include <bit>
+
 #include "chess/Attacks.h"
 
 namespace kelmarix {
@@ -40,22 +42,9 @@ bool PassantCaptureLegal(Board& board, int file, int rank) {
     return false;
 }
 
-}  // namespace
-
-PositionKey KeyOfPosition(Board& board) {
-    PositionKey key;
-    int passantFile = 0, passantRank = 0;
-    for (int s = 0; s < 64; ++s) {
-        const uint8_t piece = board.Squares[3 * s];
-        const uint8_t colour = board.Squares[3 * s + 1];
-        if (piece != kNoPiece) {
-            const uint64_t nibble = piece | (colour == kBlack ? 8u : 0u);
-            key.placement[s / 16] |= nibble << (4 * (s % 16));
-        } else if (board.Squares[3 * s + 2] != 0) {
-            passantFile = s % 8 + 1;
-            passantRank = s / 8 + 1;
-        }
-    }
+// The side to move, the castling rights and the en passant file, once the square of a passant mark
+// (if any) is known.
+void AddState(Board& board, int passantFile, int passantRank, PositionKey& key) {
     if (board.SideToMove() == kBlack) key.state |= 1;
     AddCastlingRights(board, kWhite, 1, key.state);
     AddCastlingRights(board, kBlack, 3, key.state);
@@ -66,6 +55,49 @@ PositionKey KeyOfPosition(Board& board) {
             key.state |= static_cast<uint16_t>(passantFile << 5);
         }
     }
+}
+
+}  // namespace
+
+PositionKey KeyOfPositionByScan(Board& board) {
+    PositionKey key;
+    int passantFile = 0, passantRank = 0;
+    for (int s = 0; s < 64; ++s) {
+        const uint8_t piece = board.Squares[3 * s];
+        const uint8_t colour = board.Squares[3 * s + 1];
+        if (piece != kNoPiece) {
+            for (int b = 0; b < 3; ++b) {
+                if ((piece >> b & 1) != 0) key.placement[static_cast<std::size_t>(b)] |= Bit(s);
+            }
+            if (colour == kBlack) key.placement[3] |= Bit(s);
+        } else if (board.Squares[3 * s + 2] != 0) {
+            passantFile = FileOfIndex(s);
+            passantRank = RankOfIndex(s);
+        }
+    }
+    AddState(board, passantFile, passantRank, key);
+    return key;
+}
+
+PositionKey KeyOfPosition(Board& board) {
+    if (!board.Regular()) return KeyOfPositionByScan(board);
+    // Every occupied square holds a piece (1..6) of a colour, so the sets give its bits directly.
+    const PieceSets& sets = board.Sets();
+    const auto& p = sets.byPiece;
+    PositionKey key;
+    key.placement[0] = p[kPawn] | p[kBishop] | p[kQueen];
+    key.placement[1] = p[kKnight] | p[kBishop] | p[kKing];
+    key.placement[2] = p[kRook] | p[kQueen] | p[kKing];
+    key.placement[3] = sets.byColour[kBlack];
+    // The walk takes the last marked empty square: the highest of the set.
+    const SquareSet marked = board.MarkedSquares() & ~sets.occupied;
+    int passantFile = 0, passantRank = 0;
+    if (marked != 0) {
+        const int s = std::bit_width(marked) - 1;
+        passantFile = FileOfIndex(s);
+        passantRank = RankOfIndex(s);
+    }
+    AddState(board, passantFile, passantRank, key);
     return key;
 }
 

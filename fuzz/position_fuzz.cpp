@@ -2,7 +2,9 @@
 // Matching by position and the look-up's readers: the input's first line is a FEN record set up on
 // the board (and looked up), the rest a move text filtered, played from that position and matched
 // against a small list by position; the whole input is also read as a code list and as an opening
-// name. Nothing may end the run: none of these routes ends the program.
+// name. Nothing may end the run: none of these routes ends the program. The position key read from the
+// board's sets is compared with the key of the walk over its squares, at the start and at the end.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,10 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         ErrorReporter reporter;
         Board board(reporter);
         if (SetUpFromFen(board, fen)) return;  // refused: the board is the initial position again
+        // The key read from the board's sets must be the key of the walk over its squares.
+        if (!(KeyOfPosition(board) == KeyOfPositionByScan(board))) std::abort();
         std::vector<std::string> tokens;
         std::string error;
         if (!MoveTokensOf(moves, 0, tokens, error)) tokens.clear();
         MatchByPosition(board, index, tokens, kDefaultPositionPlies);
+        if (!(KeyOfPosition(board) == KeyOfPositionByScan(board))) std::abort();
     });
     std::string error;
     if (const std::optional<CodeSelection> selection = CodeSelection::Parse(text, error)) {

@@ -310,7 +310,7 @@ bool GameClassifier::MatchByPositions(std::string_view raw, GameOutcome& outcome
     }
     std::string error;
     if (!MoveTokensOf(std::string_view(text).substr(movesStart_), static_cast<int>(movesLength_), tokens_,
-                      error, unnumbered_)) {
+                      error, unnumbered_, settings_.MaxPlies)) {
         return passOn(GameStatus::ReplayError, error);
     }
     const PositionIndex& positions = *settings_.Positions;

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "chess/Fen.h"
 #include "chess/tests/ChessTestSupport.h"
+#include "classify/tests/SharedData.h"
 #include "pgn/SetUpPosition.h"
 
 namespace kelmarix {
@@ -98,6 +101,112 @@ TEST(PositionKeyTest, RightsAndPassantFileReadBack) {
     const PositionKey later = KeyAfter("1.e4 Nf6 2.e5 d5 3.Ke2");
     EXPECT_EQ(PassantFileOf(later), 0);
     EXPECT_EQ(CastlingRightsOf(later), (std::array<bool, 4>{false, false, true, true}));
+}
+
+// The placement that a key stands for, one piece code and colour per square, against the squares.
+void ExpectKeyShowsTheSquares(const PositionKey& key, const Board& board, const std::string& where) {
+    for (int s = 0; s < 64; ++s) {
+        int piece = 0;
+        for (int b = 0; b < 3; ++b)
+            piece |= static_cast<int>(key.placement[static_cast<std::size_t>(b)] >> s & 1) << b;
+        EXPECT_EQ(piece, board.Squares[3 * s]) << where << ", square " << s;
+        const bool black = (key.placement[3] >> s & 1) != 0;
+        EXPECT_EQ(black, piece != kNoPiece && board.Squares[3 * s + 1] == kBlack)
+            << where << ", square " << s;
+    }
+}
+
+// The key read from the board's sets is the key of the walk over its squares, and both show the
+// squares, on every position that the table reaches and on boards that are not Regular.
+TEST(PositionKeyTest, TheSetsGiveTheKeyOfTheWalkOverTheSquares) {
+    const std::vector<const char*> rows = {
+        "",
+        "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6 5.O-O Be7 6.Re1 b5 7.Bb3 d6 8.c3 O-O",
+        "1.e4 Nf6 2.e5 d5",                        // a takable en passant square
+        "1.e4 Nf6 2.e5 d5 3.exd6 exd6 4.Bd3 Be7",  // taken
+        "1.e4 e5",                                 // a double step that no pawn can take
+        "1.a4 h5 2.a5 b5",                         // takable on the a-file edge
+        "1.d4 e5 2.dxe5 f6 3.exf6 Nh6 4.fxg7 Bc5 5.gxh8=Q+ Ke7 6.Qxh7",  // a promotion
+        "1.Nf3 Nf6 2.Rg1 Rg8 3.Rh1 Rh8",                                 // rights lost
+        "fen:4k3/8/8/K2pP2r/8/8/8/8 w - d6",  // a capture that would expose the king
+        "fen:4k3/8/8/3pP3/8/8/8/4K3 w - d6",
+        "fen:r3k2r/8/8/8/8/8/8/R3K3 b KQkq -",
+        "fen:4k3/8/8/8/4Pp2/8/8/4K3 b - e3",  // black takes en passant
+    };
+    for (const char* row : rows) {
+        ChessBench bench;
+        if (std::string_view(row).starts_with("fen:")) {
+            ASSERT_FALSE(SetUpFromFen(bench.board, std::string_view(row).substr(4))) << row;
+        }
+        std::vector<std::string> tokens =
+            std::string_view(row).starts_with("fen:") ? std::vector<std::string>{} : Tokens(row);
+        for (std::size_t ply = 0; ply <= tokens.size(); ++ply) {
+            if (ply > 0) {
+                ASSERT_TRUE(PlaySanMove(bench.board, tokens[ply - 1]).played) << row << ": " << ply;
+            }
+            ASSERT_TRUE(bench.board.Regular()) << row;
+            const PositionKey walked = KeyOfPositionByScan(bench.board);
+            EXPECT_EQ(KeyOfPosition(bench.board), walked) << row << ", ply " << ply;
+            ExpectKeyShowsTheSquares(walked, bench.board, std::string(row) + ", ply " + std::to_string(ply));
+        }
+    }
+    // Boards set square by square: two white kings; a passant mark off ranks 3 and 6; a piece code
+    // beyond the king's; two kings of a colour around a takable pawn (none of them Regular); and two
+    // passant marks on a Regular board, of which the walk takes the later.
+    const std::vector<std::vector<std::pair<int, Square>>> irregular = {
+        {{27, Square{kKing, kWhite, 0}}},
+        {{28, Square{kNoPiece, kBlack, 1}}},
+        {{20, Square{kCastlingMove, kWhite, 0}}},
+        {{44, Square{kNoPiece, kBlack, 1}},
+         {36, Square{kPawn, kBlack, 0}},
+         {35, Square{kPawn, kWhite, 0}},
+         {7, Square{kKing, kBlack, 0}}},
+        {{20, Square{kNoPiece, kWhite, 1}},
+         {43, Square{kNoPiece, kBlack, 1}},
+         {35, Square{kPawn, kBlack, 0}},
+         {36, Square{kPawn, kWhite, 0}}},
+    };
+    for (std::size_t r = 0; r < irregular.size(); ++r) {
+        ChessBench bench;
+        for (const auto& [s, square] : irregular[r]) bench.board.PutAt(s, square);
+        const PositionKey walked = KeyOfPositionByScan(bench.board);
+        EXPECT_EQ(KeyOfPosition(bench.board), walked) << "board " << r;
+        ExpectKeyShowsTheSquares(walked, bench.board, "board " + std::to_string(r));
+    }
+}
+
+// The shared games: at every ply, the key from the sets is the walk's; and the tokens cut to a
+// number of plies are the first tokens of the whole move text.
+TEST(PositionKeyTest, TheSharedGamesKeyAlikeBothWays) {
+    const std::filesystem::path folder = testing::kSharedData / "pgn";
+    if (!std::filesystem::exists(folder / "Tal.pgn")) GTEST_SKIP() << "no shared data";
+    int positions = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".pgn") continue;
+        const GameTable table = testing::LoadGamesQuietly(entry.path().string());
+        for (const GameEntry& game : table.Games) {
+            if (game.Rejected) continue;
+            const std::string_view moves = std::string_view(game.GameText).substr(game.MovesStart);
+            std::vector<std::string> tokens, cut;
+            std::string error, cutError;
+            const bool ok = MoveTokensOf(moves, game.MovesLength, tokens, error);
+            for (const int plies : {1, 7, kDefaultPositionPlies}) {
+                EXPECT_EQ(MoveTokensOf(moves, game.MovesLength, cut, cutError, false, plies), ok);
+                EXPECT_EQ(cutError, error);
+                const std::size_t kept = std::min(tokens.size(), static_cast<std::size_t>(plies));
+                EXPECT_EQ(cut, std::vector<std::string>(tokens.begin(), tokens.begin() + kept));
+            }
+            if (!ok) continue;
+            ChessBench bench;
+            for (const std::string& token : tokens) {
+                if (!PlaySanMove(bench.board, token).played) break;
+                ++positions;
+                ASSERT_EQ(KeyOfPosition(bench.board), KeyOfPositionByScan(bench.board))
+                    << entry.path() << ": " << game.GameText.substr(0, 120);
+            }
+        }
+    }
+    EXPECT_GT(positions, 100000);
 }
 
 TEST(FenTest, BadPositionsAreRefusedAndLeaveTheInitialPosition) {
@@ -337,6 +446,34 @@ TEST(MoveTokensTest, TheMoveTextAsTheReplayFiltersIt) {
     const std::string longText = "1.e4 {" + std::string(40000, 'x') + "} e5 *";
     ASSERT_TRUE(MoveTokensOf(longText, static_cast<int>(longText.size()) - 2, tokens, error)) << error;
     EXPECT_EQ(tokens, (std::vector<std::string>{"e4", "e5"}));
+}
+
+// Only the first tokens asked for are kept, at least one, so that a text without moves is still told.
+TEST(MoveTokensTest, OnlyTheTokensAskedForAreKept) {
+    struct Row {
+        const char* text;
+        int maxTokens;
+        bool ok;
+        std::vector<std::string> tokens;
+    };
+    const std::vector<Row> rows = {
+        {"1.e4 e5 2.Nf3 Nc6 1-0", 2, true, {"e4", "e5"}},
+        {"1.e4 e5 2.Nf3 Nc6 1-0", 3, true, {"e4", "e5", "Nf3"}},
+        {"1.e4 e5 2.Nf3 Nc6 1-0", 40, true, {"e4", "e5", "Nf3", "Nc6"}},
+        {"1.e4 {a (long) comment} e5 (1...c5 2.Nf3) 2.Nf3 $2 Nc6 1-0", 3, true, {"e4", "e5", "Nf3"}},
+        {"1.e4 e5 2.Nf3 Nc6 1-0", 0, true, {"e4"}},
+        {"1-0", 0, false, {}},
+        {"{only a comment} 1-0", 5, false, {}},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> tokens{"left over"};
+        std::string error;
+        EXPECT_EQ(MoveTokensOf(row.text, 0, tokens, error, false, row.maxTokens), row.ok) << row.text;
+        EXPECT_EQ(tokens, row.tokens) << row.text << " " << row.maxTokens;
+        if (!row.ok) {
+            EXPECT_EQ(error, "No moves") << row.text;
+        }
+    }
 }
 
 }  // namespace
