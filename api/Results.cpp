@@ -1,6 +1,9 @@
 // Results.cpp
 #include "api/Results.h"
 
+#include <string>
+#include <utility>
+
 #include "chess/Board.h"
 #include "classify/CodeAssignment.h"
 #include "classify/OptionTable.h"
@@ -89,8 +92,13 @@ BatchSettings SettingsOf(const Options& options, const IndexData& index) {
     return settings;
 }
 
-Result ResultOf(GameOutcome&& outcome, std::string_view bytes, bool withText, const Options& options,
-                const IndexData& index) {
+namespace {
+
+// The result of both forms of ResultOf: the outcome's texts are moved from an outcome given to spare,
+// and copied from one that is only lent (the other texts of an outcome are not copied at all).
+template <class Outcome>
+Result MakeResult(Outcome&& outcome, std::string_view bytes, bool withText, const Options& options,
+                  const IndexData& index) {
     Result result;
     result.game = outcome.GameNumber;
     result.status = StatusOf(outcome.Status);
@@ -103,17 +111,29 @@ Result ResultOf(GameOutcome&& outcome, std::string_view bytes, bool withText, co
     } else {
         result.lineNumber = outcome.Line;
     }
-    result.oldCode = std::move(outcome.OldCode);
+    result.oldCode = std::forward<Outcome>(outcome).OldCode;
     result.change = ChangeOf(outcome.Code);
-    result.white = std::move(outcome.White);
-    result.black = std::move(outcome.Black);
+    result.white = std::forward<Outcome>(outcome).White;
+    result.black = std::forward<Outcome>(outcome).Black;
     if (outcome.Line > 0) {
-        result.code = std::move(outcome.NewCode);
-        result.name = std::move(outcome.Opening);
-        result.line = std::move(outcome.LineMoves);
+        result.code = std::forward<Outcome>(outcome).NewCode;
+        result.name = std::forward<Outcome>(outcome).Opening;
+        result.line = std::forward<Outcome>(outcome).LineMoves;
     }
     if (withText) result.text = std::string(bytes);
     return result;
+}
+
+}  // namespace
+
+Result ResultOf(GameOutcome&& outcome, std::string_view bytes, bool withText, const Options& options,
+                const IndexData& index) {
+    return MakeResult(std::move(outcome), bytes, withText, options, index);
+}
+
+Result ResultOf(const GameOutcome& outcome, std::string_view bytes, bool withText, const Options& options,
+                const IndexData& index) {
+    return MakeResult(outcome, bytes, withText, options, index);
 }
 
 }  // namespace kelmarix::detail

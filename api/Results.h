@@ -19,8 +19,11 @@ void CheckOptions(const Options& options);
 BatchSettings SettingsOf(const Options& options, const IndexData& index);
 
 // The result of a game classified with the options against the index; bytes are the game as written
-// (withText: kept in Result::text).
+// (withText: kept in Result::text). The outcome's texts are moved into the result, or copied from an
+// outcome that is only lent.
 Result ResultOf(GameOutcome&& outcome, std::string_view bytes, bool withText, const Options& options,
+                const IndexData& index);
+Result ResultOf(const GameOutcome& outcome, std::string_view bytes, bool withText, const Options& options,
                 const IndexData& index);
 
 }  // namespace kelmarix::detail

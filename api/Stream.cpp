@@ -159,8 +159,7 @@ Summary RunClassification(const Index& index, const std::string& name, int fd, c
     if (each) {
         run.Games = [&](const GameOutcome& outcome, std::string_view bytes) {
             try {
-                GameOutcome copy = outcome;
-                return each(detail::ResultOf(std::move(copy), bytes, options.withText, options.options,
+                return each(detail::ResultOf(outcome, bytes, options.withText, options.options,
                                              detail::DataOf(index)));
             } catch (...) {
                 fault = std::current_exception();
