@@ -250,7 +250,7 @@ constexpr off_t kMiB = off_t{1} << 20;
 // A file that replaces another is handed to the disk in steps of 8 MiB while it is written, each step
 // starting where the one before ended, so that its sync before the rename waits for the last step
 // only. A failed step changes nothing: the bytes are all there. A file written in place (here a
-// regular file through a descriptor's name) is never synced, so none of its bytes are handed over.
+// regular file through a descriptor's name) is never synced, nor are any of its bytes handed over.
 TEST_F(FileCommitFailuresTest, WritingBackStartedInStepsWhileWritten) {
     struct Case {
         const char* what;
@@ -287,6 +287,8 @@ TEST_F(FileCommitFailuresTest, WritingBackStartedInStepsWhileWritten) {
         EXPECT_EQ(Faults().writebacks, c.steps);
         EXPECT_EQ(out.Commit(), 0);
         ::close(held);
+        const std::vector<std::string>& calls = Faults().calls;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync file"), c.inPlace ? 0 : 1);
         EXPECT_EQ(ReadFile("out.txt"), expected);
         EXPECT_EQ(Listing(), "out.txt;");
     }
