@@ -20,6 +20,9 @@ namespace kelmarix {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 16;
+// A temporary file's bytes are handed to the disk in steps of this size while it is written, so that
+// the sync before its rename waits for the last step only, not for the whole file.
+constexpr off_t kWritebackBytes = off_t{8} << 20;
 constexpr int kNameAttempts = 100;
 
 int ErrorOr(int fallback) {
@@ -104,6 +107,8 @@ int FileReplacement::CreateTemporary(mode_t mode, int& fd, std::string& name, in
 int FileReplacement::Open(bool keepContents) {
     Abandon();
     firstError_ = 0;
+    written_ = 0;
+    handedToDisk_ = 0;
     finished_ = false;
     append_ = false;
     copyFailed_ = false;
@@ -147,10 +152,22 @@ std::optional<FileIdentity> FileReplacement::Identity() const {
 int FileReplacement::FlushBuffer() {
     if (firstError_ == 0) firstError_ = TruncateInPlace();
     if (buffer_.empty()) return firstError_;
-    if (firstError_ == 0 && fd_ >= 0) firstError_ = WriteAll(fd_, buffer_.data(), buffer_.size());
+    if (firstError_ == 0 && fd_ >= 0) firstError_ = WriteOut(buffer_.data(), buffer_.size());
     if (fd_ < 0 && firstError_ == 0) firstError_ = EBADF;
     buffer_.clear();
     return firstError_;
+}
+
+int FileReplacement::WriteOut(const char* data, std::size_t size) {
+    if (const int result = WriteAll(fd_, data, size); result != 0) return result;
+    if (WritesInPlace()) return 0;
+    written_ += static_cast<off_t>(size);
+    // Only a start of the writing back, which does not wait; a failure shows in the sync of Finish.
+    if (written_ - handedToDisk_ >= kWritebackBytes) {
+        ::sync_file_range(fd_, handedToDisk_, written_ - handedToDisk_, SYNC_FILE_RANGE_WRITE);
+        handedToDisk_ = written_;
+    }
+    return 0;
 }
 
 int FileReplacement::Write(std::string_view bytes) {
@@ -159,7 +176,7 @@ int FileReplacement::Write(std::string_view bytes) {
     // A block as large as the buffer is written as it is, after what the buffer holds, not copied.
     if (bytes.size() >= kBufferBytes) {
         if (const int result = FlushBuffer(); result != 0) return result;
-        firstError_ = WriteAll(fd_, bytes.data(), bytes.size());
+        firstError_ = WriteOut(bytes.data(), bytes.size());
         return firstError_;
     }
     buffer_.append(bytes);

@@ -78,6 +78,7 @@ class FileReplacement {
 
   private:
     int FlushBuffer();
+    int WriteOut(const char* data, std::size_t size);
     int TruncateInPlace();
     int CreateTemporary(mode_t mode, int& fd, std::string& name, int& slot);
     int PrependOldContents();
@@ -91,6 +92,8 @@ class FileReplacement {
     int fd_ = -1;
     int slot_ = -1;  // in the signal handlers' table of temporary names
     int firstError_ = 0;
+    off_t written_ = 0;       // bytes in the temporary file
+    off_t handedToDisk_ = 0;  // of those, the bytes whose writing back has been started
     bool append_ = false;
     bool copyFailed_ = false;
     bool finished_ = false;

@@ -1,6 +1,7 @@
 // Putting files in place when the system refuses a step: the folder lock, the renames, the sync of the
-// folders. This test program puts its own flock, rename and fsync before the C library's: each call is
-// seen in order, and fails on demand; otherwise it is passed on.
+// folders, and the writing back of a file's bytes started while it is written. This test program puts
+// its own flock, rename, fsync and sync_file_range before the C library's: each call is seen in order,
+// and fails on demand; otherwise it is passed on.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,7 +29,9 @@ struct CallFaults {
     int renameError = 0;
     int folderSyncError = 0;  // fsync of a folder fails with it
     int renames = 0;
-    std::vector<std::string> calls;  // "rename NAME", "fsync file", "fsync folder DEV:INO"
+    std::vector<std::string> calls;                   // "rename NAME", "fsync file", "fsync folder DEV:INO"
+    int writebackError = 0;                           // sync_file_range fails with it
+    std::vector<std::pair<off_t, off_t>> writebacks;  // the offset and length of each sync_file_range
 };
 
 CallFaults& Faults() {
@@ -83,6 +86,16 @@ extern "C" int fsync(int fd) {
     }
     static const auto next = Next<int (*)(int)>("fsync");
     return next(fd);
+}
+
+extern "C" int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags) {
+    Faults().writebacks.emplace_back(offset, length);
+    if (Faults().writebackError != 0) {
+        errno = Faults().writebackError;
+        return -1;
+    }
+    static const auto next = Next<int (*)(int, off_t, off_t, unsigned int)>("sync_file_range");
+    return next(fd, offset, length, flags);
 }
 
 namespace kelmarix {
@@ -229,6 +242,55 @@ TEST_F(FileCommitFailuresTest, FailedRenameUndoesTheEarlierOnes) {
         EXPECT_EQ(ReadFile("c.txt"), row.c == "new c" ? "old cnew c" : row.c) << row.name;
         EXPECT_EQ(Exists("b.txt"), row.b) << row.name;
         EXPECT_EQ(Listing(), row.b ? "a.txt;b.txt;c.txt;" : "a.txt;c.txt;") << row.name;
+    }
+}
+
+constexpr off_t kMiB = off_t{1} << 20;
+
+// A file that replaces another is handed to the disk in steps of 8 MiB while it is written, each step
+// starting where the one before ended, so that its sync before the rename waits for the last step
+// only. A failed step changes nothing: the bytes are all there. A file written in place (here a
+// regular file through a descriptor's name) is never synced, nor are any of its bytes handed over.
+TEST_F(FileCommitFailuresTest, WritingBackStartedInStepsWhileWritten) {
+    struct Case {
+        const char* what;
+        std::size_t pieceBytes;  // each Write
+        std::size_t pieces;
+        bool inPlace;
+        int writebackError;
+        std::vector<std::pair<off_t, off_t>> steps;
+    };
+    const std::vector<Case> cases = {
+        {"large writes", 1 << 20, 20, false, 0, {{0, 8 * kMiB}, {8 * kMiB, 8 * kMiB}}},
+        {"writes of 3 MiB", 3 << 20, 7, false, 0, {{0, 9 * kMiB}, {9 * kMiB, 9 * kMiB}}},
+        {"under one step", 1 << 20, 7, false, 0, {}},
+        {"steps that fail", 1 << 20, 17, false, EIO, {{0, 8 * kMiB}, {8 * kMiB, 8 * kMiB}}},
+        {"small writes, through the buffer", 1 << 12, 2048 + 3, false, 0, {{0, 8 * kMiB}}},
+        {"written in place", 1 << 20, 20, true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Faults() = CallFaults{};
+        Faults().writebackError = c.writebackError;
+        WriteFile("out.txt", "old");
+        const int held = ::open("out.txt", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        FileReplacement out(c.inPlace ? "/dev/fd/" + std::to_string(held) : std::string("out.txt"));
+        ASSERT_EQ(out.Open(), 0);
+        EXPECT_EQ(out.WritesInPlace(), c.inPlace);
+        std::string expected;
+        for (std::size_t i = 0; i < c.pieces; ++i) {
+            const std::string piece(c.pieceBytes, static_cast<char>('a' + i % 26));
+            ASSERT_EQ(out.Write(piece), 0);
+            expected += piece;
+        }
+        EXPECT_EQ(Faults().writebacks, c.steps);
+        EXPECT_EQ(out.Commit(), 0);
+        ::close(held);
+        const std::vector<std::string>& calls = Faults().calls;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync file"), c.inPlace ? 0 : 1);
+        EXPECT_EQ(ReadFile("out.txt"), expected);
+        EXPECT_EQ(Listing(), "out.txt;");
     }
 }
 
