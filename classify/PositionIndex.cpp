@@ -208,13 +208,14 @@ bool MoveTokensOf(std::string_view moveText, int moveTextLength, std::vector<std
     } else {
         rec.MoveTextLength = static_cast<int16_t>(moveTextLength);
     }
+    // Only the tokens kept are filtered: the comments of a long game after them are never read.
+    const std::size_t wanted = static_cast<std::size_t>(std::max(maxTokens, 1));
     std::string filtered;
     tokens.clear();
-    if (!FilterMoveText(moveText, rec, filtered)) {
+    if (!FilterMoveTextPrefix(moveText, rec, static_cast<int>(wanted), filtered)) {
         error = rec.ErrorText.empty() ? "No moves" : rec.ErrorText;
         return false;
     }
-    const std::size_t wanted = static_cast<std::size_t>(std::max(maxTokens, 1));
     std::size_t at = 0;
     while (at < filtered.size() && tokens.size() < wanted) {
         while (at < filtered.size() && filtered[at] == ' ') ++at;

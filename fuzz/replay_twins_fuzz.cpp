@@ -6,7 +6,8 @@
 // agree after every token in everything they hold. Any other input is a move text, replayed through
 // ReplayMoveText and reference::ReplayMoveText with the records of Phase III (each way of handing
 // the text over), of the index build and of the match verification; answers, errors, plies,
-// hashes, snapshots and filtered texts must agree.
+// hashes, snapshots and filtered texts must agree; and filtered as far as its first tokens through
+// FilterMoveTextPrefix and its twin reference::FilterMoveTextPrefix, which must give the same.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -183,6 +184,24 @@ void CompareText(Twins& t, std::string_view text, const char* options, int16_t p
     if (!d.empty()) Differ(d + ", " + what);
 }
 
+// The filter of the first tokens against its twin that filters the whole text and cuts.
+void ComparePrefix(std::string_view text, const char* options, int16_t movesLength, bool unnumbered,
+                   int tokenLimit) {
+    std::array<ReplayRec, 2> recs;
+    std::array<std::string, 2> filtered;
+    for (ReplayRec& rec : recs) {
+        rec.OptionText = options;
+        rec.MoveTextLength = movesLength;
+        rec.Unnumbered = unnumbered;
+    }
+    const bool okA = FilterMoveTextPrefix(text, recs[0], tokenLimit, filtered[0]);
+    const bool okB = reference::FilterMoveTextPrefix(text, recs[1], tokenLimit, filtered[1]);
+    const std::string what = std::string(options) + " to " + std::to_string(tokenLimit) + " tokens";
+    if (okA != okB) Differ("answer, " + what);
+    if (recs[0].ErrorText != recs[1].ErrorText) Differ("error text, " + what);
+    if (filtered[0] != filtered[1]) Differ("first tokens, " + what);
+}
+
 void CompareTexts(Twins& t, std::string_view text) {
     // Phase III: the move-text length as the reader gives it is not known here; a cut from the
     // text's last bytes stands in for it.
@@ -199,6 +218,11 @@ void CompareTexts(Twins& t, std::string_view text) {
         }
     }
     CompareText(t, text, "Brd", 60, 0, false, true);
+    for (const int tokens : {1, 7, 40}) {
+        ComparePrefix(text, "TrmCarAnnNum", 0, false, tokens);
+        ComparePrefix(text, "TrmCarAnnNum", length, true, tokens);
+        ComparePrefix(text, "TrmNum", 0, false, tokens);
+    }
 }
 
 }  // namespace

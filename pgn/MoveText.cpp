@@ -236,18 +236,18 @@ bool FilterAndReplay(Board& board, char* s, int len, ReplayRec& rec) {
     return Replay<Core>(board, std::string_view(s, len), rec);
 }
 
-// The replay of a text without annotation markers, on which the annotation step does nothing, read in
+// The tokens of a text without annotation markers, on which the annotation step does nothing, read in
 // one pass with Car (when asked for) and Num: a character is blank when BlankCarriageReturns or
 // RemoveMoveNumbers blanks it, and a token of the filtered text is a run of characters that are not,
-// so each token is played where it stands in text as soon as its end is seen. The tokens and their
-// plays are those of Replay on the filtered text, which the pass never writes: at least one token
-// (an empty one for a text without any), and no more once PlyLimit plies are played.
+// so each token is handed to visit where it stands in text as soon as its end is seen; the pass
+// stops when visit returns false. The tokens are those of the filtered text, which the pass never
+// writes.
 //
 // Num blanks a digit only when it follows a blank separator (a blank or full stop, not a tab) and
 // does not start "0-0"; the character after a character that stays is never such a digit, so within
 // a token only separators and tabs end it.
-template <class Core>
-bool ReplayPlainText(Board& board, const char* text, int len, bool car, ReplayRec& rec) {
+template <class Visit>
+void ForEachPlainToken(const char* text, int len, bool car, bool unnumbered, Visit&& visit) {
     enum : uint8_t { kSeparator = 1, kTab = 2, kDigit = 4 };
     // The kinds with carriage returns read as separators (Car), and as ordinary characters.
     const auto build = [](bool returns) {
@@ -262,9 +262,8 @@ bool ReplayPlainText(Board& board, const char* text, int len, bool car, ReplayRe
     const std::array<uint8_t, 256>& kinds = car ? kWithCar : kWithoutCar;
     const auto kindAt = [&](int i) { return kinds[static_cast<unsigned char>(text[i])]; };
 
-    TokenPlayer<Core> player(board, rec);
-    int i = rec.Unnumbered ? 0 : 1;  // the first character is blanked, unless the text begins with a move
-    bool afterSeparator = true;      // whether the last blank was a separator
+    int i = unnumbered ? 0 : 1;  // the first character is blanked, unless the text begins with a move
+    bool afterSeparator = true;  // whether the last blank was a separator
     for (;;) {
         // Blanks up to the next token.
         for (; i < len; ++i) {
@@ -278,12 +277,25 @@ bool ReplayPlainText(Board& board, const char* text, int len, bool car, ReplayRe
                 break;
             }
         }
-        if (i >= len) break;
+        if (i >= len) return;
         const int start = i;
         for (++i; i < len && (kindAt(i) & (kSeparator | kTab)) == 0;) ++i;
-        if (!player.Play(std::string_view(text + start, static_cast<std::size_t>(i - start)))) return false;
-        if (player.Full()) return player.Finish();
+        if (!visit(std::string_view(text + start, static_cast<std::size_t>(i - start)))) return;
     }
+}
+
+// The replay of a text without annotation markers, each token played where it stands
+// (ForEachPlainToken): the tokens and their plays are those of Replay on the filtered text, at least
+// one token (an empty one for a text without any), and no more once PlyLimit plies are played.
+template <class Core>
+bool ReplayPlainText(Board& board, const char* text, int len, bool car, ReplayRec& rec) {
+    TokenPlayer<Core> player(board, rec);
+    bool played = true;
+    ForEachPlainToken(text, len, car, rec.Unnumbered, [&](std::string_view token) {
+        played = player.Play(token);
+        return played && !player.Full();
+    });
+    if (!played) return false;
     if (player.Plies() == 0 && !player.Play(std::string_view())) return false;
     return player.Finish();
 }
@@ -334,6 +346,7 @@ std::size_t FilterAnnotatedText(std::string_view text, bool car, bool unnumbered
     bool full = false;
     // Num's pass over character c at index at, seeing the next two (when the text has them).
     const auto number = [&](char c, std::size_t at, bool twoMore, char next, char afterNext) {
+        if (full) return;  // a character after the last token wanted, seen in the same step
         if (at == 0 && !unnumbered) c = ' ';
         if (c == '.') c = ' ';
         if (c == ' ') {
@@ -455,6 +468,48 @@ bool FilterMoveText(std::string_view text, ReplayRec& rec, std::string& filtered
     filtered.push_back('\0');
     const bool ok = Filter(filtered.data(), len, rec);
     filtered.resize(ok ? static_cast<std::size_t>(len) : 0);
+    return ok;
+}
+
+bool FilterMoveTextPrefix(std::string_view text, ReplayRec& rec, int tokenLimit, std::string& filtered) {
+    ParseOptions(rec);
+    if (!rec.Num) return reference::FilterMoveTextPrefix(text, rec, tokenLimit, filtered);
+    const int limit = std::max(tokenLimit, 1);
+    text = text.substr(0, text.find('\0'));
+    filtered.clear();
+    const int cut = CutLength(text, static_cast<int>(text.size()), rec);
+    if (cut < 0) return false;
+    text = text.substr(0, static_cast<std::size_t>(cut));
+    if (rec.Ann && HasAnnotationMarker(text)) {
+        filtered.resize(text.size());
+        filtered.resize(FilterAnnotatedText(text, rec.Car != 0, rec.Unnumbered, limit, filtered.data()));
+        return true;
+    }
+    int tokens = 0;
+    ForEachPlainToken(text.data(), cut, rec.Car != 0, rec.Unnumbered, [&](std::string_view token) {
+        if (tokens > 0) filtered.push_back(' ');
+        filtered.append(token);
+        return ++tokens < limit;
+    });
+    return true;
+}
+
+bool reference::FilterMoveTextPrefix(std::string_view text, ReplayRec& rec, int tokenLimit,
+                                     std::string& filtered) {
+    std::string whole;
+    const bool ok = FilterMoveText(text, rec, whole);
+    const int limit = std::max(tokenLimit, 1);
+    filtered.clear();
+    int tokens = 0;
+    std::size_t at = 0;
+    while (at < whole.size() && tokens < limit) {
+        while (at < whole.size() && whole[at] == ' ') ++at;
+        const std::size_t start = at;
+        while (at < whole.size() && whole[at] != ' ') ++at;
+        if (at == start) break;
+        if (tokens++ > 0) filtered.push_back(' ');
+        filtered.append(whole, start, at - start);
+    }
     return ok;
 }
 

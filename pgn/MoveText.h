@@ -64,6 +64,12 @@ struct ReplayRec {
 // False with ErrorText "No moves" (and filtered empty) when Trm finds no terminator to cut.
 bool FilterMoveText(std::string_view text, ReplayRec& rec, std::string& filtered);
 
+// FilterMoveText cut to its first tokenLimit tokens (at least one): filtered receives the first
+// tokenLimit blank-separated tokens of the text FilterMoveText makes of text, one blank between two,
+// and the result is FilterMoveText's. With move numbers removed (Num) the text is filtered only as far
+// as those tokens reach, so that the comments of a long game beyond them are never read.
+bool FilterMoveTextPrefix(std::string_view text, ReplayRec& rec, int tokenLimit, std::string& filtered);
+
 // Filters and replays text (which ends at its first zero byte, or at its end). True when every
 // token up to the end of the text, or up to PlyLimit plies, was played; false with ErrorText set
 // ("No moves", "Bad move: (...)") otherwise, or false with InternalFault set: "pgmr err 7325" for a
@@ -75,6 +81,9 @@ namespace reference {
 // ReplayMoveText with the whole text filtered before the replay and the moves played and read out by
 // the reference chess core (reference::PlaySanMove, HashPosition, TakeSnapshot): the same results.
 bool ReplayMoveText(Board& board, std::string_view text, ReplayRec& rec);
+
+// FilterMoveTextPrefix by the whole text's FilterMoveText, cut to its first tokenLimit tokens after.
+bool FilterMoveTextPrefix(std::string_view text, ReplayRec& rec, int tokenLimit, std::string& filtered);
 
 }  // namespace reference
 

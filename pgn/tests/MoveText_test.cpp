@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,90 @@ TEST_F(MoveTextTest, FiltersWithoutReplaying) {
         std::string filtered;
         EXPECT_TRUE(FilterMoveText(row.text, rec, filtered)) << row.name << ": " << rec.ErrorText;
         EXPECT_EQ(filtered, row.filtered) << row.name;
+    }
+}
+
+// The first tokens of the filtered text: the filter reads only as far as they reach, and its results
+// are those of the whole text's filter cut after (the reference twin), on every road through it.
+TEST_F(MoveTextTest, FiltersOnlyTheTokensAskedFor) {
+    struct Row {
+        const char* options;
+        std::string text;
+        int16_t moveTextLength;
+        bool unnumbered;
+        int tokenLimit;
+        bool ok;
+        std::string filtered;
+    };
+    const std::string clocked =
+        "1. e4 { [%clk 0:03:00] } 1... e5 { [%clk 0:02:59] } 2. Nf3 { [%clk 0:02:58] } 1-0";
+    const std::vector<Row> rows = {
+        {"TrmCarAnnNum", clocked, 0, false, 2, true, "e4 e5"},
+        {"TrmCarAnnNum", clocked, 0, false, 60, true, "e4 e5 Nf3"},
+        {"TrmCarAnnNum", clocked, 0, false, 0, true, "e4"},
+        {"TrmCarAnnNum", "1.e4 e5\t2.Nf3 Nc6 3.Bb5 1-0", 0, false, 3, true, "e4 e5 2"},
+        {"TrmCarAnnNum", "1.e4 e5\r2.Nf3 Nc6 1-0", 0, false, 3, true, "e4 e5 Nf3"},
+        {"TrmAnnNum", "1.e4 e5\r2.Nf3 Nc6 1-0", 0, false, 3, true, "e4 e5\r2 Nf3"},
+        {"TrmCarAnnNum", "e4 e5 2.Nf3 Nc6 1-0", 0, true, 3, true, "e4 e5 Nf3"},
+        {"TrmCarAnnNum", "1.e4 e5 2.Nf3 Nc6 1-0", 11, false, 10, true, "e4 e5 N"},
+        {"TrmCarAnnNum", "{only a comment} 1-0", 0, false, 5, true, ""},
+        {"TrmCarAnnNum", "1-0", 0, false, 5, false, ""},
+        {"TrmCarAnn", "1.e4  {c} e5 2.Nf3 1-0", 0, false, 2, true, "1.e4 e5"},
+        {"Num", "1.e4 e5 2.Nf3", 0, false, 2, true, "e4 e5"},
+    };
+    for (const Row& row : rows) {
+        for (const bool fast : {true, false}) {
+            ReplayRec rec;
+            rec.OptionText = row.options;
+            rec.MoveTextLength = row.moveTextLength;
+            rec.Unnumbered = row.unnumbered;
+            std::string filtered = "left over";
+            const bool ok = fast ? FilterMoveTextPrefix(row.text, rec, row.tokenLimit, filtered)
+                                 : reference::FilterMoveTextPrefix(row.text, rec, row.tokenLimit, filtered);
+            const std::string what = row.text.substr(0, 40) + " " + std::to_string(row.tokenLimit) +
+                                     (fast ? " (prefix)" : " (whole)");
+            EXPECT_EQ(ok, row.ok) << what;
+            EXPECT_EQ(filtered, row.filtered) << what;
+            EXPECT_EQ(rec.ErrorText, row.ok ? "" : "No moves") << what;
+        }
+    }
+}
+
+// Texts drawn from the pieces that each filtering step treats apart, filtered as far as a number of
+// tokens both ways: the same result, text and error every time.
+TEST_F(MoveTextTest, FilteringThePrefixMatchesTheWholeFilterCut) {
+    const std::vector<std::string> pieces = {
+        "1.", "12.", "3...", " ",       "  ",  "\t", "\r", ".",
+        "e4", "Nf3", "0-0",  "0-",      "O-O", "10", "0",  "{ [%clk 0:01:07] }",
+        "{",  "}",   "(",    ")",       "[",   "]",  "$1", "$",
+        "!?", "1-0", "*",    "1/2-1/2", "e5)",
+    };
+    const char* const options[] = {"TrmCarAnnNum", "TrmAnnNum", "CarAnnNum", "TrmNum",
+                                   "TrmCarNum",    "TrmCarAnn", "Num"};
+    std::mt19937 random(2604);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 24);
+        for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+        const char* const option = options[random() % std::size(options)];
+        const int16_t moveTextLength = random() % 4 == 0 ? static_cast<int16_t>(random() % 40) : 0;
+        const bool unnumbered = random() % 3 == 0;
+        const int tokenLimit = static_cast<int>(random() % 8);
+        std::array<ReplayRec, 2> recs;
+        std::array<std::string, 2> filtered;
+        std::array<bool, 2> ok{};
+        for (int k = 0; k < 2; ++k) {
+            recs[k].OptionText = option;
+            recs[k].MoveTextLength = moveTextLength;
+            recs[k].Unnumbered = unnumbered;
+        }
+        ok[0] = FilterMoveTextPrefix(text, recs[0], tokenLimit, filtered[0]);
+        ok[1] = reference::FilterMoveTextPrefix(text, recs[1], tokenLimit, filtered[1]);
+        const std::string what = "\"" + text + "\" " + option + " " + std::to_string(moveTextLength) + " " +
+                                 std::to_string(unnumbered) + " " + std::to_string(tokenLimit);
+        EXPECT_EQ(ok[0], ok[1]) << what;
+        EXPECT_EQ(filtered[0], filtered[1]) << what;
+        EXPECT_EQ(recs[0].ErrorText, recs[1].ErrorText) << what;
     }
 }
 
