@@ -29,6 +29,7 @@
 #include "index/PhaseTwo.h"
 #include "pgn/GameFile.h"
 #include "phasethree/PhaseThree.h"
+#include "stream/tests/StringSink.h"
 
 namespace kelmarix {
 namespace {
@@ -37,17 +38,7 @@ namespace fs = std::filesystem;
 
 const fs::path kShared = KELMARIX_SHARED_DATA;
 
-class StringSink : public ByteSink {
-  public:
-    int Write(std::string_view bytes) override {
-        bytes_.append(bytes);
-        return 0;
-    }
-    const std::string& Bytes() const { return bytes_; }
-
-  private:
-    std::string bytes_;
-};
+using testing::StringSink;
 
 const testing::MasterLines kMaster = {
     {"B12 Caro-Kann: Advance variation", "1.e4 c6 2.d4 d5 3.e5"},

@@ -12,6 +12,7 @@
 
 #include "classify/tests/IndexFixture.h"
 #include "stream/Report.h"
+#include "stream/tests/StringSink.h"
 
 namespace kelmarix {
 namespace {
@@ -22,17 +23,7 @@ constexpr std::string_view kGames =
     "[Event \"one\"]\r\n\r\n1.c4 e5 1-0\r\n\r\n[Event \"two\"]\r\n\r\n1.e4 c5 0-1\r\n\r\n"
     "[Event \"three\"]\r\n\r\n1.d4 d5 *\r\n";
 
-class MemorySink : public ByteSink {
-  public:
-    int Write(std::string_view bytes) override {
-        bytes_.append(bytes);
-        return 0;
-    }
-    const std::string& Bytes() const { return bytes_; }
-
-  private:
-    std::string bytes_;
-};
+using testing::StringSink;
 
 class ClassifyRunTest : public testing::IndexTest {
   protected:
@@ -45,8 +36,8 @@ class ClassifyRunTest : public testing::IndexTest {
 
     // The games and report of the same run written to memory.
     void RunToMemory(std::string& games, std::string& report) {
-        MemorySink output;
-        MemorySink rows;
+        StringSink output;
+        StringSink rows;
         BatchRun run;
         run.Inputs = {"In.pgn"};
         run.Output = &output;
